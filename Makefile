@@ -1,0 +1,32 @@
+# Entry points: `make play` runs the local stack and the client, `make test` builds and runs
+# every test under the sanitizers. Everything else is a helper for developers.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PRESET ?= asan
+
+.PHONY: all setup build test play bench format clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+build: setup
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+test: build
+	ctest --preset $(PRESET) -j $(JOBS)
+
+play: setup
+	@scripts/play
+
+bench: setup
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target spire_bench
+	build/release/bench/spire_bench --benchmark_counters_tabular=true
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

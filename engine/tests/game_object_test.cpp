@@ -1,0 +1,196 @@
+#include "engine/game_object.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/debug.h"
+#include "engine_fixture.h"
+
+namespace spire::testing {
+namespace {
+
+// Records every hook it receives, prefixed with its label.
+struct Probe : Component {
+    std::string label;
+    explicit Probe(std::string l = "p") : label(std::move(l)) {}
+    void Awake() override { calls.push_back(label + ".Awake"); }
+    void OnEnable() override { calls.push_back(label + ".OnEnable"); }
+    void Start() override { calls.push_back(label + ".Start"); }
+    void Update() override { calls.push_back(label + ".Update"); }
+    void OnDisable() override { calls.push_back(label + ".OnDisable"); }
+    void OnDestroy() override { calls.push_back(label + ".OnDestroy"); }
+    static inline std::vector<std::string> calls;
+};
+
+class GameObjectTest : public EngineTest {
+protected:
+    void SetUp() override { Probe::calls.clear(); }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(GameObjectTest, LifeCycleOrderAcrossFrames) {
+    GameObject* a = GameObject::Create("a");
+    a->AddComponent<Probe>("a");
+    EXPECT_EQ(Probe::calls, (Calls{"a.Awake", "a.OnEnable"}));
+    Frame();
+    EXPECT_EQ(Probe::calls, (Calls{"a.Awake", "a.OnEnable", "a.Start", "a.Update"}));
+}
+
+// A component that creates another object during its Update: the new one starts next frame.
+struct Spawner : Component {
+    void Update() override {
+        if (!spawned) {
+            spawned = true;
+            GameObject::Create("child")->AddComponent<Probe>("b");
+        }
+    }
+    bool spawned = false;
+};
+
+TEST_F(GameObjectTest, ObjectCreatedDuringFrameStartsNextFrame) {
+    Probe::calls.clear();
+    GameObject::Create("spawner")->AddComponent<Spawner>();
+    Frame();
+    EXPECT_EQ(Probe::calls, (Calls{"b.Awake", "b.OnEnable"}));
+    Frame();
+    EXPECT_EQ(Probe::calls, (Calls{"b.Awake", "b.OnEnable", "b.Start", "b.Update"}));
+}
+
+TEST_F(GameObjectTest, InactiveObjectsGetNoUpdateAndStartWhenActivated) {
+    Probe::calls.clear();
+    GameObject* parent = GameObject::Create("parent");
+    GameObject* child = GameObject::Create("child", parent->GetTransform());
+    parent->SetActive(false);
+    child->AddComponent<Probe>("c");
+    EXPECT_FALSE(child->ActiveInHierarchy());
+    EXPECT_TRUE(child->ActiveSelf());
+    Frames(2);
+    EXPECT_TRUE(Probe::calls.empty()) << "no Awake/Start/Update while inactive";
+    parent->SetActive(true);
+    EXPECT_EQ(Probe::calls, (Calls{"c.Awake", "c.OnEnable"}));
+    Frame();
+    EXPECT_EQ(Probe::calls, (Calls{"c.Awake", "c.OnEnable", "c.Start", "c.Update"}));
+    parent->SetActive(false);
+    EXPECT_EQ(Probe::calls.back(), "c.OnDisable");
+}
+
+TEST_F(GameObjectTest, DestroyTakesEffectAtEndOfFrameAndRefsReadAbsent) {
+    Probe::calls.clear();
+    GameObject* a = GameObject::Create("a");
+    GameObject* child = GameObject::Create("kid", a->GetTransform());
+    child->AddComponent<Probe>("k");
+    Ref<GameObject> ref = a->SelfRef();
+    Ref<GameObject> childRef = child->SelfRef();
+    Frame();
+    Probe::calls.clear();
+
+    GameObject::Destroy(a);
+    EXPECT_TRUE(ref) << "still there until the end of the frame";
+    EXPECT_EQ(GameObject::Find("a"), a);
+    Frame();
+    EXPECT_EQ(Probe::calls, (Calls{"k.Update", "k.OnDisable", "k.OnDestroy"}));
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(ref.Get(), nullptr);
+    EXPECT_EQ(childRef.Get(), nullptr) << "children go with their parent";
+    EXPECT_EQ(GameObject::Find("a"), nullptr);
+}
+
+TEST_F(GameObjectTest, DelayedDestroy) {
+    GameObject* a = GameObject::Create("a");
+    Ref<GameObject> ref = a->SelfRef();
+    GameObject::Destroy(a, 0.25f);
+    Frames(2);  // 0.2 s
+    EXPECT_TRUE(ref);
+    Frame();  // 0.3 s
+    EXPECT_FALSE(ref);
+}
+
+TEST_F(GameObjectTest, DestroyingAComponentLeavesTheObject) {
+    Probe::calls.clear();
+    GameObject* a = GameObject::Create("a");
+    Probe* p = a->AddComponent<Probe>("p");
+    Frame();
+    GameObject::Destroy(p);
+    Frame();
+    EXPECT_EQ(a->GetComponent<Probe>(), nullptr);
+    EXPECT_EQ(Probe::calls.back(), "p.OnDestroy");
+    EXPECT_NE(GameObject::Find("a"), nullptr);
+}
+
+struct Thrower : Component {
+    void Update() override { throw std::runtime_error("boom"); }
+};
+
+TEST_F(GameObjectTest, ThrowingHookIsLoggedAndFrameGoesOn) {
+    Probe::calls.clear();
+    GameObject::Create("bad")->AddComponent<Thrower>();
+    GameObject::Create("good")->AddComponent<Probe>("g");
+    const uint64_t before = Debug::LineCount();
+    Frame();
+    Frame();
+    auto lines = Debug::LinesSince(before);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("boom"), std::string::npos);
+    EXPECT_NE(lines.front().find("Update"), std::string::npos);
+    EXPECT_EQ(std::count(Probe::calls.begin(), Probe::calls.end(), "g.Update"), 2);
+}
+
+TEST_F(GameObjectTest, LookupByPathTagAndName) {
+    GameObject* player = GameObject::Create("Player4D");
+    GameObject* camera = GameObject::Create("MainCamera", player->GetTransform());
+    GameObject* canvas = GameObject::Create("CanvasDead", camera->GetTransform());
+    GameObject* revive = GameObject::Create("ReviveHere", canvas->GetTransform());
+    GameObject* hitbox = GameObject::Create("Hitbox", player->GetTransform());
+    hitbox->SetTag("Player");
+
+    EXPECT_EQ(player->FindChild("MainCamera/CanvasDead/ReviveHere"), revive);
+    EXPECT_EQ(player->FindChild("MainCamera/Nope"), nullptr);
+    EXPECT_EQ(GameObject::Find("Player4D/MainCamera/CanvasDead"), canvas);
+    EXPECT_EQ(GameObject::FindWithTag("Player"), hitbox);
+    canvas->SetActive(false);
+    EXPECT_EQ(player->FindChild("MainCamera/CanvasDead/ReviveHere"), revive)
+        << "path lookup from an object finds inactive descendants";
+    EXPECT_EQ(GameObject::Find("Player4D/MainCamera/CanvasDead"), nullptr)
+        << "global lookup finds only active objects";
+    hitbox->SetActive(false);
+    EXPECT_EQ(GameObject::FindWithTag("Player"), nullptr);
+}
+
+TEST_F(GameObjectTest, TransformHierarchyKeepsWorldPosition) {
+    GameObject* parent = GameObject::Create("parent");
+    parent->GetTransform()->SetPosition({10, 5, 0});
+    parent->GetTransform()->SetLocalScale({2, 2, 1});
+    GameObject* child = GameObject::Create("child");
+    child->GetTransform()->SetPosition({12, 5, -1});
+    child->GetTransform()->SetParent(parent->GetTransform());
+    EXPECT_EQ(child->GetTransform()->LocalPosition(), (Vector3{1, 0, -1}));
+    EXPECT_EQ(child->GetTransform()->Position(), (Vector3{12, 5, -1}));
+    parent->GetTransform()->SetRotation(90);
+    EXPECT_EQ(child->GetTransform()->Position(), (Vector3{10, 7, -1}));
+    child->GetTransform()->SetParent(nullptr);
+    EXPECT_EQ(child->GetTransform()->Position(), (Vector3{10, 7, -1}));
+}
+
+struct Counter : Component {
+    SPIRE_COMPONENT(Counter)
+    int value = 0;
+};
+
+TEST_F(GameObjectTest, InstantiateCopiesChildrenAndComponents) {
+    GameObject* original = GameObject::Create("Gold");
+    original->SetTag("Drop");
+    original->AddComponent<Counter>()->value = 7;
+    GameObject::Create("Sprite", original->GetTransform());
+    GameObject* copy = GameObject::Instantiate(*original, {3, 4, 0});
+    ASSERT_NE(copy, original);
+    EXPECT_EQ(copy->Tag(), "Drop");
+    ASSERT_NE(copy->GetComponent<Counter>(), nullptr);
+    EXPECT_EQ(copy->GetComponent<Counter>()->value, 7);
+    EXPECT_NE(copy->FindChild("Sprite"), nullptr);
+    EXPECT_EQ(copy->GetTransform()->Position(), (Vector3{3, 4, 0}));
+}
+
+}  // namespace
+}  // namespace spire::testing

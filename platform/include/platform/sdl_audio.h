@@ -1,0 +1,39 @@
+#pragma once
+// spire::AudioDevice on SDL_mixer. Clips are converted once to the device's format and cached by
+// clip id until the clip dies. With no audio device (a headless machine) it logs one line and
+// every PlayOneShot does nothing. Install with spire::Audio::SetDevice; main thread only.
+#include <memory>
+#include <string>
+
+#include "engine/audio.h"
+
+namespace spire::platform {
+
+struct AudioOptions {
+    int frequency = 44100;
+    int chunkSamples = 1024;  // mixer buffer; smaller is lower latency
+    int maxVoices = 32;       // sounds playing at once; a further one is dropped
+};
+
+class SdlAudioDevice final : public AudioDevice {
+public:
+    explicit SdlAudioDevice(const AudioOptions& options = {});
+    ~SdlAudioDevice() override;
+    SdlAudioDevice(const SdlAudioDevice&) = delete;
+    SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
+
+    // Whether an output device opened; when not, `Error()` says why.
+    bool IsOpen() const;
+    const std::string& Error() const;
+
+    void PlayOneShot(const AudioClipPtr& clip, float volume) override;
+
+    // Clips converted and held now (for tests).
+    size_t CachedClips() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace spire::platform
