@@ -1,0 +1,138 @@
+#include "app/game_loop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/scenes.h"
+#include "engine/debug.h"
+#include "engine/engine.h"
+#include "engine/render_pass.h"
+#include "engine/screen.h"
+#include "engine/script_driver.h"
+#include "platform/frontend.h"
+#include "platform/sdl_audio.h"
+#include "platform/sdl_services.h"
+
+namespace spire::app {
+namespace {
+
+constexpr double kHeadlessDefaultDt = 1.0 / 60;
+constexpr double kLongestFrame = 0.1;  // a stalled frame does not make the game jump further
+
+// Lets the driver save the last drawn frame.
+class FrameShots final : public ScriptHost {
+public:
+    explicit FrameShots(platform::Frontend& frontend) : m_frontend(frontend) {}
+    RenderList& Last() { return m_last; }
+    bool SaveScreenshot(const std::string& path) override {
+        return m_frontend.SaveScreenshot(m_last, path);
+    }
+
+private:
+    platform::Frontend& m_frontend;
+    RenderList m_last;
+};
+
+std::optional<std::vector<ScriptCommand>> ReadScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "spire: cannot read script %s\n", path.c_str());
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return ParseScript(text.str());
+    } catch (const ScriptError& e) {
+        std::fprintf(stderr, "spire: %s: %s\n", path.c_str(), e.what());
+        return std::nullopt;
+    }
+}
+
+std::unique_ptr<platform::Frontend> OpenFrontend(const RunOptions& options) {
+    const DisplayConfig& d = options.config.display;
+    platform::ScreenshotOptions shots{d.screenshotWidth, d.screenshotHeight};
+    std::string error;
+    std::unique_ptr<platform::Frontend> frontend;
+    if (options.headless) {
+        platform::HeadlessOptions h;
+        h.canvasWidth = Screen::Width();
+        h.canvasHeight = Screen::Height();
+        h.screenshot = shots;
+        frontend = platform::CreateHeadlessFrontend(h, error);
+    } else {
+        platform::WindowOptions w;
+        w.width = d.windowWidth;
+        w.height = d.windowHeight;
+        w.fullScreen = d.fullScreen;
+        w.vsync = d.vsync;
+        w.canvasWidth = Screen::Width();
+        w.canvasHeight = Screen::Height();
+        w.screenshot = shots;
+        frontend = platform::CreateWindowFrontend(w, error);
+    }
+    if (!frontend)
+        std::fprintf(stderr, "spire: cannot start the %s: %s\n",
+                     options.headless ? "headless frontend" : "window", error.c_str());
+    return frontend;
+}
+
+}  // namespace
+
+int RunClient(const RunOptions& options) {
+    std::optional<std::vector<ScriptCommand>> script;
+    if (!options.scriptPath.empty() && !(script = ReadScript(options.scriptPath))) return 2;
+
+    Engine engine;
+    std::unique_ptr<platform::Frontend> frontend = OpenFrontend(options);
+    if (!frontend) return 2;
+    platform::SdlScreenBackend screen(*frontend);
+    platform::SdlApplicationBackend application;
+    platform::SdlAudioDevice audio;
+    Screen::SetBackend(&screen);
+    Application::SetBackend(&application);
+    Audio::SetDevice(&audio);
+    SetTextMeasurer(&frontend->Measurer());
+
+    RegisterScenes();
+    engine.StartWithScene(options.firstScene);
+
+    FrameShots shots(*frontend);
+    std::optional<ScriptDriver> driver;
+    if (script) driver.emplace(std::move(*script), shots, options.screenshotDir);
+
+    const bool fixedStep = options.headless || options.fixedDt;
+    const double step = options.fixedDt.value_or(kHeadlessDefaultDt);
+    double last = frontend->NowSeconds();
+    int exitCode = 0;
+    while (!Application::QuitRequested()) {
+        if (!frontend->PumpEvents()) break;
+        if (driver) driver->Step();
+        if (Application::QuitRequested()) break;
+
+        const double now = frontend->NowSeconds();
+        double dt = fixedStep ? step : std::min(now - last, kLongestFrame);
+        last = now;
+        engine.Tick(static_cast<float>(dt));
+
+        BuildRenderList(shots.Last());
+        frontend->Present(shots.Last());
+        // Headless frames keep pace with the real clock so services see real time pass.
+        if (options.headless) {
+            const double spare = step - (frontend->NowSeconds() - now);
+            if (spare > 0) std::this_thread::sleep_for(std::chrono::duration<double>(spare));
+        }
+    }
+    if (Application::QuitRequested()) exitCode = Application::ExitCode();
+
+    SetTextMeasurer(nullptr);
+    Audio::SetDevice(nullptr);
+    Application::SetBackend(nullptr);
+    Screen::SetBackend(nullptr);
+    return exitCode;
+}
+
+}  // namespace spire::app

@@ -1,0 +1,153 @@
+#include "engine/script_driver.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/debug.h"
+#include "engine/input.h"
+#include "engine/screen.h"
+#include "engine/time.h"
+#include "engine_fixture.h"
+
+namespace spire::testing {
+namespace {
+
+TEST(ScriptParse, CommandsCommentsAndQuotes) {
+    auto commands = ParseScript(
+        "# a demo\n"
+        "\n"
+        "type LoginController.Username \"deniz # not a comment\"  # but this is\n"
+        "expect-text Label \"say \\\"hi\\\"\" 3\n"
+        "  tap 10 20\n"
+        "quit\n");
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands[0].line, 3);
+    EXPECT_EQ(commands[0].args, (std::vector<std::string>{"LoginController.Username", "deniz # not a comment"}));
+    EXPECT_EQ(commands[1].args[1], "say \"hi\"");
+    EXPECT_EQ(commands[1].args[2], "3");
+    EXPECT_EQ(commands[2].verb, "tap");
+    EXPECT_EQ(commands[3].line, 6);
+}
+
+TEST(ScriptParse, ErrorsNameTheLine) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"wait 1\njump 3\n", "script line 2: unknown command \"jump\""},
+        {"click\n", "script line 1: click takes 1 arguments, got 0"},
+        {"expect-scene Lobby soon\n", "script line 1: expect-scene: \"soon\" is not a number"},
+        {"tap 1\n", "script line 1: tap takes 2 arguments, got 1"},
+        {"type A \"open\n", "script line 1: unclosed quote"},
+        {"expect-log \"([a-z\"\n", "script line 1: bad regular expression"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParseScript(c.script);
+            ADD_FAILURE() << "accepted: " << c.script;
+        } catch (const ScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << e.what() << " should contain " << c.message;
+        }
+    }
+}
+
+class RecordingHost : public ScriptHost {
+public:
+    std::vector<std::string> saved;
+    bool SaveScreenshot(const std::string& path) override {
+        saved.push_back(path);
+        return true;
+    }
+};
+
+class ScriptDriverTest : public EngineTest {
+protected:
+    RecordingHost host;
+
+    // Runs the script like the client's loop does; returns the frames it took.
+    int Run(ScriptDriver& driver, int maxFrames = 10000) {
+        int frames = 0;
+        while (!driver.Finished() && frames < maxFrames) {
+            driver.Step();
+            if (driver.Finished()) break;
+            Frame(0.1f);
+            ++frames;
+        }
+        return frames;
+    }
+};
+
+TEST_F(ScriptDriverTest, WaitsAndEndsWithZero) {
+    ScriptDriver driver(ParseScript("wait 0.5\nframes 3\n"), host, "");
+    const int frames = Run(driver);
+    EXPECT_EQ(frames, 8);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(driver.ExitCode(), 0);
+    EXPECT_TRUE(Application::QuitRequested());
+}
+
+TEST_F(ScriptDriverTest, FailedExpectationEndsWithOneAfterTimeout) {
+    SceneManager::Register("LoginScene", [](Scene&) {});
+    engine.StartWithScene("LoginScene");
+    ScriptDriver driver(ParseScript("expect-scene LoginScene\nexpect-scene Lobby 1\nquit 0\n"),
+                        host, "");
+    ::testing::internal::CaptureStderr();
+    const int frames = Run(driver);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(driver.ExitCode(), 1);
+    EXPECT_GE(frames, 10);
+    EXPECT_LE(frames, 11);
+    EXPECT_NE(err.find("script line 2: expect-scene failed: expected scene \"Lobby\""), std::string::npos) << err;
+    EXPECT_NE(err.find("found scene \"LoginScene\""), std::string::npos) << err;
+}
+
+TEST_F(ScriptDriverTest, ExpectLogSeesLinesLoggedLater) {
+    struct Talker : Component {
+        void Update() override {
+            if (Time::FrameCount() == 3) Debug::Log("Lobiye bağlanıldı.");
+        }
+    };
+    GameObject::Create("talker")->AddComponent<Talker>();
+    ScriptDriver driver(ParseScript("expect-log \"^Lobiye bağ\" 2\nquit 4\n"), host, "");
+    Run(driver);
+    EXPECT_EQ(driver.ExitCode(), 4);
+}
+
+TEST_F(ScriptDriverTest, TapPressesForOneFrameAtTheCanvasPoint) {
+    struct Watcher : Component {
+        std::vector<Vector2> downs;
+        int held = 0;
+        void Update() override {
+            if (Input::GetMouseButtonDown(0)) downs.push_back(Input::MousePosition());
+            if (Input::GetMouseButton(0)) ++held;
+        }
+    };
+    Watcher* watcher = GameObject::Create("w")->AddComponent<Watcher>();
+    Frame();
+    ScriptDriver driver(ParseScript("tap 100 200\nframes 3\n"), host, "");
+    Run(driver);
+    ASSERT_EQ(watcher->downs.size(), 1u);
+    EXPECT_EQ(watcher->downs[0], (Vector2{100, 200}));
+    EXPECT_EQ(watcher->held, 1);
+}
+
+TEST_F(ScriptDriverTest, ShotAndDump) {
+    GameObject* root = GameObject::Create("Player4D");
+    GameObject* child = GameObject::Create("MainCamera", root->GetTransform());
+    child->SetTag("MainCamera");
+    child->SetActive(false);
+    root->GetTransform()->SetPosition({61, 35, 0});
+    const std::string tree = DumpObjectTree();
+    EXPECT_NE(tree.find("Player4D pos=(61.00, 35.00, 0.00)"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\n  MainCamera tag=MainCamera inactive"), std::string::npos) << tree;
+
+    ScriptDriver driver(ParseScript("shot town\nshot ../escape\n"), host, "/tmp/shots");
+    ::testing::internal::CaptureStderr();
+    Run(driver);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host.saved, (std::vector<std::string>{"/tmp/shots/town.png"}));
+    EXPECT_EQ(driver.ExitCode(), 1) << "a path in a shot name is refused";
+}
+
+}  // namespace
+}  // namespace spire::testing
