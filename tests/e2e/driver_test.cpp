@@ -1,0 +1,82 @@
+// The scripted driver end to end: the real client binary, headless, playing scripts against the
+// sample scene.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "process.h"
+
+namespace spire::e2e {
+namespace {
+
+constexpr double kRunLimitSeconds = 120;  // far above a normal run; only a hang reaches it
+
+ProcessResult RunClient(const TempDir& dir, const std::string& script) {
+    const std::string path = dir.Write("script.txt", script);
+    return RunProcess({SPIRE_CLIENT_PATH, "--headless", "--fixed-dt", "0.02", "--data-dir", dir.Path() + "/data",
+                       "--script", path, "--screenshot-dir", dir.Path() + "/shots"},
+                      kRunLimitSeconds);
+}
+
+TEST(Driver, EveryCommandAgainstTheSampleScene) {
+    TempDir dir;
+    const std::string tree = dir.Path() + "/tree.txt";
+    ProcessResult run = RunClient(dir, R"(# every command once
+expect-scene Sample 5
+frames 3
+wait 0.1
+click Sample.Greet
+expect-text Sample.Counter "Greeted 1 time" 2
+type Sample.Name "Ada Lovelace"
+expect-text Sample.Name "Ada Lovelace"
+click Sample.Greet
+expect-text Sample.Counter "Greeted 2 times, Ada Lovelace"
+tap 2200 900
+tap-world 2 1
+expect-log "walking to \(2(\.0+)?, 1(\.0+)?\)" 3
+dump )" + tree + R"(
+shot after
+quit 3
+)");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+
+    const std::string png = ReadFile(dir.Path() + "/shots/after.png");
+    ASSERT_GE(png.size(), 8u) << run.output;
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+
+    const std::string dump = ReadFile(tree);
+    EXPECT_NE(dump.find("Sample.Counter"), std::string::npos) << dump;  // its label text
+    EXPECT_NE(dump.find("MainCamera"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Greeted 2 times"), std::string::npos) << dump;
+}
+
+TEST(Driver, FailedExpectationExitsOneSayingWhatItFound) {
+    TempDir dir;
+    ProcessResult run = RunClient(dir, "expect-scene Sample 5\nexpect-text Sample.Counter \"Greeted 9 times\" 0.2\n"
+                                       "shot never\n");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Greeted 9 times"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("line 2"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/shots/never.png")) << "the run went on after the failure";
+}
+
+TEST(Driver, ScriptEndingWithoutQuitExitsZeroAndBadScriptIsRefusedBeforeStart) {
+    TempDir dir;
+    ProcessResult ok = RunClient(dir, "expect-scene Sample 5\nframes 2\n");
+    EXPECT_EQ(ok.exitCode, 0) << ok.output;
+
+    ProcessResult bad = RunClient(dir, "frames 2\nfly away\n");
+    EXPECT_EQ(bad.exitCode, 2) << bad.output;
+    EXPECT_NE(bad.output.find("line 2"), std::string::npos) << bad.output;
+}
+
+TEST(Client, VersionComesFromTheBuild) {
+    ProcessResult run = RunProcess({SPIRE_CLIENT_PATH, "--version"}, kRunLimitSeconds);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("spire ", 0), 0u) << run.output;
+}
+
+}  // namespace
+}  // namespace spire::e2e
