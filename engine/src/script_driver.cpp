@@ -1,11 +1,13 @@
 #include "engine/script_driver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/bindings.h"
 #include "engine/camera.h"
@@ -94,7 +96,16 @@ GameObject* ResolveTarget(const std::string& name) {
 
 std::string Quote(const std::string& text) { return "\"" + text + "\""; }
 
-void DumpObject(std::ostringstream& out, GameObject* object, int depth) {
+// Binding names by the object they point at, so a dump tells a script writer what to target.
+using BindingIndex = std::unordered_multimap<const GameObject*, std::string>;
+
+BindingIndex IndexBindings() {
+    BindingIndex index;
+    for (const std::string& name : Bindings::Names()) index.emplace(Bindings::Resolve(name), name);
+    return index;
+}
+
+void DumpObject(std::ostringstream& out, GameObject* object, int depth, const BindingIndex& bindings) {
     out << std::string(depth * 2, ' ') << object->Name();
     if (object->Tag() != "Untagged") out << " tag=" << object->Tag();
     if (!object->ActiveSelf()) out << " inactive";
@@ -109,9 +120,14 @@ void DumpObject(std::ostringstream& out, GameObject* object, int depth) {
     }
     if (!types.empty()) out << " [" << types << "]";
     if (auto text = script_targets::ReadText(object)) out << " text=" << Quote(*text);
+    auto [first, last] = bindings.equal_range(object);
+    std::vector<std::string> names;
+    for (auto it = first; it != last; ++it) names.push_back(it->second);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) out << " bound=" << name;
     out << "\n";
     for (Transform* child : object->GetTransform()->Children())
-        DumpObject(out, child->GetGameObject(), depth + 1);
+        DumpObject(out, child->GetGameObject(), depth + 1, bindings);
 }
 
 }  // namespace
@@ -173,8 +189,9 @@ std::vector<ScriptCommand> ParseScript(std::string_view text) {
 std::string DumpObjectTree() {
     std::ostringstream out;
     out << "scene " << SceneManager::ActiveSceneName() << "\n";
+    const BindingIndex bindings = IndexBindings();
     for (GameObject* object : Engine::Current().AllObjects())
-        if (!object->GetTransform()->Parent()) DumpObject(out, object, 0);
+        if (!object->GetTransform()->Parent()) DumpObject(out, object, 0, bindings);
     return out.str();
 }
 

@@ -21,7 +21,7 @@ ProcessResult RunClient(const TempDir& dir, const std::string& script) {
 TEST(Driver, EveryCommandAgainstTheSampleScene) {
     TempDir dir;
     const std::string tree = dir.Path() + "/tree.txt";
-    ProcessResult run = RunClient(dir, R"(# every command once
+    ProcessResult run = RunClient(dir, R"script(# every command once
 expect-scene Sample 5
 frames 3
 wait 0.1
@@ -33,11 +33,11 @@ click Sample.Greet
 expect-text Sample.Counter "Greeted 2 times, Ada Lovelace"
 tap 2200 900
 tap-world 2 1
-expect-log "walking to \(2(\.0+)?, 1(\.0+)?\)" 3
-dump )" + tree + R"(
+expect-log "walking to [(]2, 1[)]" 3
+dump )script" + tree + R"script(
 shot after
 quit 3
-)");
+)script");
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 3) << run.output;
 
