@@ -91,7 +91,9 @@ int RunClient(const RunOptions& options) {
     if (!frontend) return 2;
     platform::SdlScreenBackend screen(*frontend);
     platform::SdlApplicationBackend application;
-    platform::SdlAudioDevice audio;
+    platform::AudioOptions audioOptions;
+    audioOptions.silent = options.headless;
+    platform::SdlAudioDevice audio(audioOptions);
     Screen::SetBackend(&screen);
     Application::SetBackend(&application);
     Audio::SetDevice(&audio);

@@ -6,6 +6,7 @@
 #include "engine/bindings.h"
 #include "engine/camera.h"
 #include "engine/debug.h"
+#include "engine/drawn_rig.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
 #include "engine/numbers.h"
@@ -92,6 +93,8 @@ void BuildWorld() {
     for (const Vector3& at : stones) Place("Stone", stone, at);
 
     GameObject* hero = GameObject::Create("Hero");
+    auto* rig = hero->AddComponent<DrawnRig>();
+    rig->Equip(RigSlot::Armour, "ThiefClothes");
     hero->AddComponent<SampleWalker>();
 }
 
@@ -142,18 +145,26 @@ void SampleWalker::Start() {
 
 void SampleWalker::Update() {
     Transform* transform = GetGameObject()->GetTransform();
+    Rig4D* rig = Rig4D::On(GetGameObject());
+    const Vector3 at = transform->Position();
     Camera* camera = Camera::Main();
     if (camera && Input::GetMouseButtonDown(0) && !ui::EventSystem::IsPointerOverUI()) {
         const Vector3 world = camera->ScreenToWorldPoint(Input::MousePosition());
         m_target = {world.x, world.y};
         m_walking = true;
+        if (rig) {
+            rig->SetFacing(m_target - Vector2{at.x, at.y});
+            rig->SetState(static_cast<int>(RigState::Walk));
+        }
         Debug::Log("walking to (" + FormatNumber(m_target.x) + ", " + FormatNumber(m_target.y) + ")");
     }
     if (!m_walking) return;
-    const Vector3 at = transform->Position();
     const Vector2 next = Vector2::MoveTowards({at.x, at.y}, m_target, speed * Time::DeltaTime());
     transform->SetPosition({next.x, next.y, at.z});
-    if (next == m_target) m_walking = false;
+    if (next == m_target) {
+        m_walking = false;
+        if (rig) rig->SetState(static_cast<int>(RigState::Idle));
+    }
 }
 
 }  // namespace spire::app

@@ -21,8 +21,14 @@ struct SdlAudioDevice::Impl {
         std::weak_ptr<const AudioClip> clip;
     };
 
+    // Picks the output before SDL's audio starts: the driver is read at initialisation.
+    static uint32_t AudioFlags(const AudioOptions& o) {
+        if (o.silent) SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        return SDL_INIT_AUDIO;
+    }
+
     AudioOptions options;
-    detail::SdlContext sdl{SDL_INIT_AUDIO};
+    detail::SdlContext sdl{AudioFlags(options)};
     bool open = false;
     std::string error;
     int frequency = 0;

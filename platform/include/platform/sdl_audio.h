@@ -13,6 +13,9 @@ struct AudioOptions {
     int frequency = 44100;
     int chunkSamples = 1024;  // mixer buffer; smaller is lower latency
     int maxVoices = 32;       // sounds playing at once; a further one is dropped
+    // Mixes into SDL's dummy output instead of a sound card (headless runs: the same code path,
+    // nothing heard, no complaints from a machine without one).
+    bool silent = false;
 };
 
 class SdlAudioDevice final : public AudioDevice {
