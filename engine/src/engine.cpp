@@ -88,11 +88,13 @@ void Engine::Tick(float deltaSeconds) {
     RunStarts();
     RunUpdates(false);
     m_routines->ResumeDue(Time::FrameCount(), Time::TimeSinceStart());
-    for (const auto& system : m_systems)
-        RunGuarded("system", [&] { system->AfterUpdate(deltaSeconds); });
+    // By index: a system may be installed while another runs (the first collider made by one).
+    for (size_t i = 0; i < m_systems.size(); ++i)
+        RunGuarded("system", [&] { m_systems[i]->AfterUpdate(deltaSeconds); });
     RunUpdates(true);
     ProcessDestroys();
-    for (const auto& system : m_systems) RunGuarded("system", [&] { system->EndOfFrame(); });
+    for (size_t i = 0; i < m_systems.size(); ++i)
+        RunGuarded("system", [&] { m_systems[i]->EndOfFrame(); });
     LoadPendingScene();
     Input::EndFrame();
     m_inFrame = false;

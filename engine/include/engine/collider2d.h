@@ -4,6 +4,9 @@
 // Component::SetEnabled switches it on and off, and so does its object's active flag.
 // Contact begins arrive after the frame's Updates as OnTriggerEnter2D / OnCollisionEnter2D on the
 // components of both objects (and of the object holding the Rigidbody2D, when that is a parent).
+// Colliders of one Rigidbody2D never touch each other. A collider without a Rigidbody2D is static:
+// moving its object teleports it. The first collider or rigidbody installs the physics system.
+// Main thread only.
 #include "engine/component.h"
 #include "engine/math.h"
 
@@ -11,6 +14,10 @@ namespace spire {
 
 class Rigidbody2D;
 class GameObject;
+namespace detail {
+class PhysicsSystem;
+struct ColliderBinding;
+}  // namespace detail
 
 class Collider2D : public Component {
 public:
@@ -30,30 +37,27 @@ public:
     void OnDisable() override;
     void OnDestroy() override;
 
-    // --- used by the physics system ---
-    struct Binding;
-    Binding* PhysicsBinding() const { return m_binding; }
-    // Geometry in world units for the given lossy scale, relative to the object's position.
-    struct Geometry;
-    void MarkGeometryDirty() { m_geometryDirty = true; }
-    bool GeometryDirty() const { return m_geometryDirty; }
-    void ClearGeometryDirty() { m_geometryDirty = false; }
-    virtual int ShapeKind() const = 0;  // 0 circle, 1 box, 2 capsule
-    virtual Vector2 ShapeSize() const = 0;  // radius in x for circles
+    // Shape description for the physics system, in the object's local units (before scale).
+    virtual int ShapeKind() const = 0;      // 0 circle, 1 box, 2 capsule
+    virtual Vector2 ShapeSize() const = 0;  // radius in x (and y) for circles
     virtual bool ShapeVertical() const { return true; }
 
+protected:
+    // Size or direction changed: the shape is rebuilt at once, so queries see it.
+    void ShapeChanged();
+
 private:
+    friend class detail::PhysicsSystem;
     bool m_isTrigger = false;
     Vector2 m_offset;
-    bool m_geometryDirty = true;
-    Binding* m_binding = nullptr;
+    detail::ColliderBinding* m_binding = nullptr;  // owned by the physics system; null when unbound
 };
 
 class CircleCollider2D : public Collider2D {
 public:
     SPIRE_COMPONENT(CircleCollider2D)
     float Radius() const { return m_radius; }
-    void SetRadius(float radius) { m_radius = radius; MarkGeometryDirty(); }
+    void SetRadius(float radius) { m_radius = radius; ShapeChanged(); }
     int ShapeKind() const override { return 0; }
     Vector2 ShapeSize() const override { return {m_radius, m_radius}; }
 
@@ -65,7 +69,7 @@ class BoxCollider2D : public Collider2D {
 public:
     SPIRE_COMPONENT(BoxCollider2D)
     Vector2 Size() const { return m_size; }
-    void SetSize(Vector2 size) { m_size = size; MarkGeometryDirty(); }
+    void SetSize(Vector2 size) { m_size = size; ShapeChanged(); }
     int ShapeKind() const override { return 1; }
     Vector2 ShapeSize() const override { return m_size; }
 
@@ -79,9 +83,9 @@ class CapsuleCollider2D : public Collider2D {
 public:
     SPIRE_COMPONENT(CapsuleCollider2D)
     Vector2 Size() const { return m_size; }
-    void SetSize(Vector2 size) { m_size = size; MarkGeometryDirty(); }
+    void SetSize(Vector2 size) { m_size = size; ShapeChanged(); }
     CapsuleDirection2D Direction() const { return m_direction; }
-    void SetDirection(CapsuleDirection2D d) { m_direction = d; MarkGeometryDirty(); }
+    void SetDirection(CapsuleDirection2D d) { m_direction = d; ShapeChanged(); }
     int ShapeKind() const override { return 2; }
     Vector2 ShapeSize() const override { return m_size; }
     bool ShapeVertical() const override { return m_direction == CapsuleDirection2D::Vertical; }

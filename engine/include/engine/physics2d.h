@@ -1,6 +1,8 @@
 #pragma once
-// Queries of the 2D physics world. They see the colliders where their objects are now (moved this
-// frame included). Main thread only.
+// Queries of the 2D physics world. They see the colliders where their objects are now: the first
+// query of a frame (and every query between frames) brings the world up to the transforms, so
+// objects moved earlier in the frame are found where they went. Switched-off colliders (disabled,
+// or on an inactive object) are never hit. Main thread only.
 #include <optional>
 #include <vector>
 

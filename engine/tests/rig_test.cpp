@@ -1,0 +1,367 @@
+#include "engine/drawn_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/debug.h"
+#include "engine/rig4d.h"
+#include "engine_fixture.h"
+
+namespace spire::testing {
+namespace {
+
+TEST(RigFacingTest, TheLargerAxisPicksTheFacingAndZeroKeepsTheLast) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Vector2 direction;
+        RigFacing previous, expected;
+    } cases[] = {
+        {{1, 0}, RigFacing::Down, RigFacing::Right},
+        {{-1, 0}, RigFacing::Down, RigFacing::Left},
+        {{0, 1}, RigFacing::Down, RigFacing::Up},
+        {{0, -1}, RigFacing::Up, RigFacing::Down},
+        {{2, 1.9f}, RigFacing::Down, RigFacing::Right},
+        {{0.5f, -3}, RigFacing::Up, RigFacing::Down},
+        {{-0.1f, 0.2f}, RigFacing::Down, RigFacing::Up},
+        // Ties go to the horizontal axis.
+        {{1, 1}, RigFacing::Up, RigFacing::Right},
+        {{-1, 1}, RigFacing::Up, RigFacing::Left},
+        {{-2, -2}, RigFacing::Down, RigFacing::Left},
+        // Nothing to go by: the last facing stays.
+        {{0, 0}, RigFacing::Left, RigFacing::Left},
+        {{0, 0}, RigFacing::Up, RigFacing::Up},
+        {{-0.f, 0}, RigFacing::Right, RigFacing::Right},
+        {{nan, 1}, RigFacing::Down, RigFacing::Down},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FacingFromVector(c.direction, c.previous), c.expected)
+            << "(" << c.direction.x << ", " << c.direction.y << ") after "
+            << RigFacingName(c.previous);
+}
+
+class RigTest : public EngineTest {
+  protected:
+    GameObject* cameraObject = [] {
+        GameObject* o = GameObject::Create("MainCamera");
+        o->SetTag("MainCamera");
+        o->AddComponent<Camera>();
+        return o;
+    }();
+    GameObject* player = GameObject::Create("Player4D");
+    DrawnRig* rig = player->AddComponent<DrawnRig>();
+
+    std::vector<DrawImage> Drawn(DrawnRig* r = nullptr) {
+        RenderList list;
+        WorldDrawContext context(list, *cameraObject->GetComponent<Camera>());
+        (r ? r : rig)->Draw(context);
+        std::vector<DrawImage> images;
+        for (const DrawCommand& c : list.commands) {
+            EXPECT_TRUE(std::holds_alternative<DrawImage>(c));
+            if (auto* d = std::get_if<DrawImage>(&c)) images.push_back(*d);
+        }
+        return images;
+    }
+    static const DrawImage* Layer(const std::vector<DrawImage>& images, const std::string& name) {
+        for (const DrawImage& d : images)
+            if (d.image && d.image->Name() == name) return &d;
+        return nullptr;
+    }
+    static std::vector<std::string> Names(const std::vector<DrawImage>& images) {
+        std::vector<std::string> names;
+        for (const DrawImage& d : images) names.push_back(d.image ? d.image->Name() : "");
+        return names;
+    }
+    uint64_t mark = Debug::LineCount();
+};
+
+TEST_F(RigTest, StatesByNumberAndUnknownNumbersIgnored) {
+    struct Case {
+        int number;
+        bool known;
+        RigState state;
+    } cases[] = {
+        {2, true, RigState::Walk},    {0, true, RigState::Idle},   {3, true, RigState::Run},
+        {1, true, RigState::Ready},   {4, false, RigState::Ready}, {-1, false, RigState::Ready},
+        {10, false, RigState::Ready}, {9, true, RigState::Death},  {7, false, RigState::Death},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rig->SetState(c.number), c.known) << c.number;
+        EXPECT_EQ(rig->State(), c.state) << c.number;
+    }
+    int warnings = 0;
+    for (const std::string& line : Debug::LinesSince(mark))
+        warnings += line.find("unknown animation state") != std::string::npos &&
+                    line.find("Player4D") != std::string::npos;
+    EXPECT_EQ(warnings, 4);
+}
+
+TEST_F(RigTest, RigIsFoundOnItsObjectOrBelowIt) {
+    EXPECT_EQ(Rig4D::On(player), rig);
+    EXPECT_EQ(player->GetComponent<Rig4D>(), rig);
+    GameObject* root = GameObject::Create("Monster");
+    GameObject* body = GameObject::Create("Body", root->GetTransform());
+    body->SetActive(false);
+    auto* childRig = body->AddComponent<DrawnRig>();
+    EXPECT_EQ(Rig4D::On(root), childRig);
+    EXPECT_EQ(Rig4D::On(cameraObject), nullptr);
+    EXPECT_EQ(Rig4D::On(nullptr), nullptr);
+}
+
+TEST_F(RigTest, EquipTakesTheExactNameOnlyAndOtherwiseChangesNothing) {
+    EXPECT_EQ(rig->Equipped(RigSlot::Armour), "ThiefClothes");
+    EXPECT_EQ(rig->Equipped(RigSlot::MeleeWeapon), "RustedSword");
+    EXPECT_EQ(rig->Equipped(RigSlot::Bow), "");
+    struct Case {
+        RigSlot slot;
+        const char* name;
+        bool found;
+    } cases[] = {
+        {RigSlot::Armour, "ArcherTunic [ShowEars]", true},
+        {RigSlot::Armour, "ArcherTunic", false},
+        {RigSlot::Armour, "thiefclothes", false},
+        {RigSlot::Armour, "ThiefClothes ", false},
+        {RigSlot::Armour, "", false},
+        {RigSlot::Armour, "RustedSword", false},
+        {RigSlot::MeleeWeapon, "HermitWand", true},
+        {RigSlot::MeleeWeapon, "FathersBow", false},
+        {RigSlot::MeleeWeapon, "RustedSword", true},
+        {RigSlot::Bow, "RustedSword", false},
+        {RigSlot::Bow, "FathersBow", true},
+        {RigSlot::Bow, "fathersbow", false},
+    };
+    for (const Case& c : cases) {
+        const std::string before = rig->Equipped(c.slot);
+        EXPECT_EQ(rig->Equip(c.slot, c.name), c.found) << RigSlotName(c.slot) << " " << c.name;
+        EXPECT_EQ(rig->Equipped(c.slot), c.found ? std::string(c.name) : before) << c.name;
+    }
+    for (RigSlot slot : {RigSlot::Armour, RigSlot::MeleeWeapon, RigSlot::Bow}) {
+        const auto names = rig->EntryNames(slot);
+        EXPECT_GE(names.size(), 3u) << RigSlotName(slot);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    }
+}
+
+TEST_F(RigTest, TheWeaponEquippedLastIsInHand) {
+    ASSERT_TRUE(rig->Equip(RigSlot::Bow, "FathersBow"));
+    EXPECT_EQ(rig->HandSlot(), RigSlot::Bow);
+    EXPECT_NE(Layer(Drawn(), "rig/FathersBow"), nullptr);
+    EXPECT_EQ(Layer(Drawn(), "rig/RustedSword"), nullptr);
+    ASSERT_TRUE(rig->Equip(RigSlot::MeleeWeapon, "HermitWand"));
+    EXPECT_NE(Layer(Drawn(), "rig/HermitWand"), nullptr);
+    EXPECT_EQ(Layer(Drawn(), "rig/FathersBow"), nullptr);
+    rig->Unequip(RigSlot::MeleeWeapon);
+    EXPECT_EQ(rig->HandSlot(), RigSlot::Bow);
+    rig->Unequip(RigSlot::Bow);
+    rig->Unequip(RigSlot::Armour);
+    EXPECT_EQ(Names(Drawn()), (std::vector<std::string>{"rig/shadow", "rig/body", "rig/head"}));
+}
+
+TEST_F(RigTest, FigureIsAboutItsHeightTallAndStandsOnItsPosition) {
+    player->GetTransform()->SetPosition({1, -0.5f, 0});
+    const auto images = Drawn();
+    const DrawImage* body = Layer(images, "rig/body");
+    ASSERT_NE(body, nullptr);
+    // 144 canvas pixels per unit at the default camera; the cell holds the 1.2-unit figure.
+    const float artPixel = 1.2f / 28 * 144;
+    EXPECT_NEAR(body->dest.h, 32 * artPixel, 0.01f);
+    const Vector2 feet{2960 / 2.f + 144, 1440 / 2.f + 72};
+    EXPECT_NEAR(body->dest.x + body->dest.w / 2, feet.x, 0.01f);
+    EXPECT_NEAR(body->dest.y + 31 * artPixel, feet.y, 0.01f);
+    EXPECT_EQ(images.front().image->Name(), "rig/shadow");
+}
+
+TEST_F(RigTest, FacingsDrawTheirOwnViews) {
+    auto bodyOf = [&](Vector2 direction) {
+        rig->SetFacing(direction);
+        auto images = Drawn();
+        const DrawImage* body = Layer(images, "rig/body");
+        EXPECT_NE(body, nullptr);
+        return body ? *body : DrawImage{};
+    };
+    const DrawImage down = bodyOf({0, -1}), up = bodyOf({0, 1});
+    const DrawImage right = bodyOf({1, 0}), left = bodyOf({-1, 0});
+    EXPECT_NE(down.image, up.image);
+    EXPECT_NE(down.image, right.image);
+    EXPECT_EQ(left.image, right.image) << "left mirrors the side view";
+    EXPECT_TRUE(left.flipX);
+    EXPECT_FALSE(right.flipX);
+
+    // Facing away, the weapon is behind the body; facing the viewer, in front.
+    rig->SetFacing({0, 1});
+    auto names = Names(Drawn());
+    EXPECT_LT(std::find(names.begin(), names.end(), "rig/RustedSword"),
+              std::find(names.begin(), names.end(), "rig/body"));
+    rig->SetFacing({0, -1});
+    names = Names(Drawn());
+    EXPECT_GT(std::find(names.begin(), names.end(), "rig/RustedSword"),
+              std::find(names.begin(), names.end(), "rig/body"));
+}
+
+TEST_F(RigTest, WalkAndRunCycleThroughFramesAndRunIsFaster) {
+    auto framesOver = [&](int state, float seconds) {
+        rig->SetState(state);
+        std::set<uint64_t> frames;
+        for (float t = 0; t < seconds; t += 0.02f) {
+            frames.insert(Layer(Drawn(), "rig/body")->image->Id());
+            rig->Advance(0.02f);
+        }
+        return frames.size();
+    };
+    EXPECT_EQ(framesOver(0, 1), 1u) << "idle keeps its body still";
+    EXPECT_EQ(framesOver(2, 0.5f), 4u);
+    EXPECT_EQ(framesOver(3, 0.34f), 4u);
+    EXPECT_LT(framesOver(2, 0.25f), 3u) << "walking is slower than running";
+    rig->SetState(1);
+    const ImagePtr ready = Layer(Drawn(), "rig/body")->image;
+    rig->SetState(0);
+    EXPECT_NE(ready, Layer(Drawn(), "rig/body")->image) << "the ready stance differs";
+}
+
+TEST_F(RigTest, AttackSwingsTheWeaponOnceAndReturnsToTheState) {
+    rig->SetFacing({1, 0});
+    rig->SetState(1);
+    const float restAngle = Layer(Drawn(), "rig/RustedSword")->rotationDegrees;
+    rig->PlayAttack();
+    EXPECT_TRUE(rig->IsAttacking());
+    std::set<int> angles;
+    for (int i = 0; i < 14; ++i) {  // 0.28 s
+        angles.insert(static_cast<int>(Layer(Drawn(), "rig/RustedSword")->rotationDegrees));
+        rig->Advance(0.02f);
+        EXPECT_TRUE(rig->IsAttacking()) << i;
+    }
+    EXPECT_GT(angles.size(), 5u) << "the weapon moves through the swing";
+    EXPECT_GT(*angles.rbegin() - *angles.begin(), 120);
+    rig->Advance(0.03f);
+    EXPECT_FALSE(rig->IsAttacking());
+    EXPECT_EQ(rig->State(), RigState::Ready);
+    EXPECT_FLOAT_EQ(Layer(Drawn(), "rig/RustedSword")->rotationDegrees, restAngle);
+
+    // The dead do not swing, and dying ends a swing.
+    rig->PlayAttack();
+    rig->SetState(9);
+    EXPECT_FALSE(rig->IsAttacking());
+    rig->PlayAttack();
+    EXPECT_FALSE(rig->IsAttacking());
+}
+
+TEST_F(RigTest, BowAttackDrawsTheStringThenReleases) {
+    rig->SetFacing({-1, 0});
+    rig->Equip(RigSlot::Bow, "FathersBow");
+    const DrawImage rest = *Layer(Drawn(), "rig/FathersBow");
+    rig->PlayAttack();
+    rig->Advance(0.1f);
+    const DrawImage drawn = *Layer(Drawn(), "rig/FathersBow");
+    EXPECT_NE(drawn.image, rest.image);
+    rig->Advance(0.25f);
+    EXPECT_EQ(Layer(Drawn(), "rig/FathersBow")->image, rest.image);
+}
+
+TEST_F(RigTest, DeathPoseLiesDownInsteadOfStanding) {
+    rig->SetFacing({1, 0});
+    const auto idle = Drawn();
+    rig->SetState(9);
+    const auto dead = Drawn();
+    const DrawImage* standing = Layer(idle, "rig/body");
+    const DrawImage* lying = Layer(dead, "rig/body");
+    ASSERT_NE(standing, nullptr);
+    ASSERT_NE(lying, nullptr);
+    EXPECT_EQ(standing->rotationDegrees, 0);
+    EXPECT_EQ(std::fabs(lying->rotationDegrees), 90);
+    EXPECT_GT(lying->dest.y, standing->dest.y) << "lowered to the ground";
+    EXPECT_NE(Layer(dead, "rig/head")->image, Layer(idle, "rig/head")->image) << "eyes closed";
+    EXPECT_GT(Layer(dead, "rig/shadow")->dest.w, Layer(idle, "rig/shadow")->dest.w);
+    // Facing left it falls the other way.
+    rig->SetFacing({-1, 0});
+    EXPECT_EQ(Layer(Drawn(), "rig/body")->rotationDegrees, -lying->rotationDegrees);
+}
+
+TEST_F(RigTest, EarsShowWithArmoursThatAskForThem) {
+    EXPECT_EQ(Layer(Drawn(), "rig/ears"), nullptr);
+    ASSERT_TRUE(rig->Equip(RigSlot::Armour, "ArcherTunic [ShowEars]"));
+    const auto images = Drawn();
+    EXPECT_NE(Layer(images, "rig/ears"), nullptr);
+    EXPECT_NE(Layer(images, "rig/ArcherTunic [ShowEars]"), nullptr);
+    EXPECT_EQ(Layer(images, "rig/ThiefClothes"), nullptr);
+}
+
+TEST_F(RigTest, MarkedActionHopsForAMoment) {
+    const float groundY = Layer(Drawn(), "rig/body")->dest.y;
+    const float shadowY = Layer(Drawn(), "rig/shadow")->dest.y;
+    rig->MarkAction();
+    EXPECT_TRUE(rig->IsPlayingAction());
+    rig->Advance(DrawnRig::kActionSeconds / 2);
+    EXPECT_LT(Layer(Drawn(), "rig/body")->dest.y, groundY) << "up in the air";
+    EXPECT_EQ(Layer(Drawn(), "rig/shadow")->dest.y, shadowY) << "the shadow stays on the ground";
+    rig->Advance(DrawnRig::kActionSeconds);
+    EXPECT_FALSE(rig->IsPlayingAction());
+    EXPECT_EQ(Layer(Drawn(), "rig/body")->dest.y, groundY);
+}
+
+TEST_F(RigTest, TriggersGoThroughTheAnimatorAndTheRigReactsToHit) {
+    GameObject* body = GameObject::Create("Body", player->GetTransform());
+    auto* animator = body->AddComponent<Animator>();
+    Frame();  // the rig starts and listens
+
+    rig->FireTrigger("Hit");
+    EXPECT_TRUE(animator->IsTriggerSet("Hit"));
+    EXPECT_EQ(animator->TriggerCount("Hit"), 1);
+    EXPECT_TRUE(rig->IsFlashing());
+    EXPECT_NE(Layer(Drawn(), "rig/body")->tint, Color::White());
+    Frames(3);
+    EXPECT_FALSE(rig->IsFlashing());
+    EXPECT_FALSE(animator->IsTriggerSet("Hit"));
+    EXPECT_EQ(Layer(Drawn(), "rig/body")->tint, Color::White());
+
+    // Other code firing on the animator reaches the rig too.
+    animator->SetTrigger("Attack");
+    EXPECT_TRUE(rig->IsAttacking());
+    animator->SetTrigger("Hit");
+    EXPECT_TRUE(rig->IsFlashing());
+}
+
+TEST_F(RigTest, ADestroyedRigStopsListeningToTheAnimator) {
+    auto* animator = player->AddComponent<Animator>();
+    int others = 0;
+    animator->AddTriggerListener("Hit", [&](const std::string&) { ++others; });
+    Frame();
+    GameObject::Destroy(rig);
+    Frame();
+    EXPECT_EQ(Rig4D::On(player), nullptr);
+    animator->SetTrigger("Hit");  // must not reach the freed rig
+    EXPECT_EQ(others, 1);
+}
+
+TEST_F(RigTest, WithoutAnAnimatorTheRigStillReacts) {
+    rig->FireTrigger("Hit");
+    EXPECT_TRUE(rig->IsFlashing());
+    rig->FireTrigger("Unknown");  // no reaction, no harm
+    Frame();
+}
+
+TEST_F(RigTest, CopiesKeepTheLookAndListenOnTheirOwn) {
+    GameObject::Create("Body", player->GetTransform())->AddComponent<Animator>();
+    rig->Equip(RigSlot::Armour, "MageRobe");
+    rig->SetFacing({-1, 0});
+    Frame();
+    GameObject* copy = GameObject::Instantiate(*player, {3, 0, 0});
+    auto* copiedRig = copy->GetComponent<DrawnRig>();
+    ASSERT_NE(copiedRig, nullptr);
+    EXPECT_EQ(copiedRig->Equipped(RigSlot::Armour), "MageRobe");
+    EXPECT_EQ(copiedRig->Facing(), RigFacing::Left);
+    GameObject::Destroy(player);
+    Frame();
+    Frame();  // the copy starts
+    copy->FindChild<Animator>("Body")->SetTrigger("Hit");
+    EXPECT_TRUE(copiedRig->IsFlashing());
+}
+
+}  // namespace
+}  // namespace spire::testing
