@@ -29,12 +29,12 @@ BodyKind KindOf(RigidbodyType2D type) {
 }
 
 bool Same(Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; }
+bool Same(Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // World pose with the root case inline: most bodies belong to root objects.
 Vector3 PositionOf(const Transform& t) { return t.Parent() ? t.Position() : t.LocalPosition(); }
 float RotationOf(const Transform& t) { return t.Parent() ? t.Rotation() : t.LocalRotation(); }
 Vector3 ScaleOf(const Transform& t) { return t.Parent() ? t.LossyScale() : t.LocalScale(); }
-bool Same(Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // Identifies the chain of ancestors; 0 for a root.
 uintptr_t ChainOf(const Transform& transform) {
@@ -68,10 +68,16 @@ std::string HookName(const Component& c, const char* hook) {
     return name + "." + hook + " on " + c.GetGameObject()->Name();
 }
 
-// A collider still taking part in the world: not switched off or destroyed since the step.
-bool Live(const Collider2D& c) {
-    return c.IsActiveAndEnabled() && !c.GetGameObject()->IsDestroyRequested();
+// Deactivated, or going at the end of the frame with itself or an ancestor.
+bool Removed(const GameObject& object) {
+    if (!object.ActiveInHierarchy()) return true;
+    for (const Transform* t = object.GetTransform(); t; t = t->Parent())
+        if (t->GetGameObject()->IsDestroyRequested()) return true;
+    return false;
 }
+
+// A collider still taking part in the world: not switched off or destroyed since the step.
+bool Live(const Collider2D& c) { return c.IsActiveAndEnabled() && !Removed(*c.GetGameObject()); }
 
 // Hands the contact to every enabled component of `object`, stopping if a handler destroys or
 // deactivates the object. Components added by a handler wait for the next contact.
@@ -79,7 +85,7 @@ void Notify(GameObject& object, bool isTrigger, Collider2D& other, const Collisi
     const auto& components = object.Components();
     const size_t count = components.size();
     for (size_t i = 0; i < count && i < components.size(); ++i) {
-        if (object.IsDestroyRequested() || !object.ActiveInHierarchy()) return;
+        if (Removed(object)) return;
         const std::shared_ptr<Component> c = components[i];
         if (!c->IsActiveAndEnabled()) continue;
         try {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/collider2d.h"
@@ -138,6 +139,7 @@ TEST_F(PhysicsComponentsTest, KinematicPlayerWalkingOntoStaticTrigger) {
     GameObject* pickup = Make("pickup", {-5, 0}, Body::None, true, Shape::Circle, player->GetTransform());
     pickup->GetTransform()->SetLocalPosition({0, 0, 0});
     GameObject* gold = Make("gold", {0, 0}, Body::None, true, Shape::Box);
+    gold->AddComponent<Watcher>()->SetEnabled(false);  // disabled components are not called
     player->AddComponent<Walker>()->goal = {0, 0};
     Frame();
     EXPECT_EQ(TakeEvents(), Lines{}) << "own colliders do not touch";
@@ -148,13 +150,13 @@ TEST_F(PhysicsComponentsTest, KinematicPlayerWalkingOntoStaticTrigger) {
     const float x = player->GetTransform()->Position().x;
     EXPECT_GE(x, -1.f);
     EXPECT_LT(x, -1.f + 0.25f + 1e-4f) << "heard in the frame it first overlapped";
-    EXPECT_EQ(TakeEvents(), (Lines{"gold trigger pickup", "gold trigger player", "pickup trigger gold", "player trigger gold",
-                                   "player trigger gold"}));
+    // The player hears the pickup's contact too, as the holder of the body.
+    EXPECT_EQ(TakeEvents(), (Lines{"gold trigger pickup", "gold trigger player", "pickup trigger gold",
+                                   "player trigger gold", "player trigger gold"}));
     Frames(30);
     EXPECT_EQ(TakeEvents(), Lines{});
     EXPECT_EQ(Vector2(player->GetTransform()->Position()), (Vector2{0, 0}));
     EXPECT_EQ(Vector2(pickup->GetTransform()->Position()), (Vector2{0, 0}));
-    (void)gold;
 }
 
 TEST_F(PhysicsComponentsTest, DynamicBodyIsPushedBySolidsAndMovedByVelocity) {
@@ -183,6 +185,61 @@ TEST_F(PhysicsComponentsTest, DynamicBodyIsPushedBySolidsAndMovedByVelocity) {
     EXPECT_EQ(NameAt({-40, 20}), "ball");
     Frame();
     EXPECT_NEAR(ball->GetTransform()->Position().x, -39.8f, 1e-3f);
+}
+
+TEST_F(PhysicsComponentsTest, KinematicBodyKeepsItsVelocityAndInactiveBodiesStop) {
+    // A kinematic pusher moves by its velocity alone and is never slowed by what it pushes.
+    GameObject* pusher = Make("pusher", {-3, 0}, Body::Kinematic, false, Shape::Box);
+    GameObject* crate = Make("crate", {0, 0}, Body::Dynamic, false, Shape::Box);
+    auto* rb = pusher->GetComponent<Rigidbody2D>();
+    rb->SetVelocity({3, 0});
+    Frames(20);
+    EXPECT_NEAR(pusher->GetTransform()->Position().x, 3.f, 1e-3f);
+    EXPECT_EQ(rb->Velocity(), (Vector2{3, 0}));
+    EXPECT_GT(crate->GetTransform()->Position().x, 3.9f);
+    EXPECT_EQ(TakeEvents(), (Lines{"crate collision pusher", "pusher collision crate"}));
+
+    // An inactive object's body stands still and comes back where it was.
+    rb->SetVelocity({0, 0});
+    GameObject* ball = Make("ball", {0, 30}, Body::Dynamic, false);
+    ball->GetComponent<Rigidbody2D>()->SetVelocity({1, 0});
+    ball->SetActive(false);
+    Frames(10);
+    EXPECT_EQ(ball->GetTransform()->Position().x, 0.f);
+    EXPECT_EQ(NameAt({0, 30}), "none");
+    ball->SetActive(true);
+    EXPECT_EQ(NameAt({0, 30}), "ball");
+    Frames(10);
+    EXPECT_NEAR(ball->GetTransform()->Position().x, 1.f, 1e-3f);
+}
+
+TEST_F(PhysicsComponentsTest, ComponentsWokenLaterInAnyOrderShareOneBody) {
+    // Built inside an inactive parent: nothing is in the world until it is activated, and then the
+    // collider (added before the rigidbody) rides on the rigidbody's body.
+    GameObject* zone = Make("zone", {0, 0}, Body::None, true, Shape::Box);
+    GameObject* parent = GameObject::Create("parent");
+    parent->SetActive(false);
+    GameObject* walker = GameObject::Create("walker", parent->GetTransform());
+    walker->GetTransform()->SetPosition({-10, 0});
+    walker->AddComponent<Watcher>();
+    walker->AddComponent<CircleCollider2D>();
+    walker->AddComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+    EXPECT_EQ(NameAt({-10, 0}), "none");
+    parent->SetActive(true);
+    EXPECT_EQ(NameAt({-10, 0}), "walker");
+    MoveTo(walker, {0, 0});
+    Frame();
+    EXPECT_EQ(TakeEvents(), (Lines{"walker trigger zone", "zone trigger walker"}));
+
+    // A copy carries its own body of the same kind.
+    GameObject* copy = GameObject::Instantiate(*walker, {-10, 5});
+    EXPECT_EQ(copy->GetComponent<Rigidbody2D>()->BodyType(), RigidbodyType2D::Kinematic);
+    Frame();
+    MoveTo(copy, {0, 0});
+    Frame();
+    EXPECT_EQ(TakeEvents(), Lines{"zone trigger walker"}) << "the watcher is not copyable";
+    EXPECT_EQ(Physics2D::OverlapPoint({0, 0.3f})->GetGameObject(), walker) << "the older of two equal circles";
+    (void)zone;
 }
 
 TEST_F(PhysicsComponentsTest, SwitchedOffCollidersGetNoEventsAndNoHits) {
@@ -283,6 +340,41 @@ TEST_F(PhysicsComponentsTest, HandlerRemovingAnObjectEndsItsContactsInTheSameFra
     }
 }
 
+// Destroys the whole character (the root) whose part it hears.
+struct RootRemover : Component {
+    void OnTriggerEnter2D(Collider2D* other) override {
+        GameObject* root = other->GetTransform()->Root()->GetGameObject();
+        Watcher::events.push_back(GetGameObject()->Name() + " removes " + root->Name());
+        GameObject::Destroy(root);
+    }
+};
+
+TEST_F(PhysicsComponentsTest, DestroyingACharacterSilencesAllItsParts) {
+    // Two parts of one character enter the trap in the same frame: the first contact destroys the
+    // character, so the second is dropped and no part hears anything after that.
+    GameObject* trap = Make("trap", {0, 0}, Body::None, true, Shape::Box);
+    trap->GetComponent<BoxCollider2D>()->SetSize({4, 4});
+    trap->AddComponent<RootRemover>();
+    GameObject* hero = GameObject::Create("hero");
+    hero->GetTransform()->SetPosition({-10, 0});
+    hero->AddComponent<Watcher>();
+    hero->AddComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+    for (const char* name : {"head", "feet"}) {
+        GameObject* part = Make(name, {-10, 0}, Body::None, false, Shape::Circle, hero->GetTransform());
+        part->GetTransform()->SetLocalPosition({0, name[0] == 'h' ? 1.f : -1.f, 0});
+    }
+    const Ref<GameObject> ref = hero->SelfRef();
+    Frame();
+    MoveTo(hero, {0, 0});
+    Frame();
+    const Lines events = std::exchange(Watcher::events, {});
+    EXPECT_EQ(std::count(events.begin(), events.end(), "trap removes hero"), 1) << ::testing::PrintToString(events);
+    const auto removal = std::find(events.begin(), events.end(), "trap removes hero");
+    for (auto e = removal; e != events.end(); ++e)
+        EXPECT_EQ(e->rfind("trap ", 0), 0u) << "after the removal: " << *e;
+    EXPECT_FALSE(ref);
+}
+
 // Moves the wall and then looks along the line, in the same Update.
 struct Looker : Component {
     GameObject* wall = nullptr;
@@ -371,6 +463,37 @@ TEST_F(PhysicsComponentsTest, ScaleChangesTheShape) {
     aura->GetComponent<CircleCollider2D>()->SetRadius(0.1f);
     EXPECT_EQ(NameAt({4, -20}), "none");
     EXPECT_EQ(NameAt({3.5f, -20}), "aura");
+}
+
+TEST_F(PhysicsComponentsTest, RotationTurnsShapesWithTheirObject) {
+    // A static box turned a quarter: tall instead of wide.
+    GameObject* plank = Make("plank", {0, 0}, Body::None, true, Shape::Box);
+    plank->GetComponent<BoxCollider2D>()->SetSize({4, 0.5f});
+    EXPECT_EQ(NameAt({1.5f, 0}), "plank");
+    plank->GetTransform()->SetRotation(90);
+    EXPECT_EQ(NameAt({1.5f, 0}), "none");
+    EXPECT_EQ(NameAt({0, 1.5f}), "plank");
+
+    // Parts of a turned holder: a box and a capsule offset along the holder's x, which now points
+    // up, both on the holder's one body.
+    GameObject* holder = GameObject::Create("holder");
+    holder->AddComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
+    holder->GetTransform()->SetPosition({0, 20});
+    GameObject* arm = Make("arm", {0, 0}, Body::None, true, Shape::Box, holder->GetTransform());
+    arm->GetTransform()->SetLocalPosition({2, 0, 0});
+    arm->GetComponent<BoxCollider2D>()->SetSize({2, 0.5f});
+    GameObject* tail = Make("tail", {0, 0}, Body::None, true, Shape::Capsule, holder->GetTransform());
+    tail->GetTransform()->SetLocalPosition({-2, 0, 0});
+    tail->GetTransform()->SetLocalRotation(90);  // lies along the holder's x
+    tail->GetComponent<CapsuleCollider2D>()->SetSize({0.5f, 2});
+    EXPECT_EQ(NameAt({2.8f, 20}), "arm");
+    EXPECT_EQ(NameAt({-2.8f, 20}), "tail");
+    holder->GetTransform()->SetRotation(90);
+    EXPECT_EQ(NameAt({2.8f, 20}), "none");
+    EXPECT_EQ(NameAt({0, 22.8f}), "arm");
+    EXPECT_EQ(NameAt({0.4f, 22}), "none");
+    EXPECT_EQ(NameAt({0, 17.2f}), "tail");
+    EXPECT_EQ(NameAt({0.4f, 18}), "none");
 }
 
 // Throws from its contact hooks.

@@ -14,7 +14,7 @@ constexpr double kRunLimitSeconds = 120;  // far above a normal run; only a hang
 ProcessResult RunClient(const TempDir& dir, const std::string& script) {
     const std::string path = dir.Write("script.txt", script);
     return RunProcess({SPIRE_CLIENT_PATH, "--headless", "--fixed-dt", "0.02", "--data-dir", dir.Path() + "/data",
-                       "--script", path, "--screenshot-dir", dir.Path() + "/shots"},
+                       "--scene", "Sample", "--script", path, "--screenshot-dir", dir.Path() + "/shots"},
                       kRunLimitSeconds);
 }
 

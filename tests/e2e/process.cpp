@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <thread>
 #include <sstream>
 #include <stdexcept>
 
@@ -53,6 +55,66 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, double timeoutSec
     waitpid(pid, &status, 0);
     if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, std::string logPath)
+    : m_logPath(std::move(logPath)) {
+    const int log = open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (log < 0) throw std::runtime_error("cannot write " + m_logPath);
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        close(log);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(log);
+    if (m_pid < 0) throw std::runtime_error("cannot start " + argv[0]);
+}
+
+BackgroundProcess::~BackgroundProcess() { Stop(); }
+
+bool BackgroundProcess::Running() const {
+    if (m_reaped || m_pid <= 0) return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_reaped = true;
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    return true;
+}
+
+std::string BackgroundProcess::WaitForLog(const std::string& pattern, double timeoutSeconds) const {
+    const std::regex wanted(pattern);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        const std::string log = ReadFile(m_logPath);
+        std::smatch match;
+        if (std::regex_search(log, match, wanted)) return match.size() > 1 ? match[1].str() : match[0].str();
+        if (!Running() || std::chrono::steady_clock::now() > deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+int BackgroundProcess::Stop(double graceSeconds) {
+    if (m_pid <= 0 || m_reaped) return m_exitCode;
+    kill(m_pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(graceSeconds);
+    while (Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Running()) {
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_reaped = true;
+        m_exitCode = -1;
+    }
+    return m_exitCode;
 }
 
 TempDir::TempDir() {

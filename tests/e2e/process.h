@@ -14,6 +14,30 @@ struct ProcessResult {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, double timeoutSeconds);
 
+// A program running beside the test (a service), its output going to `logPath`. Stopped with
+// SIGTERM (then SIGKILL after a grace period) when this goes out of scope.
+class BackgroundProcess {
+public:
+    BackgroundProcess(const std::vector<std::string>& argv, std::string logPath);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    bool Running() const;
+    const std::string& LogPath() const { return m_logPath; }
+    // Waits until the log holds a match of `pattern` and returns its first group (or the whole
+    // match); empty when the program ended or `timeoutSeconds` passed first.
+    std::string WaitForLog(const std::string& pattern, double timeoutSeconds) const;
+    // SIGTERM and wait; the exit code, or -1 when it had to be killed.
+    int Stop(double graceSeconds = 10);
+
+private:
+    int m_pid = -1;
+    std::string m_logPath;
+    mutable int m_exitCode = -1;
+    mutable bool m_reaped = false;
+};
+
 // A fresh folder under the system's temporary folder, removed when this goes out of scope.
 class TempDir {
 public:

@@ -3,7 +3,10 @@
 // solid. A collider follows its object's world transform; its size scales with the object's scale.
 // Component::SetEnabled switches it on and off, and so does its object's active flag.
 // Contact begins arrive after the frame's Updates as OnTriggerEnter2D / OnCollisionEnter2D on the
-// components of both objects (and of the object holding the Rigidbody2D, when that is a parent).
+// enabled components of both objects (and of the object holding the Rigidbody2D, when that is a parent),
+// once per begin, each call inside the exception boundary. A handler's changes take effect at
+// once: a begin whose collider an earlier handler switched off is dropped, and an object it
+// destroyed or deactivated hears nothing more that frame.
 // Colliders of one Rigidbody2D never touch each other. A collider without a Rigidbody2D is static:
 // moving its object teleports it. The first collider or rigidbody installs the physics system.
 // Main thread only.

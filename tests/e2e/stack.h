@@ -1,0 +1,33 @@
+#pragma once
+// The local stack for end-to-end tests: a game service on SQLite and a room service, both on
+// loopback ports the system picks, with fresh secrets, and a client configuration that reaches
+// them. Everything lives in a temporary folder and stops with the object.
+#include <memory>
+#include <string>
+
+#include "process.h"
+
+namespace spire::e2e {
+
+class LocalStack {
+public:
+    // Starts both services and waits until they listen; `ok()` says whether they did.
+    LocalStack();
+    bool Ok() const { return m_ok; }
+    const std::string& Error() const { return m_error; }
+
+    const TempDir& Dir() const { return m_dir; }
+    const std::string& ClientConfigPath() const { return m_clientConfig; }
+    int ServicePort() const { return m_servicePort; }
+
+private:
+    TempDir m_dir;
+    std::unique_ptr<BackgroundProcess> m_service;
+    std::unique_ptr<BackgroundProcess> m_rooms;
+    std::string m_clientConfig;
+    int m_servicePort = 0;
+    bool m_ok = false;
+    std::string m_error;
+};
+
+}  // namespace spire::e2e
