@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "service/service_settings.h"
+
 namespace spire::app {
 
 struct DisplayConfig {
@@ -15,8 +17,28 @@ struct DisplayConfig {
     int screenshotHeight = 720;
 };
 
+// Pages the game opens in the platform's browser ([links]); each is empty (nothing opens) or an
+// http or https address.
+struct LinksConfig {
+    std::string privacy;  // privacy policy, from the login and sign-up screens
+    std::string store;    // the application's store page, from the update screen
+    std::string youtube, facebook, twitter, instagram, discord;
+};
+
+// Where the room service and the chat service listen ("host:port"), and the chat application id.
+struct NetworkConfig {
+    std::string roomsAddress = "127.0.0.1:5055";  // [rooms] address
+    std::string chatAddress = "127.0.0.1:5056";   // [chat] address
+    std::string chatAppId;                        // [chat] app_id
+};
+
 struct ClientConfig {
     DisplayConfig display;
+    // [service]: address, user_name, password, timeout_seconds, max_reply_bytes,
+    // max_background_requests
+    ServiceSettings service;
+    LinksConfig links;
+    NetworkConfig network;
 };
 
 class ConfigError : public std::runtime_error {

@@ -1,0 +1,17 @@
+#include "player/player_controller.h"
+
+namespace spire {
+
+PlayerController* PlayerController::staticMe = nullptr;
+int32_t PlayerController::stackCount = 150;
+
+int32_t PlayerController::getValueFromEquippedItemsAttributes(std::string_view keyy) const {
+    return EquippedAttributeTotal(EquippedItemsAttributes, selectedClass, keyy);
+}
+
+void PlayerController::OnDestroy() {
+    // The static must never point at a destroyed player.
+    if (staticMe == this) staticMe = nullptr;
+}
+
+}  // namespace spire

@@ -1,0 +1,227 @@
+#include "player/player_prefab.h"
+
+#include <algorithm>
+
+#include "engine/animator.h"
+#include "engine/audio_source.h"
+#include "engine/camera.h"
+#include "engine/collider2d.h"
+#include "engine/drawn_rig.h"
+#include "engine/game_object.h"
+#include "engine/input.h"
+#include "engine/numbers.h"
+#include "engine/resources.h"
+#include "engine/rigidbody2d.h"
+#include "engine/time.h"
+#include "engine/ui.h"
+#include "player/player_controller.h"
+#include "rooms/client/network_identity.h"
+#include "rooms/client/network_transform.h"
+#include "rooms/client/room_client.h"
+
+namespace spire {
+namespace {
+
+constexpr float kBodyRadius = 0.3f;
+constexpr float kArrivalDistance = 0.05f;
+constexpr int kStillFramesBeforeIdle = 6;  // a copy between two position updates is not standing
+
+GameObject* Child(GameObject* parent, const char* name) { return GameObject::Create(name, parent->GetTransform()); }
+
+// A framed bar: the frame object `name` with a child "Bar" that fills from the left.
+GameObject* Bar(GameObject* parent, const char* name, Vector2 position, Vector2 size, Color back, Color fill) {
+    GameObject* frame = Child(parent, name);
+    ui::RectTransform::Of(frame)->SetPoint({0.5f, 0.5f}, position, size);
+    frame->AddComponent<ui::Image>()->color = back;
+    GameObject* bar = Child(frame, "Bar");
+    ui::RectTransform::Of(bar)->SetStretch({4, 4}, {-4, -4});
+    auto* image = bar->AddComponent<ui::Image>();
+    image->color = fill;
+    image->fillMethod = FillMethod::Horizontal;
+    image->raycastTarget = false;
+    return frame;
+}
+
+void BuildCamera(GameObject* player) {
+    GameObject* cameraObject = Child(player, "MainCamera");
+    cameraObject->SetTag("MainCamera");
+    auto* camera = cameraObject->AddComponent<Camera>();
+    camera->orthographicSize = 5;
+    camera->backgroundColor = Color::FromRgb(0x2e4a2a);
+
+    // The death screen: revival countdown and the revive-here offer.
+    GameObject* dead = Child(cameraObject, "CanvasDead");
+    dead->AddComponent<ui::Canvas>()->sortingOrder = 20;
+    Bar(dead, "ReviveLoadBar", {0, -200}, {1200, 60}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0xd9a441));
+    Bar(dead, "ReviveHere", {0, -320}, {600, 110}, Color::FromRgb(0x6b4a12), Color::FromRgb(0xd9a441))
+        ->AddComponent<ui::Button>();
+    dead->SetActive(false);
+
+    // The player's own screen: the main menu lives here.
+    GameObject* priv = Child(cameraObject, "CanvasPriv");
+    priv->AddComponent<ui::Canvas>()->sortingOrder = 10;
+    GameObject* menu = Child(priv, "Menu");
+    ui::RectTransform::Of(menu)->SetPoint({0.5f, 0.5f}, {}, {1600, 1000});
+    menu->AddComponent<ui::Image>()->color = Color{0.11f, 0.15f, 0.2f, 0.95f};
+    menu->SetActive(false);
+
+    cameraObject->SetActive(false);
+}
+
+void BuildOverhead(GameObject* player) {
+    GameObject* canvasObject = Child(player, "Canvas");
+    canvasObject->GetTransform()->SetLocalPosition({0, 1.75f, 0});
+    auto* canvas = canvasObject->AddComponent<ui::Canvas>();
+    canvas->renderMode = ui::RenderMode::WorldSpace;
+    canvas->size = {300, 110};
+    canvas->worldScale = 0.01f;
+    canvas->sortingOrder = 50;
+
+    GameObject* nameObject = Child(canvasObject, "NameText");
+    ui::RectTransform::Of(nameObject)->SetPoint({0.5f, 1}, {0, -4}, {300, 44});
+    auto* name = nameObject->AddComponent<ui::Text>();
+    name->fontSize = 34;
+    name->bold = true;
+    name->raycastTarget = false;
+    GameObject* levelObject = Child(canvasObject, "LevelText");
+    ui::RectTransform::Of(levelObject)->SetPoint({0.5f, 1}, {0, -48}, {300, 32});
+    auto* level = levelObject->AddComponent<ui::Text>();
+    level->fontSize = 26;
+    level->color = Color::FromRgb(0xf0c05a);
+    level->raycastTarget = false;
+    Bar(canvasObject, "HealthBar", {0, -36}, {200, 18}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0xd04a3a));
+
+    // The marker over the local player's current target.
+    GameObject* marker = Child(canvasObject, "Targetting");
+    ui::RectTransform::Of(marker)->SetPoint({0.5f, 0}, {0, 0}, {40, 24});
+    marker->AddComponent<ui::Image>()->color = Color::FromRgb(0xff5040);
+    marker->SetActive(false);
+}
+
+}  // namespace
+
+GameObject* BuildPlayer4D() {
+    GameObject* player = GameObject::Create(kPlayerPrefabName);
+    auto* body = player->AddComponent<Rigidbody2D>();
+    body->SetBodyType(RigidbodyType2D::Dynamic);
+    body->SetFreezeRotation(true);
+    player->AddComponent<CircleCollider2D>()->SetRadius(kBodyRadius);
+    player->AddComponent<AudioSource>();
+    player->AddComponent<rooms::NetworkIdentity>();
+    player->AddComponent<rooms::NetworkTransform>();
+    auto* rig = player->AddComponent<DrawnRig>();
+    rig->Equip(RigSlot::Armour, "ThiefClothes");
+
+    GameObject* bodyObject = Child(player, "Body");
+    bodyObject->AddComponent<Animator>();
+    Child(bodyObject, "Sword1")->AddComponent<Animator>();
+
+    // Clicks and triggers that hit this collider act on the player object.
+    GameObject* hitbox = Child(player, "Hitbox");
+    hitbox->SetTag("Player");
+    auto* hitCollider = hitbox->AddComponent<CircleCollider2D>();
+    hitCollider->SetRadius(0.45f);
+    hitCollider->SetOffset({0, 0.5f});
+    hitCollider->SetTrigger(true);
+
+    BuildCamera(player);
+    BuildOverhead(player);
+
+    player->AddComponent<PlayerController>();
+    player->AddComponent<PlayerWalker>();
+    return player;
+}
+
+void RegisterPlayerPrefab() { Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); }); }
+
+// --- PlayerWalker ---
+
+void PlayerWalker::Start() {
+    GameObject* self = GetGameObject();
+    auto* identity = GetComponent<rooms::NetworkIdentity>();
+    m_owner = identity && identity->IsMine();
+    const Vector3 at = self->GetTransform()->Position();
+    m_target = m_lastPosition = {at.x, at.y};
+    if (Rig4D* rig = Rig4D::On(self)) {
+        rig->SetFacing({0, -1});
+        rig->SetState(static_cast<int>(RigState::Ready));
+    }
+    // Copies walk through each other; the owner's body is solid.
+    if (auto* collider = GetComponent<CircleCollider2D>()) collider->SetTrigger(!m_owner);
+    if (auto* body = GetComponent<Rigidbody2D>(); body && !m_owner) body->SetBodyType(RigidbodyType2D::Kinematic);
+
+    std::string shown;
+    if (const rooms::Player* owner = identity ? identity->Owner() : nullptr) shown = owner->nickName;
+    if (m_owner) {
+        if (const rooms::RoomClient* client = rooms::RoomClient::Current()) shown = client->NickName();
+        TakeCamera();
+    }
+    if (auto* name = self->FindChild<ui::Text>("Canvas/NameText")) name->text = ReplaceAll(shown, "i", "ı");
+}
+
+void PlayerWalker::TakeCamera() {
+    GameObject* own = GetGameObject()->FindChild("MainCamera");
+    if (!own) return;
+    // The player's camera replaces the one the level brought.
+    for (GameObject* other : GameObject::FindGameObjectsWithTag("MainCamera"))
+        if (other != own) other->SetActive(false);
+    own->SetActive(true);
+}
+
+void PlayerWalker::Update() {
+    if (m_owner)
+        UpdateOwner();
+    else
+        UpdateCopy();
+}
+
+void PlayerWalker::UpdateOwner() {
+    GameObject* self = GetGameObject();
+    Rig4D* rig = Rig4D::On(self);
+    auto* body = GetComponent<Rigidbody2D>();
+    const Vector3 at = self->GetTransform()->Position();
+    const Vector2 here{at.x, at.y};
+    Camera* camera = Camera::Main();
+    if (camera && Input::GetMouseButtonDown(0) && !ui::EventSystem::IsPointerOverUI()) {
+        const Vector3 world = camera->ScreenToWorldPoint(Input::MousePosition());
+        m_target = {world.x, world.y};
+        m_walking = true;
+        if (rig) {
+            rig->SetFacing(m_target - here);
+            rig->SetState(static_cast<int>(RigState::Walk));
+        }
+    }
+    if (!m_walking) return;
+    const Vector2 toGo = m_target - here;
+    if (toGo.Magnitude() <= kArrivalDistance) {
+        m_walking = false;
+        if (body) body->SetVelocity({});
+        if (rig) rig->SetState(static_cast<int>(RigState::Ready));
+        return;
+    }
+    // Slow down for the last step so the body stops on the point instead of overshooting it.
+    const float step = std::min(speed, toGo.Magnitude() / std::max(Time::DeltaTime(), 1e-4f));
+    if (body)
+        body->SetVelocity(toGo.Normalized() * step);
+    else
+        self->GetTransform()->SetPosition(Vector2::MoveTowards(here, m_target, speed * Time::DeltaTime()));
+}
+
+void PlayerWalker::UpdateCopy() {
+    GameObject* self = GetGameObject();
+    Rig4D* rig = Rig4D::On(self);
+    const Vector3 at = self->GetTransform()->Position();
+    const Vector2 here{at.x, at.y};
+    const Vector2 moved = here - m_lastPosition;
+    m_lastPosition = here;
+    if (!rig) return;
+    if (moved.Magnitude() > 1e-3f) {
+        m_stillFrames = 0;
+        rig->SetFacing(moved);
+        if (rig->State() != RigState::Walk) rig->SetState(static_cast<int>(RigState::Walk));
+    } else if (++m_stillFrames == kStillFramesBeforeIdle) {
+        rig->SetState(static_cast<int>(RigState::Ready));
+    }
+}
+
+}  // namespace spire

@@ -1,0 +1,133 @@
+// Item operations: the lists they read go into GameData or the PlayerController passed in, each
+// replaced as a whole and only once the whole reply has been read.
+#include "engine/debug.h"
+#include "items/game_data.h"
+#include "player/player_controller.h"
+#include "service/item_replies.h"
+#include "service/service_reply.h"
+#include "service/service_request.h"
+#include "service/service_worker.h"
+
+namespace spire {
+namespace {
+
+using service_request::ParameterList;
+namespace replies = item_replies;
+
+}  // namespace
+
+std::vector<GetItemFullInfo_Return> ServiceWorker::GetItemFullInfo(int32_t ItemCode) {
+    return replies::ReadItemFullInfo(Fetch("sp_PlayerGetItemFullInfo", ParameterList({ItemCode})));
+}
+
+const std::vector<ItemsList_Model>& ServiceWorker::GetAllItemsTemplate() {
+    const std::string reply = Fetch("sp_PlayerGetAllItemTemplates", ParameterList({}));
+    // The new list is in place before any row is read: a bad row leaves the rows before it.
+    GameData::ItemsList.clear();
+    replies::ReadTemplates(reply, GameData::ItemsList);
+    return GameData::ItemsList;
+}
+
+int32_t ServiceWorker::GetShopItemsPersonal_Count(std::string_view username,
+                                                  PlayerController* /*curr*/) {
+    const std::string reply = Fetch("sp_PlayerGetShopItemsPersonal", ParameterList({username}));
+    return static_cast<int32_t>(service_reply::CountTables(reply));
+}
+
+Routine ServiceWorker::GetShopItemsPersonal(std::string username, PlayerController* curr) {
+    auto list =
+        replies::ReadShopItems(Fetch("sp_PlayerGetShopItemsPersonal", ParameterList({username})),
+                               replies::Offers::PersonalShop);
+    if (curr) curr->shopItemsSelected = std::move(list);
+    co_await WaitNextFrame();
+}
+
+Routine ServiceWorker::GetShopItemsInventory(std::string /*username*/, int32_t ShopID,
+                                             PlayerController* curr) {
+    auto list = replies::ReadShopItems(Fetch("sp_PlayerGetShopItems", ParameterList({ShopID})),
+                                       replies::Offers::Merchant);
+    if (curr) curr->shopItems = std::move(list);
+    co_await WaitNextFrame();
+}
+
+Routine ServiceWorker::GetPlayerInventory(std::string username, PlayerController* curr) {
+    auto list = replies::ReadInventory(Fetch("sp_PlayerGetInventory", ParameterList({username})));
+    if (curr) curr->myInventory = std::move(list);
+    co_await WaitNextFrame();
+}
+
+Routine ServiceWorker::GetPlayerEquips(std::string username, PlayerController* curr) {
+    auto list = replies::ReadEquips(Fetch("sp_PlayerGetEquips", ParameterList({username})));
+    if (curr) curr->myEquips = std::move(list);
+    co_await WaitNextFrame();
+}
+
+Routine ServiceWorker::GetEquippedItemsAttributes(std::string username, PlayerController* curr) {
+    auto totals = replies::ReadAttributeTotals(
+        Fetch("sp_PlayerGetEquipItemsAttributes", ParameterList({username})));
+    if (curr) curr->EquippedItemsAttributes = std::move(totals);
+    co_await WaitNextFrame();
+}
+
+void ServiceWorker::EquipItem(int32_t ItemCode) {
+    Fetch("sp_PlayerEquipItem", ParameterList({ItemCode}));
+}
+
+void ServiceWorker::UnequipItem(int32_t ItemCode) {
+    Fetch("sp_PlayerUnequipItem", ParameterList({ItemCode}));
+}
+
+void ServiceWorker::ConsumeItem(int32_t ItemCode) {
+    Fetch("sp_ConsumeItem", ParameterList({ItemCode}));
+}
+
+void ServiceWorker::DestroyItem(int32_t ItemCode) {
+    Fetch("sp_DestroyItem", ParameterList({ItemCode}));
+}
+
+Routine ServiceWorker::DestroyItem_MT(int32_t ItemCode) {
+    Fetch("sp_DestroyItem", ParameterList({ItemCode}));
+    co_await WaitNextFrame();
+}
+
+void ServiceWorker::RecycleItem(int32_t ItemCode) {
+    Fetch("sp_RecycleItem", ParameterList({ItemCode}));
+}
+
+void ServiceWorker::PlayerStoreItem(int32_t ItemCode, int32_t gold, int32_t soul, int32_t ruby) {
+    Fetch("sp_PlayerStoreItem", ParameterList({ItemCode, gold, soul, ruby}));
+}
+
+Routine ServiceWorker::PlayerDropNewItemFromMob(std::string username, int32_t ItemLevel,
+                                                int32_t ItemTemplateCode) {
+    Send("sp_PlayerDropNewItemFromMob", ParameterList({username, ItemLevel, ItemTemplateCode}));
+    co_await WaitNextFrame();
+}
+
+Routine ServiceWorker::PlayerPickExistingItme(std::string username, int32_t ItemCode) {
+    const std::string parameters = ParameterList({username, ItemCode});
+    // The request without the address and the credentials.
+    Debug::Log("sp_PlayerPickExistingItme " + parameters);
+    Send("sp_PlayerPickExistingItme", parameters);
+    co_await WaitNextFrame();
+}
+
+Routine ServiceWorker::PlayerCreateNewItem(std::string username, int32_t ItemLevel,
+                                           int32_t ItemTemplateCode) {
+    Send("sp_PlayerCreateNewItem", ParameterList({username, ItemLevel, ItemTemplateCode}));
+    co_await WaitNextFrame();
+}
+
+Routine ServiceWorker::PlayerBuyStackables(std::string username, int32_t ItemLevel,
+                                           int32_t ItemTemplateCode, int32_t count) {
+    Send("sp_PlayerBuyStackables", ParameterList({username, ItemLevel, ItemTemplateCode, count}));
+    co_await WaitNextFrame();
+}
+
+Routine ServiceWorker::PlayerCollectItem(std::string username, int32_t ItemCode,
+                                         int32_t ItemTemplateCode, int32_t newStack) {
+    Send("sp_PlayerCollectItem", ParameterList({username, ItemCode, ItemTemplateCode, newStack}));
+    co_await WaitNextFrame();
+}
+
+}  // namespace spire

@@ -1,0 +1,116 @@
+// The request frame and the account operations.
+#include "service/service_worker.h"
+
+#include "engine/debug.h"
+#include "engine/engine.h"
+#include "platform/http_client.h"
+#include "service/service_reply.h"
+#include "service/service_request.h"
+
+namespace spire {
+namespace {
+
+using service_reply::CutTables;
+using service_reply::ReadText;
+using service_request::ParameterList;
+
+// Moves the background requests on once per frame.
+class ServiceRequestPump final : public EngineSystem {
+  public:
+    void AfterUpdate(float) override { ServiceWorker::Http().Service(); }
+};
+
+platform::HttpOptions HttpOptionsOf(const ServiceSettings& settings) {
+    platform::HttpOptions options;
+    options.timeoutSeconds = settings.timeoutSeconds;
+    options.maxBodyBytes = settings.maxReplyBytes;
+    options.maxBackgroundRequests = settings.maxBackgroundRequests;
+    return options;
+}
+
+std::unique_ptr<platform::HttpClient>& HttpInstance() {
+    static std::unique_ptr<platform::HttpClient> http;
+    return http;
+}
+
+}  // namespace
+
+std::string ServiceWorker::ServiceAddress;
+std::string ServiceWorker::ServiceUserName;
+std::string ServiceWorker::ServicePassword;
+
+void ServiceWorker::Configure(const ServiceSettings& settings) {
+    ServiceAddress = settings.address;
+    ServiceUserName = settings.userName;
+    ServicePassword = settings.password;
+    HttpInstance() = std::make_unique<platform::HttpClient>(HttpOptionsOf(settings));
+}
+
+platform::HttpClient& ServiceWorker::Http() {
+    auto& http = HttpInstance();
+    if (!http) http = std::make_unique<platform::HttpClient>(HttpOptionsOf(ServiceSettings{}));
+    return *http;
+}
+
+std::string ServiceWorker::URLFixer(std::string_view data) {
+    return service_request::URLFixer(data);
+}
+
+std::string ServiceWorker::GetInnerXML(std::string_view XML, std::string_view Search) {
+    return std::string(service_reply::InnerXML(XML, Search));
+}
+
+std::string ServiceWorker::RequestURL(std::string_view procedure, std::string_view parameters) {
+    return service_request::RequestURL(ServiceAddress, ServiceUserName, ServicePassword, procedure,
+                                       parameters);
+}
+
+std::string ServiceWorker::Fetch(std::string_view procedure, std::string_view parameters) {
+    return Http().Get(RequestURL(procedure, parameters));
+}
+
+void ServiceWorker::Send(std::string_view procedure, std::string_view parameters) {
+    if (Engine::HasCurrent()) {
+        Engine& engine = Engine::Current();
+        if (!engine.GetSystem<ServiceRequestPump>())
+            engine.InstallSystem(std::make_unique<ServiceRequestPump>());
+    }
+    if (!Http().StartGet(RequestURL(procedure, parameters)))
+        Debug::LogWarning("game service: " + std::string(procedure) +
+                          " not sent: too many requests in flight");
+}
+
+ServiceWorker::GetGameDefault_Return ServiceWorker::GetGameDefault() {
+    const std::string reply = Fetch("sp_PlayerGetGameDefault", ParameterList({}));
+    GetGameDefault_Return last;
+    for (std::string_view row : CutTables(reply)) {
+        GetGameDefault_Return r;
+        r.VersionCode = ReadText(row, "VersionCode");
+        r.VersionDescription = ReadText(row, "VersionDescription");
+        r.Status = ReadText(row, "Status");
+        last = std::move(r);
+    }
+    return last;
+}
+
+std::vector<ServiceWorker::CreateAccount_Return> ServiceWorker::CreateAccount(
+    std::string_view email, std::string_view username, std::string_view password) {
+    const std::string reply = Fetch("sp_CreateAccount", ParameterList({email, username, password}));
+    std::vector<CreateAccount_Return> records;
+    for (std::string_view row : CutTables(reply)) records.push_back({ReadText(row, "Result")});
+    return records;
+}
+
+std::vector<ServiceWorker::LoginToGame_Return> ServiceWorker::LoginToGame(
+    std::string_view username, std::string_view password) {
+    const std::string reply = Fetch("sp_PlayerLogin", ParameterList({username, password}));
+    std::vector<LoginToGame_Return> records;
+    for (std::string_view row : CutTables(reply)) {
+        LoginToGame_Return& r = records.emplace_back();
+        for (const auto& field : LoginToGame_Return::Fields())
+            r.*field.member = ReadText(row, field.name);
+    }
+    return records;
+}
+
+}  // namespace spire

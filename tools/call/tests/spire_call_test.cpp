@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <string>
+
+#include "loopback_http_server.h"
+#include "temp_folder.h"
+
+namespace spire::testing {
+namespace {
+
+struct CallResult {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+class SpireCall : public ::testing::Test {
+  protected:
+    SpireCall() {
+        std::ofstream(config)
+            << "[service]\naddress = \"" << server.Url("gs/gameservice.asmx/")
+            << "\"\nuser_name = \"app\"\npassword = \"p w\"\ntimeout_seconds = 5\n";
+    }
+
+    CallResult Call(const std::string& arguments) {
+        const std::string command =
+            std::string(SPIRE_CALL_PATH) + " --config " + config + " " + arguments + " 2>&1";
+        CallResult run;
+        FILE* out = popen(command.c_str(), "r");
+        if (!out) return run;
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, out)) run.output.append(buffer, n);
+        const int raw = pclose(out);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return run;
+    }
+
+    TempFolder folder;
+    std::string config = folder.File("client.toml");
+    LoopbackHttpServer server;
+};
+
+TEST_F(SpireCall, PrintsTheRecordsOfAnAwaitingListOperation) {
+    server.ReplyWith(
+        "<?xml version=\"1.0\"?><DataSet><Table><ItemCode>1</ItemCode><ItemTemplateCode>46"
+        "</ItemTemplateCode><Stack>3</Stack><Stackable>true</Stackable><ItemTemplateName>Big "
+        "O&amp;#39;Potion</ItemTemplateName><ItemTypeCode>1</ItemTypeCode></Table></DataSet>");
+    const CallResult run = Call("GetPlayerInventory deniz");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("ItemTemplateName"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Big O'Potion"), std::string::npos) << run.output;
+    EXPECT_EQ(server.Targets(), std::vector<std::string>{
+                                    "/gs/gameservice.asmx/Service_GET?UserName=app&Password="
+                                    "p%2520w&name=sp_PlayerGetInventory&parametreler=%27deniz%27"});
+}
+
+TEST_F(SpireCall, SendsAnUnawaitedOperationAndWaitsForIt) {
+    const CallResult run = Call("ChangeField deniz Tower_Floor_5");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const CallResult unawaited = Call("PlayerCollectItem deniz 42 1 -150");
+    EXPECT_EQ(unawaited.status, 0) << unawaited.output;
+    const auto targets = server.Targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_NE(targets[0].find("&name=sp_PlayerChangeField&parametreler="
+                              "%27deniz%27%2C%27Tower_Floor_5%27"),
+              std::string::npos);
+    EXPECT_NE(targets[1].find("%27%2D150%27"), std::string::npos) << targets[1];
+}
+
+TEST_F(SpireCall, AnUnreadableReplyIsAParseErrorWithStatus1) {
+    server.ReplyWith("<Table><BaseLevel>x</BaseLevel></Table>");
+    for (const char* operation : {"GetAllExpCaps deniz", "GetPlayerEquips deniz"}) {
+        const CallResult run = Call(operation);
+        EXPECT_EQ(run.status, 1) << operation << run.output;
+        EXPECT_NE(run.output.find("not a whole number"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("p w"), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(SpireCall, ABadCommandLineSendsNothing) {
+    for (const char* arguments : {"", "NoSuchOperation", "SwitchClass deniz", "SwitchClass deniz x",
+                                  "SwitchClass deniz 99999999999"}) {
+        const CallResult run = Call(arguments);
+        EXPECT_EQ(run.status, 2) << arguments << run.output;
+    }
+    EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+}  // namespace
+}  // namespace spire::testing
