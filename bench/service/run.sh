@@ -45,7 +45,7 @@ app_pass=benchpass
 base="/gameservice.asmx/Service_GET?UserName=$app_user&Password=$app_pass"
 export SPIRE_BASE="$base" SPIRE_ACCOUNTS="$accounts" SPIRE_BENCH_DIR="$here"
 
-write_config() { # $1 file, $2 port
+write_config() { # $1 file, $2 port, $3 database workers
   cat > "$1" <<TOML
 [http]
 listen = "127.0.0.1:$2"
@@ -55,7 +55,7 @@ user_name = "$app_user"
 password = "$app_pass"
 [database]
 url = "sqlite:unused.db"
-workers = 8
+workers = $3
 [tickets]
 secret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
 [limits]
@@ -67,7 +67,7 @@ password_mem_limit_kib = 8
 TOML
 }
 
-wait_port() { for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$1/health" && return 0; sleep 0.1; done; return 1; }
+wait_port() { for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$1${2:-/health}" && return 0; sleep 0.1; done; return 1; }
 
 seed() { # $1 backend (sqlite|postgres), $2 port
   curl -s -o /dev/null "http://127.0.0.1:$2$base&name=sp_CreateAccount&parametreler=%27seed%40x%27%2C%27seed0%27%2C%27pw%27"
@@ -93,12 +93,18 @@ run_wrk() { # $1 label, $2 connections, $3 script, $4 url
   printf '%-34s %5s %s\n' "$1" "$2" "${line#RESULT }"
 }
 
-echo "machine: $(nproc) cores; service: 2 network threads, 8 database workers; nginx: 2 workers; wrk: 4 threads, ${seconds}s per run"
+echo "machine: $(nproc) cores; service: 2 network threads, 4 database workers on SQLite, 16 on PostgreSQL; nginx: 2 workers; wrk: 4 threads, ${seconds}s per run"
 
 for backend in sqlite postgres; do
   port="$(free_port)"
-  write_config "$work/service.toml" "$port"
-  if [ "$backend" = sqlite ]; then db="sqlite:$work/bench.db"; else db="postgresql://postgres@127.0.0.1:$pg_port/spire_bench"; fi
+  # SQLite has one writer at a time: a few workers serve it best; PostgreSQL gets one connection
+  # per worker, as many as pgbench's clients below.
+  if [ "$backend" = sqlite ]; then
+    db="sqlite:$work/bench.db"; workers=4
+  else
+    db="postgresql://postgres@127.0.0.1:$pg_port/spire_bench"; workers=16
+  fi
+  write_config "$work/service.toml" "$port" "$workers"
   "$service_bin" --config "$work/service.toml" --db "$db" >"$work/service-$backend.out" 2>"$work/service-$backend.log" &
   pids+=($!)
   wait_port "$port"
@@ -114,6 +120,7 @@ done
 # --- nginx: a static reply of the login's size on a kept-alive connection ---
 mkdir -p "$work/www"
 cp "$work/login.xml" "$work/www/login.xml"
+chmod a+rx "$work" "$work/www"; chmod a+r "$work/www/login.xml"  # nginx's workers are not root
 nginx_port="$(free_port)"
 cat > "$work/nginx.conf" <<NGINX
 daemon off;
@@ -129,7 +136,7 @@ http {
 NGINX
 nginx -c "$work/nginx.conf" -p "$work" &
 pids+=($!)
-sleep 0.5
+wait_port "$nginx_port" /login.xml
 echo "local r = dofile(os.getenv('SPIRE_BENCH_DIR') .. '/report.lua')" > "$work/static.lua"
 for c in 16 256; do
   run_wrk "nginx static $(stat -c %s "$work/login.xml")-byte reply" "$c" "$work/static.lua" "http://127.0.0.1:$nginx_port/login.xml"
@@ -140,6 +147,6 @@ for script in pg_read pg_write; do
   for c in 16; do
     tps="$("$pgbin/pgbench" -n -M prepared -c "$c" -j 4 -T "$seconds" -f "$here/$script.sql" \
       -h 127.0.0.1 -p "$pg_port" -U postgres spire_bench 2>/dev/null | grep -E 'tps|latency average')"
-    printf '%-34s %5s %s\n' "pgbench $script" "$c" "$(echo $tps | tr '\n' ' ')"
+    printf '%-34s %5s %s\n' "pgbench $script" "$c" "$(echo $tps)"
   done
 done

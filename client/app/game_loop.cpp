@@ -6,15 +6,19 @@
 #include <sstream>
 #include <thread>
 
+#include "app/flow_settings.h"
 #include "app/scenes.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/render_pass.h"
+#include "engine/resources.h"
 #include "engine/screen.h"
 #include "engine/script_driver.h"
 #include "platform/frontend.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_services.h"
+#include "rooms/client/room_client.h"
+#include "service/service_worker.h"
 
 namespace spire::app {
 namespace {
@@ -80,6 +84,27 @@ std::unique_ptr<platform::Frontend> OpenFrontend(const RunOptions& options) {
     return frontend;
 }
 
+// The game service, the preference store, the room service and what the flow scenes read.
+void ConnectServices(Engine& engine, const RunOptions& options) {
+    ServiceWorker::Configure(options.config.service);
+    std::string error;
+    if (!options.dataDir.empty() && !ServiceWorker::OpenPreferences(options.dataDir, error))
+        Debug::LogWarning("preferences stay in memory for this run: " + error);
+
+    rooms::NetworkSettings network;
+    network.roomsAddress = options.config.network.roomsAddress;
+    network.chatAddress = options.config.network.chatAddress;
+    network.chatAppId = options.config.network.chatAppId;
+    auto* rooms = engine.InstallSystem(std::make_unique<rooms::RoomClient>(network));
+    rooms->SetPrefabFactory([](const std::string& resource, Vector3 position, float rotation) {
+        return Resources::Instantiate(resource, position, rotation);
+    });
+
+    FlowSettings& flow = CurrentFlowSettings();
+    flow.clientVersion = SPIRE_VERSION_TEXT;
+    flow.links = options.config.links;
+}
+
 }  // namespace
 
 int RunClient(const RunOptions& options) {
@@ -99,6 +124,7 @@ int RunClient(const RunOptions& options) {
     Audio::SetDevice(&audio);
     SetTextMeasurer(&frontend->Measurer());
 
+    ConnectServices(engine, options);
     RegisterScenes();
     engine.StartWithScene(options.firstScene);
 

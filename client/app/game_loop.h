@@ -14,7 +14,7 @@ struct RunOptions {
     std::optional<double> fixedDt;      // seconds per frame; headless runs default to 1/60
     std::string screenshotDir = "screenshots";
     std::string dataDir;
-    std::string firstScene = "Sample";
+    std::string firstScene = "LoginScene";
     ClientConfig config;
 };
 

@@ -1,12 +1,31 @@
 #include "app/scenes.h"
 
+#include "app/connecting_scene.h"
+#include "app/gate_scenes.h"
+#include "app/joining_game.h"
+#include "app/lobby_scene.h"
+#include "app/login_scene.h"
 #include "app/sample_scene.h"
+#include "app/signup_scene.h"
 #include "engine/scene.h"
+#include "player/player_prefab.h"
+#include "world/level_scenes.h"
 
 namespace spire::app {
 
 void RegisterScenes() {
     SceneManager::Register(kSampleSceneName, BuildSampleScene);
+    SceneManager::Register(kLoginSceneName, BuildLoginScene);
+    SceneManager::Register(kSignUpSceneName, BuildSignUpScene);
+    SceneManager::Register(kMaintenanceSceneName, BuildMaintenanceScene);
+    SceneManager::Register(kUpdateSceneName, BuildUpdateScene);
+    SceneManager::Register(kLobbySceneName, BuildLobbyScene);
+    SceneManager::Register(kConnectingSceneName, BuildConnectingScene);
+    // Every level starts the local player's object.
+    for (const std::string& level : world::LevelSceneNames())
+        SceneManager::Register(level,
+                               WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
+    RegisterPlayerPrefab();
 }
 
 }  // namespace spire::app

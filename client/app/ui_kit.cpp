@@ -1,5 +1,13 @@
 #include "app/ui_kit.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera.h"
+#include "engine/pixel_art.h"
+#include "engine/screen.h"
+#include "engine/sprite_renderer.h"
+
 namespace spire::app {
 namespace {
 
@@ -51,14 +59,34 @@ ui::Text* MakeLabel(GameObject* parent, const std::string& name, const std::stri
 }
 
 ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption, const Place& place,
-                       float fontSize) {
+                       float fontSize, ButtonStyle style) {
+    Color face = palette::kButton, edge = palette::kButtonEdge, ink = palette::kButtonText;
+    switch (style) {
+        case ButtonStyle::Primary: break;
+        case ButtonStyle::Secondary:
+            face = palette::kSecondary, edge = palette::kSecondaryEdge, ink = palette::kText;
+            break;
+        case ButtonStyle::Danger: face = palette::kDanger, edge = palette::kDangerEdge, ink = palette::kText; break;
+        case ButtonStyle::Quiet: face = palette::kQuiet, edge = palette::kQuietEdge, ink = palette::kText; break;
+    }
     GameObject* object = MakeChild(parent, name);
     Apply(object, place);
-    object->AddComponent<ui::Image>()->color = palette::kButtonEdge;
+    object->AddComponent<ui::Image>()->color = edge;
     auto* button = object->AddComponent<ui::Button>();
-    GameObject* face = MakeFace(object, palette::kButton, 8);
-    ui::Text* text = MakeLabel(face, "Text", caption, {{0.5f, 0.5f}, {}, place.size}, fontSize,
-                               TextAnchor::MiddleCenter, palette::kButtonText);
+    GameObject* faceObject = MakeFace(object, face, 8);
+    // A lighter band along the top edge gives the face some relief.
+    GameObject* shine = MakeChild(faceObject, "Shine");
+    ui::RectTransform* shineRect = ui::RectTransform::Of(shine);
+    shineRect->anchorMin = {0, 1};
+    shineRect->anchorMax = {1, 1};
+    shineRect->pivot = {0.5f, 1};
+    shineRect->anchoredPosition = {};
+    shineRect->sizeDelta = {0, std::min(14.f, place.size.y * 0.12f)};
+    auto* shineImage = shine->AddComponent<ui::Image>();
+    shineImage->color = {1, 1, 1, 0.18f};
+    shineImage->raycastTarget = false;
+    ui::Text* text = MakeLabel(faceObject, "Text", caption, {{0.5f, 0.5f}, {}, place.size}, fontSize,
+                               TextAnchor::MiddleCenter, ink);
     ui::RectTransform::Of(text->GetGameObject())->SetStretch();
     text->bold = true;
     return button;
@@ -78,6 +106,62 @@ ui::InputField* MakeInputField(GameObject* parent, const std::string& name, cons
     field->fontSize = fontSize;
     field->padding = 24;
     return field;
+}
+
+GameObject* MakeMenuCamera(Color top, Color bottom, float orthographicSize) {
+    GameObject* cameraObject = GameObject::Create("MainCamera");
+    cameraObject->SetTag("MainCamera");
+    auto* camera = cameraObject->AddComponent<Camera>();
+    camera->orthographicSize = orthographicSize;
+    camera->backgroundColor = bottom;
+
+    // One pixel column per shade, stretched over the view.
+    constexpr int kRows = 96;
+    PixelCanvas art(1, kRows);
+    auto toRgba = [](Color c) {
+        auto channel = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+        return Rgba8{channel(c.r), channel(c.g), channel(c.b), 255};
+    };
+    for (int y = 0; y < kRows; ++y) {
+        const float t = static_cast<float>(y) / (kRows - 1);
+        Rgba8 shade = Rgba8::Mix(toRgba(top), toRgba(bottom), t);
+        // A cool glow rising from the horizon, strongest at three quarters down.
+        const float glow = std::exp(-std::pow((t - 0.8f) / 0.18f, 2.f)) * 0.28f;
+        shade = Rgba8::Mix(shade, Rgba8::Hex(0x5a7ed0), glow);
+        art.Set(0, y, shade);
+    }
+    auto sprite = Sprite::Whole(art.ToImage("Menu/Backdrop"), kRows / 2.f, "Menu/Backdrop");
+    GameObject* backdrop = GameObject::Create("Backdrop", cameraObject->GetTransform());
+    const float height = orthographicSize * 2;
+    const float width = height * static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height());
+    // The sprite is 1/48 by 2 world units; scale it to a little more than the view.
+    backdrop->GetTransform()->SetLocalScale({width * 1.1f * (kRows / 2.f), height * 1.1f / 2, 1});
+    auto* renderer = backdrop->AddComponent<SpriteRenderer>(sprite);
+    renderer->sortingOrder = -1000;
+    return cameraObject;
+}
+
+GameObject* MakeTitledPanel(GameObject* parent, const std::string& name, const std::string& title,
+                            const Place& place) {
+    GameObject* panel = MakePanel(parent, name, place);
+    ui::Text* heading = MakeLabel(panel, "Title", title, {{0.5f, 1}, {0, -24}, {place.size.x - 80, 90}}, 64,
+                                  TextAnchor::MiddleCenter, palette::kAccent);
+    heading->bold = true;
+    GameObject* rule = MakePanel(panel, "Rule", {{0.5f, 1}, {0, -124}, {place.size.x - 120, 4}},
+                                 palette::kAccent, palette::kAccent, 0);
+    rule->GetComponent<ui::Image>()->color = {palette::kAccent.r, palette::kAccent.g, palette::kAccent.b, 0.45f};
+    rule->FindChild("Face")->SetActive(false);
+    return panel;
+}
+
+void MakeLogo(GameObject* parent, const Place& place, float fontSize) {
+    Place shadow = place;
+    shadow.position = place.position + Vector2{8, -8};
+    ui::Text* back = MakeLabel(parent, "LogoShadow", "SPIRE", shadow, fontSize, TextAnchor::MiddleCenter,
+                               Color{0, 0, 0, 0.45f});
+    back->bold = true;
+    ui::Text* front = MakeLabel(parent, "Logo", "SPIRE", place, fontSize, TextAnchor::MiddleCenter, palette::kAccent);
+    front->bold = true;
 }
 
 }  // namespace spire::app

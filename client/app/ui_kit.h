@@ -18,7 +18,21 @@ inline const Color kButtonText = Color::FromRgb(0x2a1a05);
 inline const Color kField = Color::FromRgb(0xf3efe6);
 inline const Color kFieldEdge = Color::FromRgb(0x52483a);
 inline const Color kText = Color::FromRgb(0xf5f1e8);
+inline const Color kTextDim = Color::FromRgb(0xa9b4c2);
+inline const Color kAccent = Color::FromRgb(0xf0c05a);
+inline const Color kGood = Color::FromRgb(0x7fd37a);
+inline const Color kBad = Color::FromRgb(0xff8a70);
+inline const Color kSecondary = Color::FromRgb(0x4f7fb8);
+inline const Color kSecondaryEdge = Color::FromRgb(0x1c3552);
+inline const Color kDanger = Color::FromRgb(0xc0533f);
+inline const Color kDangerEdge = Color::FromRgb(0x4f1a10);
+inline const Color kQuiet = Color::FromRgb(0x3a4a5c);
+inline const Color kQuietEdge = Color::FromRgb(0x141c25);
 }  // namespace palette
+
+// The colour set of a button: the gold call to action, a blue secondary one, a red one for
+// leaving, and a quiet grey one for tools.
+enum class ButtonStyle { Primary, Secondary, Danger, Quiet };
 
 // A placed rectangle: point anchor and pivot at `anchor` (0..1 of the parent), offset, size.
 struct Place {
@@ -37,9 +51,20 @@ ui::Text* MakeLabel(GameObject* parent, const std::string& name, const std::stri
                     Color color = palette::kText);
 // A framed button with a centred bold caption.
 ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption, const Place& place,
-                       float fontSize = 48);
+                       float fontSize = 48, ButtonStyle style = ButtonStyle::Primary);
 // A framed one-line field.
 ui::InputField* MakeInputField(GameObject* parent, const std::string& name, const std::string& placeholder,
                                const Place& place, float fontSize = 44);
+
+// The camera of a menu scene ("MainCamera", `orthographicSize` half the visible height in world
+// units) with a backdrop behind everything: a vertical gradient from `top` to `bottom` with a
+// soft glow near the bottom, drawn in the world so world objects (a preview character) stand in
+// front of it and the canvases over it.
+GameObject* MakeMenuCamera(Color top, Color bottom, float orthographicSize = 5);
+// A panel with a heading strip across its top: the title in the accent colour over a rule.
+GameObject* MakeTitledPanel(GameObject* parent, const std::string& name, const std::string& title,
+                            const Place& place);
+// The game's name as a logo: large bold letters with a drop shadow.
+void MakeLogo(GameObject* parent, const Place& place, float fontSize = 180);
 
 }  // namespace spire::app

@@ -14,7 +14,10 @@
 #include "engine/rigidbody2d.h"
 #include "engine/time.h"
 #include "engine/ui.h"
+#include "net/room_names.h"
 #include "player/player_controller.h"
+#include "service/pref_keys.h"
+#include "service/service_worker.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/network_transform.h"
 #include "rooms/client/room_client.h"
@@ -26,10 +29,13 @@ constexpr float kBodyRadius = 0.3f;
 constexpr float kArrivalDistance = 0.05f;
 constexpr int kStillFramesBeforeIdle = 6;  // a copy between two position updates is not standing
 
-GameObject* Child(GameObject* parent, const char* name) { return GameObject::Create(name, parent->GetTransform()); }
+GameObject* Child(GameObject* parent, const char* name) {
+    return GameObject::Create(name, parent->GetTransform());
+}
 
 // A framed bar: the frame object `name` with a child "Bar" that fills from the left.
-GameObject* Bar(GameObject* parent, const char* name, Vector2 position, Vector2 size, Color back, Color fill) {
+GameObject* Bar(GameObject* parent, const char* name, Vector2 position, Vector2 size, Color back,
+                Color fill) {
     GameObject* frame = Child(parent, name);
     ui::RectTransform::Of(frame)->SetPoint({0.5f, 0.5f}, position, size);
     frame->AddComponent<ui::Image>()->color = back;
@@ -52,8 +58,10 @@ void BuildCamera(GameObject* player) {
     // The death screen: revival countdown and the revive-here offer.
     GameObject* dead = Child(cameraObject, "CanvasDead");
     dead->AddComponent<ui::Canvas>()->sortingOrder = 20;
-    Bar(dead, "ReviveLoadBar", {0, -200}, {1200, 60}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0xd9a441));
-    Bar(dead, "ReviveHere", {0, -320}, {600, 110}, Color::FromRgb(0x6b4a12), Color::FromRgb(0xd9a441))
+    Bar(dead, "ReviveLoadBar", {0, -200}, {1200, 60}, Color{0, 0, 0, 0.6f},
+        Color::FromRgb(0xd9a441));
+    Bar(dead, "ReviveHere", {0, -320}, {600, 110}, Color::FromRgb(0x6b4a12),
+        Color::FromRgb(0xd9a441))
         ->AddComponent<ui::Button>();
     dead->SetActive(false);
 
@@ -69,31 +77,34 @@ void BuildCamera(GameObject* player) {
 }
 
 void BuildOverhead(GameObject* player) {
+    // Name, then level and health bar on one row, just over the head.
     GameObject* canvasObject = Child(player, "Canvas");
-    canvasObject->GetTransform()->SetLocalPosition({0, 1.75f, 0});
+    canvasObject->GetTransform()->SetLocalPosition({0, 1.6f, 0});
     auto* canvas = canvasObject->AddComponent<ui::Canvas>();
     canvas->renderMode = ui::RenderMode::WorldSpace;
-    canvas->size = {300, 110};
+    canvas->size = {300, 80};
     canvas->worldScale = 0.01f;
     canvas->sortingOrder = 50;
 
     GameObject* nameObject = Child(canvasObject, "NameText");
-    ui::RectTransform::Of(nameObject)->SetPoint({0.5f, 1}, {0, -4}, {300, 44});
+    ui::RectTransform::Of(nameObject)->SetPoint({0.5f, 1}, {0, 0}, {300, 42});
     auto* name = nameObject->AddComponent<ui::Text>();
-    name->fontSize = 34;
+    name->fontSize = 32;
     name->bold = true;
     name->raycastTarget = false;
     GameObject* levelObject = Child(canvasObject, "LevelText");
-    ui::RectTransform::Of(levelObject)->SetPoint({0.5f, 1}, {0, -48}, {300, 32});
+    ui::RectTransform::Of(levelObject)->SetPoint({0, 0}, {0, 4}, {80, 30});
     auto* level = levelObject->AddComponent<ui::Text>();
-    level->fontSize = 26;
+    level->fontSize = 24;
+    level->alignment = TextAnchor::MiddleRight;
     level->color = Color::FromRgb(0xf0c05a);
     level->raycastTarget = false;
-    Bar(canvasObject, "HealthBar", {0, -36}, {200, 18}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0xd04a3a));
+    Bar(canvasObject, "HealthBar", {40, -21}, {180, 16}, Color{0, 0, 0, 0.6f},
+        Color::FromRgb(0xd04a3a));
 
     // The marker over the local player's current target.
     GameObject* marker = Child(canvasObject, "Targetting");
-    ui::RectTransform::Of(marker)->SetPoint({0.5f, 0}, {0, 0}, {40, 24});
+    ui::RectTransform::Of(marker)->SetPoint({0.5f, 1}, {0, 30}, {40, 24});
     marker->AddComponent<ui::Image>()->color = Color::FromRgb(0xff5040);
     marker->SetActive(false);
 }
@@ -132,7 +143,9 @@ GameObject* BuildPlayer4D() {
     return player;
 }
 
-void RegisterPlayerPrefab() { Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); }); }
+void RegisterPlayerPrefab() {
+    Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); });
+}
 
 // --- PlayerWalker ---
 
@@ -140,6 +153,7 @@ void PlayerWalker::Start() {
     GameObject* self = GetGameObject();
     auto* identity = GetComponent<rooms::NetworkIdentity>();
     m_owner = identity && identity->IsMine();
+    if (m_owner) PlaceAtSavedPosition();
     const Vector3 at = self->GetTransform()->Position();
     m_target = m_lastPosition = {at.x, at.y};
     if (Rig4D* rig = Rig4D::On(self)) {
@@ -148,15 +162,30 @@ void PlayerWalker::Start() {
     }
     // Copies walk through each other; the owner's body is solid.
     if (auto* collider = GetComponent<CircleCollider2D>()) collider->SetTrigger(!m_owner);
-    if (auto* body = GetComponent<Rigidbody2D>(); body && !m_owner) body->SetBodyType(RigidbodyType2D::Kinematic);
+    if (auto* body = GetComponent<Rigidbody2D>(); body && !m_owner)
+        body->SetBodyType(RigidbodyType2D::Kinematic);
 
     std::string shown;
-    if (const rooms::Player* owner = identity ? identity->Owner() : nullptr) shown = owner->nickName;
+    if (const rooms::Player* owner = identity ? identity->Owner() : nullptr)
+        shown = owner->nickName;
     if (m_owner) {
-        if (const rooms::RoomClient* client = rooms::RoomClient::Current()) shown = client->NickName();
+        if (const rooms::RoomClient* client = rooms::RoomClient::Current())
+            shown = client->NickName();
         TakeCamera();
     }
-    if (auto* name = self->FindChild<ui::Text>("Canvas/NameText")) name->text = ReplaceAll(shown, "i", "ı");
+    if (auto* name = self->FindChild<ui::Text>("Canvas/NameText"))
+        name->text = ReplaceAll(shown, "i", "ı");
+}
+
+void PlayerWalker::PlaceAtSavedPosition() {
+    const rooms::RoomClient* client = rooms::RoomClient::Current();
+    const rooms::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
+    // Dungeons start at their origin; everywhere else the character stands where it was saved.
+    if (!room || net::IsDungeonRoom(room->name)) return;
+    const Vector3 saved{static_cast<float>(ServiceWorker::getPrefInt(pref_keys::LastPosX)),
+                        static_cast<float>(ServiceWorker::getPrefInt(pref_keys::LastPosY)),
+                        static_cast<float>(ServiceWorker::getPrefInt(pref_keys::LastPosZ))};
+    GetGameObject()->GetTransform()->SetPosition(saved);
 }
 
 void PlayerWalker::TakeCamera() {
@@ -204,7 +233,8 @@ void PlayerWalker::UpdateOwner() {
     if (body)
         body->SetVelocity(toGo.Normalized() * step);
     else
-        self->GetTransform()->SetPosition(Vector2::MoveTowards(here, m_target, speed * Time::DeltaTime()));
+        self->GetTransform()->SetPosition(
+            Vector2::MoveTowards(here, m_target, speed * Time::DeltaTime()));
 }
 
 void PlayerWalker::UpdateCopy() {

@@ -23,7 +23,7 @@ void RegisterPlayerPrefab();
 // on the UI, and every copy faces and animates by how its object moves. Also shows the owner's
 // name over the head and gives the owner's copy the camera.
 class PlayerWalker : public Component {
-public:
+  public:
     SPIRE_COMPONENT(PlayerWalker)
 
     float speed = 4;  // world units per second
@@ -36,7 +36,9 @@ public:
     // The point the owner walks to.
     Vector2 Target() const { return m_target; }
 
-private:
+  private:
+    // The owner's copy stands where the character was saved (the origin in a dungeon).
+    void PlaceAtSavedPosition();
     void TakeCamera();
     void UpdateOwner();
     void UpdateCopy();

@@ -33,6 +33,9 @@ struct LoginToGame_Return {
     std::string DefenseLevel, DefenseExp, DefenseExpCap;
     std::string OnlineStatu, IsAdmin, IsVIP, IsHaveConsealPower, IsConsealPower;
     std::string ZeusBuffType, ZeusBuffTimer;
+    // The signed room ticket the room service asks for at connect; not one of the 45 fields the
+    // preference store copies.
+    std::string RoomTicket;
 
     // Column name and member of each field, in declared order; the columns are named as the
     // fields.

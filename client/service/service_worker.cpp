@@ -109,6 +109,7 @@ std::vector<ServiceWorker::LoginToGame_Return> ServiceWorker::LoginToGame(
         LoginToGame_Return& r = records.emplace_back();
         for (const auto& field : LoginToGame_Return::Fields())
             r.*field.member = ReadText(row, field.name);
+        r.RoomTicket = ReadText(row, "RoomTicket");
     }
     return records;
 }

@@ -37,7 +37,8 @@ class Reader {
             if (fallback) return *fallback;
             Fail(where, std::string("missing \"") + key + "\"");
         }
-        if (!it->is_number_integer()) Fail(where, std::string("\"") + key + "\" is not a whole number");
+        if (!it->is_number_integer())
+            Fail(where, std::string("\"") + key + "\" is not a whole number");
         const int64_t value = it->get<int64_t>();
         if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
             Fail(where, std::string("\"") + key + "\" is out of range");
@@ -155,11 +156,16 @@ class Reader {
         out.rotation = Number(o, "rotation", where, 0);
         out.visible = Bool(o, "visible", where, true);
         if (out.width < 0 || out.height < 0) Fail(where, "negative size");
-        if (Bool(o, "point", where, false)) out.shape = ObjectShape::Point;
-        else if (Bool(o, "ellipse", where, false)) out.shape = ObjectShape::Ellipse;
-        else if (o.contains("polygon")) out.shape = ObjectShape::Polygon;
-        else if (o.contains("polyline")) out.shape = ObjectShape::Polyline;
-        else if (o.contains("text")) out.shape = ObjectShape::Text;
+        if (Bool(o, "point", where, false))
+            out.shape = ObjectShape::Point;
+        else if (Bool(o, "ellipse", where, false))
+            out.shape = ObjectShape::Ellipse;
+        else if (o.contains("polygon"))
+            out.shape = ObjectShape::Polygon;
+        else if (o.contains("polyline"))
+            out.shape = ObjectShape::Polyline;
+        else if (o.contains("text"))
+            out.shape = ObjectShape::Text;
         if (auto gid = o.find("gid"); gid != o.end()) {
             if (!gid->is_number_unsigned() || gid->get<uint64_t>() > 0xFFFFFFFFull)
                 Fail(where, "\"gid\" is not a tile id");
@@ -187,8 +193,8 @@ class Reader {
         if (!data.is_array()) Fail(where, "\"data\" is not a list");
         const uint64_t cells = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height);
         if (data.size() != cells)
-            Fail(where, "\"data\" holds " + std::to_string(data.size()) + " cells, the layer needs " +
-                            std::to_string(cells));
+            Fail(where, "\"data\" holds " + std::to_string(data.size()) +
+                            " cells, the layer needs " + std::to_string(cells));
         out.gids.reserve(data.size());
         for (size_t i = 0; i < data.size(); ++i) {
             const Json& cell = data[i];
@@ -198,8 +204,8 @@ class Reader {
             if (gid != 0 && !map.TilesetOf(gid)) {
                 const size_t column = i % static_cast<size_t>(out.width);
                 const size_t row = i / static_cast<size_t>(out.width);
-                Fail(where, "tile " + std::to_string(gid) + " at (" + std::to_string(column) + ", " +
-                                std::to_string(row) + ") belongs to no tileset");
+                Fail(where, "tile " + std::to_string(gid) + " at (" + std::to_string(column) +
+                                ", " + std::to_string(row) + ") belongs to no tileset");
             }
             out.gids.push_back(gid);
         }
@@ -212,7 +218,8 @@ class Reader {
         if (depth > 32) Fail(parent, "layer groups nested too deep");
         for (size_t i = 0; i < layers.size(); ++i) {
             const Json& l = layers[i];
-            std::string where = (parent.empty() ? "" : parent + ": ") + "layer " + std::to_string(i);
+            std::string where =
+                (parent.empty() ? "" : parent + ": ") + "layer " + std::to_string(i);
             if (!l.is_object()) Fail(where, "is not an object");
             const std::string name = String(l, "name", where);
             where = (parent.empty() ? "" : parent + ": ") + "layer \"" + name + "\"";
@@ -238,7 +245,8 @@ class Reader {
 
     Map ReadMap(const Json& root) const {
         if (!root.is_object()) Fail("", "the map is not a JSON object");
-        if (String(root, "type", "", "map") != "map") Fail("", "not a map (\"type\" is not \"map\")");
+        if (String(root, "type", "", "map") != "map")
+            Fail("", "not a map (\"type\" is not \"map\")");
         const std::string orientation = String(root, "orientation", "", "orthogonal");
         if (orientation != "orthogonal")
             Fail("", "orientation \"" + orientation + "\" is not supported, only orthogonal");
@@ -262,8 +270,10 @@ class Reader {
         std::sort(map.tilesets.begin(), map.tilesets.end(),
                   [](const Tileset& a, const Tileset& b) { return a.firstGid < b.firstGid; });
         for (size_t i = 1; i < map.tilesets.size(); ++i)
-            if (map.tilesets[i - 1].firstGid + map.tilesets[i - 1].tileCount > map.tilesets[i].firstGid)
-                Fail("tileset \"" + map.tilesets[i].name + "\"", "tile ids overlap another tileset");
+            if (map.tilesets[i - 1].firstGid + map.tilesets[i - 1].tileCount >
+                map.tilesets[i].firstGid)
+                Fail("tileset \"" + map.tilesets[i].name + "\"",
+                     "tile ids overlap another tileset");
 
         ReadLayers(Member(root, "layers", ""), "", map, 0);
         return map;
@@ -283,10 +293,14 @@ class Reader {
 
 std::string TypeNameOf(const PropertyValue& value) {
     switch (value.index()) {
-        case 0: return "text";
-        case 1: return "a whole number";
-        case 2: return "a number";
-        default: return "true or false";
+        case 0:
+            return "text";
+        case 1:
+            return "a whole number";
+        case 2:
+            return "a number";
+        default:
+            return "true or false";
     }
 }
 

@@ -148,11 +148,14 @@ TEST(TiledMap, MalformedMapsNameTheFileAndTheFault) {
         {"a tileset file", Edited("\"type\": \"map\"", "\"type\": \"tileset\""), "not a map"},
         {"isometric", Edited("\"orthogonal\"", "\"isometric\""), "orientation \"isometric\""},
         {"infinite", Edited("\"infinite\": false", "\"infinite\": true"), "infinite"},
-        {"no width", Edited("\"width\": 3, \"height\": 2, \"tilewidth\"", "\"height\": 2, \"tilewidth\""),
+        {"no width",
+         Edited("\"width\": 3, \"height\": 2, \"tilewidth\"", "\"height\": 2, \"tilewidth\""),
          "missing \"width\""},
-        {"zero tile size", Edited("\"height\": 2, \"tilewidth\": 24", "\"height\": 2, \"tilewidth\": 0"),
+        {"zero tile size",
+         Edited("\"height\": 2, \"tilewidth\": 24", "\"height\": 2, \"tilewidth\": 0"),
          "tile size"},
-        {"text width", Edited("\"width\": 3,", "\"width\": \"3\","), "\"width\" is not a whole number"},
+        {"text width", Edited("\"width\": 3,", "\"width\": \"3\","),
+         "\"width\" is not a whole number"},
         {"short data", Edited("[1, 2, 3, 2147483652, 0, 1610612742]", "[1, 2, 3]"),
          "layer \"Ground\": \"data\" holds 3 cells, the layer needs 6"},
         {"unknown tile", Edited("[1, 2, 3, 2147483652, 0, 1610612742]", "[1, 2, 3, 4, 0, 40]"),
@@ -163,19 +166,23 @@ TEST(TiledMap, MalformedMapsNameTheFileAndTheFault) {
          "\"base64\" is not supported"},
         {"compressed", Edited("\"opacity\": 0.5,", "\"opacity\": 0.5, \"compression\": \"zlib\","),
          "compressed"},
-        {"external tileset", Edited("{\"firstgid\": 5, \"name\": \"props\"",
-                                    "{\"firstgid\": 5, \"source\": \"props.tsj\", \"name\": \"props\""),
+        {"external tileset",
+         Edited("{\"firstgid\": 5, \"name\": \"props\"",
+                "{\"firstgid\": 5, \"source\": \"props.tsj\", \"name\": \"props\""),
          "external tileset \"props.tsj\""},
         {"overlapping tilesets", Edited("\"firstgid\": 5", "\"firstgid\": 3"), "overlap"},
         {"tile property outside", Edited("\"tiles\": [{\"id\": 2", "\"tiles\": [{\"id\": 9"),
          "tile 9: id outside the tileset"},
-        {"bad property value", Edited("\"type\": \"int\", \"value\": 0", "\"type\": \"int\", \"value\": \"0\""),
+        {"bad property value",
+         Edited("\"type\": \"int\", \"value\": 0", "\"type\": \"int\", \"value\": \"0\""),
          "object 7: property \"TeleportPrice\": value is not a whole number"},
-        {"class property", Edited("\"type\": \"bool\", \"value\": true", "\"type\": \"class\", \"value\": {}"),
+        {"class property",
+         Edited("\"type\": \"bool\", \"value\": true", "\"type\": \"class\", \"value\": {}"),
          "unsupported type \"class\""},
         {"unknown layer", Edited("\"type\": \"imagelayer\"", "\"type\": \"hexlayer\""),
          "unknown layer type \"hexlayer\""},
-        {"objects not a list", Edited("\"objects\": [", "\"objects\": 5, \"x\": ["), "\"objects\" is not a list"},
+        {"objects not a list", Edited("\"objects\": [", "\"objects\": 5, \"x\": ["),
+         "\"objects\" is not a list"},
         {"bad colour", Edited("#ff203040", "#zz"), "not a colour"},
         {"negative size", Edited("\"width\": 30", "\"width\": -30"), "object 12: negative size"},
     };
@@ -192,8 +199,8 @@ TEST(TiledMap, MalformedMapsNameTheFileAndTheFault) {
 }
 
 TEST(TiledMap, LoadsFilesAndReportsMissingOnes) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("spire-tiled-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("spire-tiled-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "town.tmj").string();
     {

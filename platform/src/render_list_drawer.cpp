@@ -165,7 +165,8 @@ struct RenderListDrawer::Impl {
         if (!texture) return nullptr;
         SDL_UpdateTexture(texture, nullptr, image->Pixels().data(), w * 4);
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+        // The game's art is pixel art: scaled up it keeps its hard edges.
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
         images.emplace(image->Id(), ImageEntry{texture, image, frame});
         return texture;
     }

@@ -32,7 +32,9 @@ using PropertyValue = std::variant<std::string, int64_t, double, bool>;
 
 class Properties {
   public:
-    void Set(std::string name, PropertyValue value) { m_values[std::move(name)] = std::move(value); }
+    void Set(std::string name, PropertyValue value) {
+        m_values[std::move(name)] = std::move(value);
+    }
     bool Has(std::string_view name) const { return m_values.find(name) != m_values.end(); }
     const PropertyValue* Find(std::string_view name) const;
     bool Empty() const { return m_values.empty(); }
@@ -75,7 +77,8 @@ struct TileLayer {
     Properties properties;
 
     uint32_t At(int column, int row) const {
-        return gids[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column)];
+        return gids[static_cast<size_t>(row) * static_cast<size_t>(width) +
+                    static_cast<size_t>(column)];
     }
 };
 

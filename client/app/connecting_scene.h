@@ -1,0 +1,59 @@
+#pragma once
+// The connecting scene ("ConnectingScene"), the passage between two rooms: the start-up gate
+// again, the connection to the room service (reloading itself and counting attempts while it does
+// not come up), the lobby "Server", the room of the new field, and its level.
+#include <cstdint>
+#include <string>
+
+#include "engine/component.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
+#include "rooms/client/room_client.h"
+
+namespace spire::ui {
+class Text;
+}
+
+namespace spire::app {
+
+inline constexpr const char* kConnectingSceneName = "ConnectingScene";
+
+void BuildConnectingScene(Scene& scene);
+
+class LoadSceneConnecting : public Component, public rooms::RoomCallbacks {
+  public:
+    SPIRE_COMPONENT(LoadSceneConnecting)
+
+    // Number of the current connection attempt; survives the scene's reloads within a run.
+    static int32_t Attempt;
+
+    ui::Text* ConnectingText = nullptr;
+
+    // Gate, connect, ReconnectAtempt.
+    void Start() override;
+    // After 3 seconds: connected, go on to the lobby; otherwise one more attempt.
+    Routine ReconnectAtempt();
+    // Watches the lobby join for 15 seconds; without a lobby then, back to "Lobby".
+    Routine ConnectingToLobby();
+
+    void JoinLobby();
+    void JoinRoom();
+    void Logkaydiyaz(const std::string& /*text*/) {}
+
+    // Debug buttons, as in the lobby.
+    void BaglantiyiKes();
+    void YenidenBaglan();
+    void istatistikAl();
+    void istatistikSifirla();
+
+    // Room-service callbacks.
+    void OnConnectedToMaster() override;
+    void OnJoinedLobby() override;
+    void OnJoinedRoom() override;
+
+    // "Connecting to Server (3)..." and the dotted "Connected to Master" lines.
+    static std::string AttemptLine(int32_t attempt);
+    static std::string LobbyWaitLine(int step);
+};
+
+}  // namespace spire::app

@@ -1,0 +1,28 @@
+#include "app/joining_game.h"
+
+#include "app/room_session.h"
+#include "engine/debug.h"
+#include "engine/game_object.h"
+#include "rooms/client/room_client.h"
+
+namespace spire::app {
+
+void JoiningGame::Start() {
+    rooms::RoomClient* client = Rooms();
+    if (!client) return;
+    if (!client->Instantiate("Player4D", {0, 0, 0}, 0))
+        Debug::LogWarning("the player object could not be created");
+}
+
+void AddJoiningGame() {
+    GameObject::Create("JoiningGame")->AddComponent<JoiningGame>();
+}
+
+SceneManager::Builder WithJoiningGame(SceneManager::Builder level) {
+    return [level = std::move(level)](Scene& scene) {
+        if (level) level(scene);
+        AddJoiningGame();
+    };
+}
+
+}  // namespace spire::app

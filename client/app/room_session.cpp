@@ -1,0 +1,56 @@
+#include "app/room_session.h"
+
+#include "app/lobby_scene.h"
+#include "engine/debug.h"
+#include "engine/engine.h"
+#include "net/room_names.h"
+#include "rooms/client/room_client.h"
+#include "service/pref_keys.h"
+#include "service/service_worker.h"
+
+namespace spire::app {
+
+rooms::RoomClient* Rooms() {
+    rooms::RoomClient* client = rooms::RoomClient::Current();
+    if (!client && Engine::HasCurrent()) {
+        static const Engine* warned = nullptr;
+        if (warned != &Engine::Current()) {
+            warned = &Engine::Current();
+            Debug::LogWarning("no room client is installed");
+        }
+    }
+    return client;
+}
+
+std::string RoomTicketOf(const LoginToGame_Return& record) { return record.RoomTicket; }
+
+void SetRoomSignIn(const std::string& user, const std::string& ticket) {
+    if (rooms::RoomClient* client = Rooms()) client->SetAuthValues(user, ticket);
+}
+
+bool JoinRoomOfCurrentField(rooms::RoomClient& client) {
+    client.SetNickName(ServiceWorker::getPrefString(pref_keys::Username));
+    rooms::RoomOptions options;
+    options.cleanupCacheOnLeave = true;
+    LobbySceneController::Server =
+        net::FieldToJoin(LobbySceneController::Region, LobbySceneController::Server);
+    return client.JoinOrCreateRoom(LobbySceneController::ServerName(), options, kRoomLobbyName);
+}
+
+void DisconnectRooms() {
+    if (rooms::RoomClient* client = Rooms()) client->Disconnect();
+}
+
+void ReconnectRooms() {
+    if (rooms::RoomClient* client = Rooms()) client->Reconnect();
+}
+
+void EnableRoomTrafficStats() {
+    if (rooms::RoomClient* client = Rooms()) client->SetTrafficStatsEnabled(true);
+}
+
+void ResetRoomTrafficStats() {
+    if (rooms::RoomClient* client = Rooms()) client->ResetTrafficStats();
+}
+
+}  // namespace spire::app

@@ -1,0 +1,137 @@
+#pragma once
+// The application flow on loopback: the game-service stand-in of ServiceTest, the client's scene
+// registry, and optionally a real room service with a room client in the engine. Frames run with
+// a fixed step, so timings are counted in frames, never measured.
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/connecting_scene.h"
+#include "app/flow_settings.h"
+#include "app/lobby_scene.h"
+#include "app/scenes.h"
+#include "engine/bindings.h"
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "rooms/client/room_client.h"
+#include "service/service_records.h"
+#include "service_fixture.h"
+#include "test_server.h"
+
+namespace spire::testing {
+
+inline std::string GameDefaults(const std::string& status = "x",
+                                const std::string& versionCode = "1.2.3") {
+    return Reply(
+        {Row({{"VersionCode", versionCode}, {"VersionDescription", "Spire"}, {"Status", status}})});
+}
+
+// A character record whose number fields all hold `number`.
+inline std::string LoginReply(const std::string& onlineStatu, const std::string& lastField,
+                              const std::string& number = "7") {
+    std::vector<std::pair<std::string, std::string>> columns;
+    for (const auto& field : LoginToGame_Return::Fields()) {
+        const std::string name(field.name);
+        std::string value = number;
+        if (name == "LastField")
+            value = lastField;
+        else if (name == "OnlineStatu")
+            value = onlineStatu;
+        else if (name.starts_with("Is"))
+            value = "False";
+        columns.emplace_back(name, value);
+    }
+    return Reply({Row(columns)});
+}
+
+class FlowTest : public ServiceTest {
+  protected:
+    static constexpr float kDt = 0.25f;  // exact in binary, so counters reach 0 on the frame
+
+    FlowTest() {
+        app::CurrentFlowSettings() = {};
+        app::CurrentFlowSettings().clientVersion = "1.2.3";
+        app::LobbySceneController::Server = "Server1";
+        app::LobbySceneController::Region = "S1";
+        app::LoadSceneConnecting::Attempt = 1;
+        Bindings::Clear();
+        app::RegisterScenes();
+        // Level scenes are another module's; a bare one stands in for each the tests reach.
+        for (const char* level : {"Arena", "Dungeon_3", "TowerFloor_25"})
+            SceneManager::Register(level, [](spire::Scene&) { GameObject::Create("Level"); });
+    }
+
+    // A room service on loopback and a room client of the engine signed in as `user`.
+    void StartRooms(const std::string& user = "deniz",
+                    rooms::ServerConfig config = rooms::testing::TestConfig()) {
+        roomServer = std::make_unique<rooms::testing::TestServer>(std::move(config));
+        rooms::NetworkSettings settings;
+        settings.roomsAddress = "127.0.0.1:" + std::to_string(roomServer->RoomAddress().port);
+        InstallRoomClient(settings);
+        roomClient->SetAuthValues(user, rooms::testing::TestTicket(user));
+    }
+    void InstallRoomClient(const rooms::NetworkSettings& settings) {
+        roomClient = engine.InstallSystem(std::make_unique<rooms::RoomClient>(settings));
+    }
+
+    // Opens `scene` and runs the frame in which its objects start.
+    void Start(const std::string& scene) {
+        if (m_started) {
+            SceneManager::LoadScene(scene);
+            Frame();
+        } else {
+            engine.StartWithScene(scene);
+            m_started = true;
+        }
+        Frame();
+    }
+    void Frame() { engine.Tick(kDt); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    // Frames until `done` holds; a watchdog for what waits on sockets, not a timing check.
+    bool FramesUntil(const std::function<bool()>& done, int limit = 3000) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    static const std::string& ActiveScene() { return SceneManager::ActiveSceneName(); }
+    template <class T>
+    static T* Bound(const std::string& name) {
+        GameObject* object = Bindings::Resolve(name);
+        return object ? object->GetComponent<T>() : nullptr;
+    }
+    static std::string TextOf(const std::string& name) {
+        auto* text = Bound<ui::Text>(name);
+        return text ? text->text : "<no label " + name + ">";
+    }
+    static void Press(const std::string& name) {
+        auto* button = Bound<ui::Button>(name);
+        ASSERT_TRUE(button) << name;
+        EXPECT_TRUE(button->Press()) << name << " is not interactable";
+    }
+    size_t RequestsOf(const std::string& procedure) const {
+        size_t n = 0;
+        for (const std::string& target : server.Targets())
+            if (target.find("&name=" + procedure + "&") != std::string::npos) ++n;
+        return n;
+    }
+    bool Logged(const std::string& line) const {
+        for (const std::string& l : LogSinceStart())
+            if (l == line) return true;
+        return false;
+    }
+
+    std::unique_ptr<rooms::testing::TestServer> roomServer;
+    rooms::RoomClient* roomClient = nullptr;
+
+  private:
+    bool m_started = false;
+};
+
+}  // namespace spire::testing

@@ -1,0 +1,152 @@
+// The player object "Player4D" in a level: created by the level's bootstrap, its named children
+// and tags, and what another player in the room sees of it and sends to it.
+#include "player/player_prefab.h"
+
+#include <gtest/gtest.h>
+
+#include "app/connecting_scene.h"
+#include "app/joining_game.h"
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/collider2d.h"
+#include "engine/input.h"
+#include "engine/resources.h"
+#include "engine/rig4d.h"
+#include "flow_fixture.h"
+#include "rooms/client/network_identity.h"
+#include "service/pref_keys.h"
+
+namespace spire {
+namespace {
+
+using rooms::testing::TestPeer;
+using testing::FlowTest;
+
+TEST(Player4DPrefab, CarriesTheNamedChildrenAndTags) {
+    Engine engine;
+    GameObject* player = BuildPlayer4D();
+    EXPECT_EQ(player->Name(), "Player4D");
+    for (const char* path :
+         {"Body", "Body/Sword1", "MainCamera", "MainCamera/CanvasDead/ReviveLoadBar",
+          "MainCamera/CanvasDead/ReviveLoadBar/Bar", "MainCamera/CanvasDead/ReviveHere",
+          "MainCamera/CanvasDead/ReviveHere/Bar", "MainCamera/CanvasPriv/Menu", "Canvas/Targetting",
+          "Canvas/NameText", "Canvas/LevelText", "Canvas/HealthBar"})
+        EXPECT_TRUE(player->FindChild(path)) << path;
+    EXPECT_TRUE(player->FindChild<Animator>("Body"));
+    EXPECT_TRUE(player->FindChild<Animator>("Body/Sword1"));
+    EXPECT_TRUE(player->GetComponent<rooms::NetworkIdentity>());
+    EXPECT_TRUE(Rig4D::On(player));
+    EXPECT_TRUE(player->GetComponent<CircleCollider2D>());
+
+    // The child collider tagged "Player" answers for its parent.
+    std::vector<GameObject*> tagged;
+    for (Transform* child : player->GetTransform()->Children())
+        if (child->GetGameObject()->CompareTag("Player")) tagged.push_back(child->GetGameObject());
+    ASSERT_EQ(tagged.size(), 1u);
+    EXPECT_TRUE(tagged[0]->GetComponent<Collider2D>());
+    EXPECT_EQ(tagged[0]->GetTransform()->Parent(), player->GetTransform());
+    EXPECT_EQ(player->FindChild("MainCamera")->Tag(), "MainCamera");
+    EXPECT_FALSE(player->FindChild("MainCamera")->ActiveSelf())
+        << "only the owner's camera comes on";
+}
+
+class PlayerInLevelTest : public FlowTest {
+  protected:
+    PlayerInLevelTest() {
+        ServiceWorker::setPrefString(pref_keys::Username, "deniz");
+        Serve({{"sp_PlayerGetGameDefault", testing::GameDefaults()}});
+        SceneManager::Register("Arena", app::WithJoiningGame([](spire::Scene&) {
+                                   GameObject* camera = GameObject::Create("LevelCamera");
+                                   camera->SetTag("MainCamera");
+                                   camera->AddComponent<Camera>();
+                               }));
+        StartRooms("deniz");
+        roomClient->SetPrefabFactory(
+            [](const std::string& resource, Vector3 position, float rotation) {
+                return Resources::Instantiate(resource, position, rotation);
+            });
+    }
+    // Through the connecting scene into the town.
+    void EnterTown() {
+        Start(app::kConnectingSceneName);
+        ASSERT_TRUE(FramesUntil([&] { return ActiveScene() == "Arena"; }));
+        ASSERT_TRUE(FramesUntil([&] { return Own() != nullptr; }));
+        Frame();  // created during a frame, it starts on the next
+    }
+    static std::vector<GameObject*> Players() {
+        std::vector<GameObject*> out;
+        for (GameObject* o : Engine::Current().AllObjects())
+            if (o->Name() == "Player4D" && o->GetComponent<rooms::NetworkIdentity>())
+                out.push_back(o);
+        return out;
+    }
+    static GameObject* Own() {
+        for (GameObject* o : Players())
+            if (o->GetComponent<rooms::NetworkIdentity>()->IsMine()) return o;
+        return nullptr;
+    }
+};
+
+TEST_F(PlayerInLevelTest, LevelCreatesTheOwnPlayerWhichTakesTheCameraAndWalksToATap) {
+    EnterTown();
+    GameObject* own = Own();
+    EXPECT_EQ(Players().size(), 1u);
+    EXPECT_TRUE(own->FindChild("MainCamera")->ActiveSelf());
+    EXPECT_FALSE(GameObject::Find("LevelCamera")) << "the level's camera gives way";
+    EXPECT_EQ(own->FindChild<ui::Text>("Canvas/NameText")->text, "denız");
+    EXPECT_FALSE(own->GetComponent<CircleCollider2D>()->IsTrigger());
+
+    // A tap two units to the right of the player.
+    Camera* camera = Camera::Main();
+    ASSERT_TRUE(camera);
+    const Vector2 tap = camera->WorldToScreenPoint(Vector3{2, 0, 0});
+    Input::FeedPointerDown(tap);
+    Frame();
+    Input::FeedPointerUp(tap);
+    auto* walker = own->GetComponent<PlayerWalker>();
+    EXPECT_TRUE(walker->Walking());
+    EXPECT_EQ(Rig4D::On(own)->Facing(), RigFacing::Right);
+    EXPECT_EQ(Rig4D::On(own)->State(), RigState::Walk);
+    ASSERT_TRUE(FramesUntil([&] { return !walker->Walking(); }, 100));
+    EXPECT_NEAR(own->GetTransform()->Position().x, walker->Target().x, 0.1f);
+    EXPECT_EQ(Rig4D::On(own)->State(), RigState::Ready);
+}
+
+TEST_F(PlayerInLevelTest, AnotherPlayerSeesTheCreationAndItsCopyWalksWhereItsOwnerSends) {
+    EnterTown();
+    TestPeer peer;
+    ASSERT_TRUE(peer.SignIn(roomServer->RoomAddress(), "ayse"));
+    auto joined = peer.Join("S1Town");
+    ASSERT_TRUE(joined);
+    // The room's cache gives the newcomer our player object.
+    auto created = peer.WaitFor<rooms::Instantiated>();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->resource, "Player4D");
+
+    // The peer's own player arrives here as a remote copy.
+    const int32_t object = joined->actor * rooms::kObjectsPerActor + 1;
+    peer.Send(rooms::Instantiate{object, "Player4D", {3, 1, 0}, 0, false});
+    ASSERT_TRUE(FramesUntil([&] { return Players().size() == 2; }));
+    GameObject* copy = nullptr;
+    for (GameObject* p : Players())
+        if (!p->GetComponent<rooms::NetworkIdentity>()->IsMine()) copy = p;
+    ASSERT_TRUE(copy);
+    Frame();
+    EXPECT_FALSE(copy->FindChild("MainCamera")->ActiveSelf());
+    EXPECT_TRUE(copy->GetComponent<CircleCollider2D>()->IsTrigger())
+        << "players walk through each other";
+    EXPECT_EQ(copy->FindChild<ui::Text>("Canvas/NameText")->text, "ayse");
+
+    // Its owner walks it left; the copy follows and shows the walk.
+    for (int step = 1; step <= 20; ++step) {
+        peer.Send(rooms::Position{object, {3.f - step * 0.1f, 1, 0}, 0});
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(FramesUntil([&] { return copy->GetTransform()->Position().x < 2.5f; }));
+    EXPECT_EQ(Rig4D::On(copy)->Facing(), RigFacing::Left);
+    EXPECT_EQ(Rig4D::On(copy)->State(), RigState::Walk);
+}
+
+}  // namespace
+}  // namespace spire

@@ -1,0 +1,69 @@
+#pragma once
+// Configuration of spire-service: a TOML file, written with fresh secrets when it does not exist.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace spire::gameservice {
+
+// Every limit the service enforces, with safe defaults.
+struct Limits {
+    int loginPerAccount = 10;  // login attempts per account within the window
+    int loginPerAddress = 60;  // login attempts per client address within the window
+    int loginWindowSeconds = 60;
+    int signupPerAddress = 5;  // sign-ups per client address within the window
+    int signupWindowSeconds = 600;
+    size_t maxTrackedKeys = 100000;   // accounts and addresses the rate limiter remembers
+    size_t maxRequestBytes = 8192;    // request line and headers together
+    size_t maxParameterBytes = 4096;  // decoded parameter list
+    int maxConnections = 4096;
+    int idleTimeoutSeconds = 60;  // a keep-alive connection without a request is closed
+    size_t maxPending = 1024;     // requests queued for the database workers
+};
+
+struct ServiceConfig {
+    // [http]
+    std::string listenHost = "127.0.0.1";
+    uint16_t listenPort = 8300;
+    std::string basePath = "/gameservice.asmx/";
+    int httpThreads = 1;
+    std::string tlsCertificate;  // PEM chain; TLS is on when both files are set
+    std::string tlsPrivateKey;
+    // [app]
+    std::string appUserName;
+    std::string appPassword;
+    // [database]
+    std::string databaseUrl;  // "sqlite:PATH" or "postgresql://..."
+    int databaseWorkers = 4;
+    // [game]
+    std::string status = "x";
+    std::string versionCode = "0.1.0";
+    std::string versionDescription = "Spire";
+    std::vector<std::string> admins;
+    std::string rulesFile;  // empty: the built-in rules
+    // [tickets]
+    std::string ticketSecret;  // base64 of 32 bytes
+    int64_t ticketTtlSeconds = 86400;
+    // [limits]
+    Limits limits;
+    // [security] Argon2id cost of stored passwords.
+    uint64_t passwordOpsLimit = 2;
+    uint64_t passwordMemLimitKiB = 65536;
+
+    bool IsAdmin(const std::string& userName) const;
+};
+
+// Sets listenHost and listenPort from "HOST:PORT" ("[::1]:PORT" for IPv6); throws
+// std::invalid_argument when malformed.
+void ParseListen(const std::string& listen, ServiceConfig& config);
+
+// Reads and checks a configuration file; throws std::runtime_error with the reason. A relative
+// "sqlite:" path is taken relative to the file's folder.
+ServiceConfig LoadConfig(const std::string& path);
+
+// When `path` does not exist, writes a configuration with fresh random application credentials
+// and ticket secret (mode 0600) and returns true. Leaves an existing file alone.
+bool WriteFreshConfigIfMissing(const std::string& path);
+
+}  // namespace spire::gameservice

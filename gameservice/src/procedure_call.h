@@ -1,0 +1,62 @@
+#pragma once
+// Internal: what a procedure handler works with. Handlers run on a database worker thread; each
+// opens exactly one transaction on `db` for its reads and writes.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "gameservice/config.h"
+#include "gameservice/procedures.h"
+#include "gameservice/rules.h"
+#include "gameservice/security.h"
+#include "gameservice/ticket.h"
+
+namespace spire::gameservice {
+
+// Shared by all workers; every member is thread-safe or immutable.
+struct ServiceState {
+    ServiceState(const ServiceConfig& config, GameRules rules);
+
+    const ServiceConfig& config;
+    const GameRules rules;
+    const TicketKey ticketKey;
+    const PasswordCost passwordCost;
+    RateLimiter loginFailuresPerAccount;
+    RateLimiter loginFailuresPerAddress;
+    RateLimiter signupsPerAddress;
+    // Verified against when an account does not exist, so a wrong name costs what a wrong
+    // password costs.
+    const std::string dummyHash;
+};
+
+struct ProcedureCall {
+    const std::vector<std::string>& args;
+    DbSession& db;
+    ServiceState& state;
+    const std::string& remoteAddress;
+    int64_t now;  // Unix seconds at the start of the request
+
+    // The argument at i as a number; the parser has already checked it.
+    int64_t Number(size_t i) const {
+        return *ParseWhole(args[i], std::numeric_limits<int64_t>::min(),
+                           std::numeric_limits<int64_t>::max());
+    }
+};
+
+// Handlers, by file.
+ProcedureResult GetGameDefault(ProcedureCall& call);
+ProcedureResult CreateAccount(ProcedureCall& call);
+ProcedureResult PlayerLogin(ProcedureCall& call);
+ProcedureResult SetLastOnlineByName(ProcedureCall& call);
+ProcedureResult ChangeField(ProcedureCall& call);
+ProcedureResult SyncronizeWithField(ProcedureCall& call);
+ProcedureResult Syncronize(ProcedureCall& call);
+ProcedureResult GetAllStats(ProcedureCall& call);
+ProcedureResult GetBaseExp(ProcedureCall& call);
+ProcedureResult Switched(ProcedureCall& call);
+ProcedureResult ChangeSkills(ProcedureCall& call);
+ProcedureResult ChatCommand(ProcedureCall& call);
+
+}  // namespace spire::gameservice

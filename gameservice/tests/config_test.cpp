@@ -1,0 +1,121 @@
+#include "gameservice/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "gameservice/ticket.h"
+
+namespace spire::gameservice {
+namespace {
+
+class ConfigTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("spire-config-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Write(const std::string& text) {
+        const std::string path = (m_dir / "c.toml").string();
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(ConfigTest, AMissingFileIsWrittenWithFreshPrivateSecrets) {
+    const std::string path = (m_dir / "sub" / "service.toml").string();
+    ASSERT_TRUE(WriteFreshConfigIfMissing(path));
+    EXPECT_FALSE(WriteFreshConfigIfMissing(path)) << "an existing file is left alone";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600);
+
+    const ServiceConfig config = LoadConfig(path);
+    EXPECT_EQ(config.listenHost, "127.0.0.1");
+    EXPECT_EQ(config.listenPort, 8300);
+    EXPECT_EQ(config.basePath, "/gameservice.asmx/");
+    EXPECT_GE(config.appPassword.size(), 24u);
+    EXPECT_TRUE(DecodeTicketKey(config.ticketSecret));
+    EXPECT_EQ(config.databaseUrl, "sqlite:" + (m_dir / "sub" / "spire-service.db").string());
+    EXPECT_EQ(config.status, "x");
+
+    const std::string other = (m_dir / "other.toml").string();
+    ASSERT_TRUE(WriteFreshConfigIfMissing(other));
+    const ServiceConfig second = LoadConfig(other);
+    EXPECT_NE(config.appPassword, second.appPassword);
+    EXPECT_NE(config.ticketSecret, second.ticketSecret);
+}
+
+TEST_F(ConfigTest, ReadsEveryKey) {
+    const std::string path = Write(R"(
+[http]
+listen = "0.0.0.0:9000"
+base_path = "/x/gameservice.asmx/"
+[app]
+user_name = "app"
+password = "pw"
+[database]
+url = "postgresql://spire@db:5432/spire"
+workers = 8
+[game]
+status = "Closed for maintenance"
+version_code = "1.2.3"
+version_description = "Spire"
+admins = ["deniz", "admin1"]
+[tickets]
+secret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
+ttl_seconds = 600
+[limits]
+login_per_account = 3
+signup_per_address = 1
+max_parameter_bytes = 100
+)");
+    const ServiceConfig c = LoadConfig(path);
+    EXPECT_EQ(c.listenHost, "0.0.0.0");
+    EXPECT_EQ(c.listenPort, 9000);
+    EXPECT_EQ(c.basePath, "/x/gameservice.asmx/");
+    EXPECT_EQ(c.databaseUrl, "postgresql://spire@db:5432/spire");
+    EXPECT_EQ(c.databaseWorkers, 8);
+    EXPECT_EQ(c.status, "Closed for maintenance");
+    EXPECT_TRUE(c.IsAdmin("deniz"));
+    EXPECT_FALSE(c.IsAdmin("Deniz"));
+    EXPECT_EQ(c.ticketTtlSeconds, 600);
+    EXPECT_EQ(c.limits.loginPerAccount, 3);
+    EXPECT_EQ(c.limits.signupPerAddress, 1);
+    EXPECT_EQ(c.limits.maxParameterBytes, 100u);
+    EXPECT_EQ(c.limits.loginPerAddress, 60) << "unset keys keep their defaults";
+}
+
+TEST_F(ConfigTest, RefusesWhatCannotWork) {
+    const std::string valid =
+        "[app]\nuser_name = \"app\"\npassword = \"pw\"\n"
+        "[tickets]\nsecret = \"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\"\n";
+    EXPECT_NO_THROW(LoadConfig(Write(valid)));
+    const std::string cases[] = {
+        "[app]\nuser_name = \"app\"\n[tickets]\nsecret = "
+        "\"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\"\n",
+        "[app]\nuser_name = \"app\"\npassword = \"pw\"\n[tickets]\nsecret = \"c2hvcnQ=\"\n",
+        valid + "[http]\nlisten = \"nowhere\"\n",
+        valid + "[http]\nlisten = \"127.0.0.1:99999\"\n",
+        valid + "[http]\nbase_path = \"gameservice.asmx\"\n",
+        valid + "[limits]\nlogin_window_seconds = 0\n",
+        valid + "[limits]\nmax_connections = -1\n",
+        valid + "[game]\nadmins = \"deniz\"\n",
+        valid + "[http]\ntls_certificate = \"cert.pem\"\n",
+        "[app\n",
+    };
+    for (const std::string& text : cases)
+        EXPECT_THROW(LoadConfig(Write(text)), std::runtime_error) << text;
+}
+
+}  // namespace
+}  // namespace spire::gameservice

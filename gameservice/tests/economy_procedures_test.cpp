@@ -1,0 +1,161 @@
+// Money and premium services, on SQLite and on PostgreSQL alike.
+#include <atomic>
+#include <thread>
+
+#include "economy_fixture.h"
+
+namespace spire::gameservice::test {
+namespace {
+
+using Money3 = std::vector<long long>;
+
+TEST_P(EconomyTest, MoneyChangesApplyWholeOrNotAtAll) {
+    SetPlayer("deniz", "gold = 100, soul = 10, ruby = 5");
+    struct Case {
+        std::vector<std::string> amounts;  // gold, souls, rubies
+        int status;
+        Money3 after;
+    } cases[] = {
+        {{"0", "0", "0"}, 200, {100, 10, 5}},
+        {{"-250", "0", "0"}, 409, {100, 10, 5}},  // would go below zero: refused
+        {{"-40", "-3", "2"}, 200, {60, 7, 7}},
+        {{"10", "10", "-8"}, 409, {60, 7, 7}},  // one currency short refuses all three
+        {{"-60", "-7", "-7"}, 200, {0, 0, 0}},  // exactly to zero is allowed
+        {{"-1", "0", "0"}, 409, {0, 0, 0}},
+        {{"2147483647", "0", "0"}, 200, {2147483647, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"deniz"};
+        args.insert(args.end(), c.amounts.begin(), c.amounts.end());
+        EXPECT_EQ(Status("sp_PlayerGainMoney", args), c.status) << c.amounts[0] << c.amounts[2];
+        EXPECT_EQ(Money("deniz"), c.after) << c.amounts[0] << " " << c.amounts[1] << " " << c.amounts[2];
+    }
+    EXPECT_EQ(Money("mira"), (Money3{0, 0, 0})) << "nobody else's money moved";
+
+    // Amounts outside 32 bits never reach a procedure.
+    EXPECT_EQ(Status("sp_PlayerGainMoney", {"deniz", "2147483648", "0", "0"}), 400);
+    EXPECT_EQ(Status("sp_PlayerGainMoney", {"ghost", "1", "0", "0"}), 404);
+}
+
+TEST_P(EconomyTest, BalancesStopAtTheirLimit) {
+    const long long max = DefaultRules().economy.maxBalance;
+    SetPlayer("deniz", "gold = " + std::to_string(max - 3));
+    EXPECT_EQ(Status("sp_PlayerGainGold", {"deniz", "3"}), 200);
+    EXPECT_EQ(Status("sp_PlayerGainGold", {"deniz", "1"}), 409);
+    EXPECT_EQ(Status("sp_PlayerGainMoney", {"deniz", "1", "0", "0"}), 409);
+    EXPECT_EQ(Money("deniz")[0], max);
+}
+
+TEST_P(EconomyTest, GoldPickupsAreRangeChecked) {
+    const std::string max = std::to_string(DefaultRules().economy.maxGoldPickup);
+    struct Case {
+        std::string amount;
+        int status;
+    } cases[] = {{"25", 200}, {"0", 200}, {"-5", 400}, {max, 200}, {max + "0", 400}};
+    long long expected = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Status("sp_PlayerGainGold", {"deniz", c.amount}), c.status) << c.amount;
+        if (c.status == 200) expected += std::stoll(c.amount);
+    }
+    EXPECT_EQ(Money("deniz")[0], expected);
+    EXPECT_EQ(Status("sp_PlayerGainGold", {"ghost", "5"}), 404);
+}
+
+TEST_P(EconomyTest, PurchasesGrantTheirServiceWithoutChargingTwice) {
+    SetPlayer("deniz", "ruby = 60000");
+    ASSERT_EQ(Status("sp_PlayerBuyInventorySlot", {"deniz"}), 200);
+    ASSERT_EQ(Status("sp_PlayerBuyShopSlot", {"deniz"}), 200);
+    ASSERT_EQ(Status("sp_PlayerBuyShopSlot", {"deniz"}), 200);
+    ASSERT_EQ(Status("sp_PlayerBuyVIP", {"deniz"}), 200);
+    ASSERT_EQ(Status("sp_PlayerBuyConsealPower", {"deniz"}), 200);
+    ASSERT_EQ(Status("sp_PlayerBuyConsealPower", {"deniz"}), 200) << "owning it twice is owning it";
+    const std::string login = Call("sp_PlayerLogin", {"deniz", "pw"}).body;
+    EXPECT_EQ(Column(login, "BaseInventorySlot"), "21");
+    EXPECT_EQ(Column(login, "BaseShopSlot"), "2");
+    EXPECT_EQ(Column(login, "IsVIP"), "True");
+    EXPECT_EQ(Column(login, "IsHaveConsealPower"), "True");
+    // The price is the client's own money change; the purchase itself takes nothing.
+    EXPECT_EQ(Money("deniz"), (Money3{0, 0, 60000}));
+
+    // A second VIP purchase adds seven days to the time left.
+    const long long firstEnd = PlayerNumber("deniz", "vip_until");
+    ASSERT_EQ(Status("sp_PlayerBuyVIP", {"deniz"}), 200);
+    EXPECT_EQ(PlayerNumber("deniz", "vip_until"), firstEnd + 7 * 24 * 3600);
+
+    // Bought slots stop at the rules' limits.
+    const EconomyRules& rules = DefaultRules().economy;
+    SetPlayer("mira", "inventory_slots = " + std::to_string(rules.maxInventorySlots) +
+                          ", shop_slots = " + std::to_string(rules.maxShopSlots));
+    EXPECT_EQ(Status("sp_PlayerBuyInventorySlot", {"mira"}), 409);
+    EXPECT_EQ(Status("sp_PlayerBuyShopSlot", {"mira"}), 409);
+    EXPECT_EQ(PlayerNumber("mira", "inventory_slots"), rules.maxInventorySlots);
+
+    for (const char* procedure : {"sp_PlayerBuyInventorySlot", "sp_PlayerBuyShopSlot",
+                                  "sp_PlayerBuyVIP", "sp_PlayerBuyConsealPower"}) {
+        EXPECT_EQ(Status(procedure, {"ghost"}), 404) << procedure;
+    }
+}
+
+TEST_P(EconomyTest, ConcealPowerSwitchesOnlyWhenOwned) {
+    struct Case {
+        const char* state;
+        int status;
+        const char* shown;
+    } beforeBuying[] = {{"1", 409, "False"}, {"0", 200, "False"}},
+      afterBuying[] = {{"1", 200, "True"},  {"0", 200, "False"}, {"True", 400, "False"},
+                       {"", 400, "False"},  {"1", 200, "True"},  {"2", 400, "True"}};
+    for (const Case& c : beforeBuying) {
+        EXPECT_EQ(Status("sp_PlayerToggleConsealPower", {"deniz", c.state}), c.status) << c.state;
+        EXPECT_EQ(Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "IsConsealPower"), c.shown);
+    }
+    ASSERT_EQ(Status("sp_PlayerBuyConsealPower", {"deniz"}), 200);
+    for (const Case& c : afterBuying) {
+        EXPECT_EQ(Status("sp_PlayerToggleConsealPower", {"deniz", c.state}), c.status) << c.state;
+        EXPECT_EQ(Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "IsConsealPower"), c.shown)
+            << c.state;
+    }
+}
+
+TEST_P(EconomyTest, BlessingsLastTheirHour) {
+    for (const char* type : {"0", "4", "-1"}) {
+        EXPECT_EQ(Status("sp_PlayerBlessedByZeus", {"deniz", type}), 400) << type;
+    }
+    EXPECT_EQ(Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "ZeusBuffType"), "0");
+    for (const char* type : {"1", "3", "2"}) {
+        ASSERT_EQ(Status("sp_PlayerBlessedByZeus", {"deniz", type}), 200);
+        const std::string login = Call("sp_PlayerLogin", {"deniz", "pw"}).body;
+        EXPECT_EQ(Column(login, "ZeusBuffType"), type);
+        const long long timer = std::stoll(Column(login, "ZeusBuffTimer"));
+        EXPECT_LE(timer, 3600);
+        EXPECT_GT(timer, 3000);
+    }
+    // Run out: the record shows no blessing.
+    SetPlayer("deniz", "zeus_until = 1");
+    const std::string login = Call("sp_PlayerLogin", {"deniz", "pw"}).body;
+    EXPECT_EQ(Column(login, "ZeusBuffType"), "0");
+    EXPECT_EQ(Column(login, "ZeusBuffTimer"), "0");
+}
+
+TEST_P(EconomyTest, ParallelPaymentsWithMoneyForOneLetExactlyOneThrough) {
+    constexpr int kBuyers = 8;
+    SetPlayer("deniz", "gold = 500, ruby = 100");
+    std::atomic<int> accepted{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kBuyers; ++i) {
+        threads.emplace_back([&] {
+            const int status = Status("sp_PlayerGainMoney", {"deniz", "-400", "0", "-100"});
+            (status == 200 ? accepted : refused)++;
+            EXPECT_TRUE(status == 200 || status == 409) << status;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(refused, kBuyers - 1);
+    EXPECT_EQ(Money("deniz"), (Money3{100, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EconomyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return BackendName(info.param); });
+
+}  // namespace
+}  // namespace spire::gameservice::test

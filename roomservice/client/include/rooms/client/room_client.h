@@ -1,0 +1,279 @@
+#pragma once
+// The client of the room service, installed as an engine system: connection and state, lobbies,
+// rooms, networked creation, remote calls, buffer cleaning, player properties, ping, traffic
+// statistics and position sync. Main thread only.
+//
+// Incoming events are dispatched once per frame (AfterUpdate), and callbacks run then. From
+// joining a room until its level has been loaded through LoadLevel, object and call events are
+// held back, so the level receives the room's cached objects and no other scene sees them.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/math.h"
+#include "engine/ref.h"
+#include "rooms/client/network_identity.h"
+#include "rooms/endpoint.h"
+#include "rooms/messages.h"
+
+namespace spire {
+class GameObject;
+}
+
+namespace spire::rooms {
+
+// What the client's TOML gives the library ([rooms] address, [chat] address, [chat] app_id).
+struct NetworkSettings {
+    std::string roomsAddress = "127.0.0.1:5055";
+    std::string chatAddress = "127.0.0.1:5056";
+    std::string chatAppId;
+    uint32_t connectTimeoutMs = 5000;
+    double keepAliveSeconds = 5;    // a ping when nothing else was sent
+    float sendRate = 15;            // position updates a second per synced object
+    size_t maxHeldEvents = 100000;  // events held back while a level loads
+};
+
+enum class ClientState {
+    Disconnected,
+    ConnectingToMaster,
+    ConnectedToMaster,
+    JoiningLobby,
+    JoinedLobby,
+    Joining,
+    Joined,
+    Leaving,
+    Disconnecting,
+};
+const char* ClientStateName(ClientState state);
+
+enum class DisconnectCause {
+    None,
+    DisconnectByClientLogic,
+    ExceptionOnConnect,       // the server could not be reached
+    ClientTimeout,            // the connection was lost
+    InvalidAuthentication,    // the ticket was refused
+    DisconnectByServerLogic,  // closed by the server for another reason
+    MessageTooLarge,
+    RateLimited,
+    IdleTimeout,
+    ServerFull,
+    ServerShutdown,
+};
+const char* DisconnectCauseName(DisconnectCause cause);
+
+struct RoomOptions {
+    bool cleanupCacheOnLeave = false;  // a leaving player's objects and their events go with it
+    int32_t maxPlayers = 0;            // 0: the server's limit
+};
+
+struct Player {
+    int32_t actorNumber = 0;
+    std::string nickName;
+    PropertyTable customProperties;
+    bool isLocal = false;
+};
+
+struct RoomInfo {
+    std::string name;
+    std::string lobby;
+    int32_t maxPlayers = 0;
+    bool cleanupCacheOnLeave = false;
+};
+
+struct TrafficStats {
+    uint64_t packetsSent = 0;
+    uint64_t bytesSent = 0;
+    uint64_t packetsReceived = 0;
+    uint64_t bytesReceived = 0;
+};
+
+// Callbacks of the room client; every method does nothing by default.
+class RoomCallbacks {
+  public:
+    virtual ~RoomCallbacks() = default;
+    virtual void OnConnectedToMaster() {}
+    virtual void OnJoinedLobby() {}
+    virtual void OnLeftLobby() {}
+    virtual void OnJoinedRoom() {}
+    virtual void OnLeftRoom() {}
+    virtual void OnDisconnected(DisconnectCause /*cause*/) {}
+    virtual void OnJoinRoomFailed(int32_t /*code*/, const std::string& /*message*/) {}
+    virtual void OnJoinRandomFailed(int32_t /*code*/, const std::string& /*message*/) {}
+    virtual void OnCreateRoomFailed(int32_t /*code*/, const std::string& /*message*/) {}
+    virtual void OnPlayerEnteredRoom(const Player& /*player*/) {}
+    virtual void OnPlayerLeftRoom(const Player& /*player*/) {}
+    virtual void OnMasterClientSwitched(const Player& /*newMaster*/) {}
+    virtual void OnPlayerPropertiesUpdate(const Player& /*player*/,
+                                          const PropertyTable& /*changed*/) {}
+    virtual void OnRoomListUpdate(const std::vector<RoomSummary>& /*rooms*/) {}
+    // A request the server refused (creation refused, cache full, …), with its reason.
+    virtual void OnServerError(int32_t /*code*/, const std::string& /*message*/) {}
+};
+
+// Makes the object of a networked creation from its resource name ("Player4D", "Gold", …);
+// null when there is no such resource. The game fills it from its resources.
+using PrefabFactory =
+    std::function<GameObject*(const std::string& resource, Vector3 position, float rotation)>;
+
+class NetworkTransform;
+
+class RoomClient : public EngineSystem {
+  public:
+    explicit RoomClient(NetworkSettings settings = {});
+    ~RoomClient() override;
+
+    // The room client installed in the current engine, or null.
+    static RoomClient* Current();
+
+    const NetworkSettings& Settings() const { return m_settings; }
+    // The user name and the room ticket of the login reply; presented at every connect.
+    void SetAuthValues(std::string user, std::string ticket);
+    void SetPrefabFactory(PrefabFactory factory) { m_factory = std::move(factory); }
+
+    // Connection.
+    bool ConnectUsingSettings();
+    bool Reconnect();
+    void Disconnect();
+    ClientState State() const { return m_state; }
+    bool IsConnected() const {
+        return m_state != ClientState::Disconnected && m_state != ClientState::ConnectingToMaster;
+    }
+    // Connected and not in the middle of an operation.
+    bool IsConnectedAndReady() const;
+    bool InLobby() const { return m_state == ClientState::JoinedLobby; }
+    bool InRoom() const { return m_state == ClientState::Joined; }
+
+    // Lobbies and rooms. Each returns whether the request could be sent.
+    bool JoinLobby(const std::string& lobby);
+    bool LeaveLobby();
+    // The lobby joined; inside a room, the lobby the room belongs to.
+    const std::string& CurrentLobby() const { return m_room ? m_room->lobby : m_lobby; }
+    bool JoinOrCreateRoom(const std::string& room, const RoomOptions& options,
+                          const std::string& lobby);
+    bool LeaveRoom();
+    const RoomInfo* CurrentRoom() const { return m_room ? &*m_room : nullptr; }
+    // The rooms of `lobby` named exactly `name` (all when empty); the answer arrives as
+    // OnRoomListUpdate.
+    bool GetCustomRoomList(const std::string& lobby, const std::string& name);
+
+    // Loads a scene and holds the room's object and call events back until it is loaded.
+    void LoadLevel(const std::string& scene);
+    bool IsLevelLoading() const { return m_holding; }
+
+    // Networked creation at `position`; owned by this client, or by the room (master only).
+    // Null when not in a room, not master (room objects), or the resource is unknown.
+    GameObject* Instantiate(const std::string& resource, Vector3 position, float rotation = 0);
+    GameObject* InstantiateRoomObject(const std::string& resource, Vector3 position,
+                                      float rotation = 0);
+    // Drops the room's buffered calls of the object. Sent only when the object has buffered a
+    // call since its last drop, so calling it every frame costs nothing.
+    void RemoveBufferedRpcs(NetworkIdentity* identity);
+    NetworkIdentity* Find(int32_t viewId) const;
+
+    // Players.
+    const std::string& NickName() const { return m_nickName; }
+    // Kept for display; the server names every player by the verified user of its ticket.
+    void SetNickName(std::string name) { m_nickName = std::move(name); }
+    const Player* LocalPlayer() const;
+    const Player* GetPlayer(int32_t actor) const;
+    const Player* MasterClient() const;
+    bool IsMasterClient() const;
+    std::vector<const Player*> PlayerList() const;
+    // Merges into the local player's properties at once and publishes them to the room.
+    void SetLocalPlayerProperties(const PropertyTable& changes);
+
+    // Ping (ENet's round-trip time) and traffic statistics.
+    int GetPing() const;
+    void SetTrafficStatsEnabled(bool enabled);
+    bool TrafficStatsEnabled() const { return m_statsEnabled; }
+    void ResetTrafficStats();
+    TrafficStats GetTrafficStats() const;
+
+    void AddCallbackTarget(RoomCallbacks* target);
+    // Same, forgotten automatically when the component is destroyed.
+    template <class T>
+    void AddCallbackTarget(
+        T* target) requires std::is_base_of_v<Component, T> && std::is_base_of_v<RoomCallbacks, T> {
+        AddCallbackTargetGuarded(static_cast<RoomCallbacks*>(target),
+                                 static_cast<Component*>(target));
+    }
+    void RemoveCallbackTarget(RoomCallbacks* target);
+
+    // Engine hooks: dispatch once per frame, flush at its end.
+    void AfterUpdate(float deltaSeconds) override;
+    void EndOfFrame() override;
+
+    // --- used by NetworkIdentity and NetworkTransform ---
+    void SendRpc(NetworkIdentity& identity, const std::string& method, RpcTarget target,
+                 std::vector<Value> params);
+    void RegisterSceneObject(NetworkIdentity& identity);
+    void Unregister(NetworkIdentity& identity);
+    void AdoptPending(NetworkIdentity& identity);
+    void SendPosition(int32_t viewId, Vector3 position, float rotation);
+    int32_t LocalActor() const { return m_actor; }
+    int32_t MasterActor() const { return m_master; }
+
+  private:
+    struct CallbackEntry {
+        RoomCallbacks* target;
+        std::weak_ptr<Component> guard;
+        bool guarded;
+    };
+    struct Pending {
+        int32_t viewId, owner, creator;
+    };
+    void AddCallbackTargetGuarded(RoomCallbacks* target, Component* guard);
+    void Notify(const std::function<void(RoomCallbacks&)>& f);
+    bool Send(const Message& m);
+    void Handle(Message& m);
+    void HandleHeld(Message& m);
+    void HandleDisconnected(const ClientEndpoint::Disconnected& d);
+    void ClearRoom(bool destroyObjects);
+    GameObject* Create(const std::string& resource, Vector3 position, float rotation,
+                       int32_t viewId, int32_t owner, int32_t creator);
+    void ApplyInstantiated(const Instantiated& m);
+    void ApplyRpc(const RpcEvent& m);
+    void ApplyPositions(const Positions& m);
+    void RemoveObjects(const std::vector<int32_t>& ids);
+    void SetState(ClientState state) { m_state = state; }
+
+    NetworkSettings m_settings;
+    std::string m_user, m_ticket;
+    PrefabFactory m_factory;
+    std::unique_ptr<ClientEndpoint> m_endpoint;
+    ClientState m_state = ClientState::Disconnected;
+    bool m_welcomed = false;
+    bool m_disconnectRequested = false;
+    bool m_localDisconnectPending = false;  // closed before the connection was up: no ENet event
+    std::string m_closeMessage;
+    std::string m_nickName;
+    std::string m_lobby;
+    std::optional<RoomInfo> m_room;
+    int32_t m_actor = 0;
+    int32_t m_master = 0;
+    std::map<int32_t, Player> m_players;
+    PropertyTable m_localProperties;
+    std::unordered_map<int32_t, Ref<NetworkIdentity>> m_objects;
+    std::unordered_map<int32_t, bool> m_bufferedSinceClean;
+    int32_t m_nextOwnObject = 1;
+    int32_t m_maxRoomObject = 999;
+    std::optional<Pending> m_pending;
+    bool m_holding = false;
+    std::string m_levelScene;
+    uint64_t m_levelFrame = 0;
+    std::deque<Message> m_held;
+    std::vector<CallbackEntry> m_callbacks;
+    std::chrono::steady_clock::time_point m_lastSend;
+    bool m_statsEnabled = false;
+    TrafficCounters m_statsBase;
+    TrafficStats m_statsFrozen;
+};
+
+}  // namespace spire::rooms

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+#include <msgpack.hpp>
+
+#include <cmath>
+#include <limits>
+
+#include "rooms/messages.h"
+
+namespace spire::rooms {
+namespace {
+
+std::vector<uint8_t> Pack(const std::function<void(msgpack::packer<msgpack::sbuffer>&)>& fn) {
+    msgpack::sbuffer buffer;
+    msgpack::packer<msgpack::sbuffer> p(buffer);
+    fn(p);
+    return {reinterpret_cast<const uint8_t*>(buffer.data()),
+            reinterpret_cast<const uint8_t*>(buffer.data()) + buffer.size()};
+}
+
+TEST(Codec, EveryValueKindKeepsItsKindThroughTheWire) {
+    PropertyTable nested{{"inner", Value(int64_t{1} << 40)}};
+    std::vector<Value> params = {
+        Value(int32_t{-7}),    Value(int64_t{-9000000000}),
+        Value(1.5f),           Value(true),
+        Value("şehir"),        Value(Vec2{1, -2}),
+        Value(Vec3{1, 2, -3}), Value(PropertyTable{{"Username", "deniz"}, {"t", nested}})};
+    Message decoded = Decode(Encode(RpcEvent{3, 3001, "Setup", params}));
+    const auto& rpc = std::get<RpcEvent>(decoded);
+    EXPECT_EQ(rpc.sender, 3);
+    EXPECT_EQ(rpc.object, 3001);
+    EXPECT_EQ(rpc.method, "Setup");
+    ASSERT_EQ(rpc.params.size(), params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        EXPECT_EQ(rpc.params[i].GetKind(), params[i].GetKind()) << i;
+        EXPECT_EQ(rpc.params[i], params[i]) << params[i].ToString();
+    }
+    // A small int64 stays an int64, not an int32.
+    auto small = std::get<Rpc>(Decode(Encode(Rpc{1, "m", {Value(int64_t{5})}, true})));
+    EXPECT_TRUE(small.params[0].Is<int64_t>());
+    EXPECT_TRUE(small.buffered);
+}
+
+TEST(Codec, RoundTripsStructuredMessages) {
+    JoinedRoom joined{"S1Town",
+                      "Server",
+                      2,
+                      1,
+                      true,
+                      20,
+                      {{1, "ayse", {{"BaseLevel", Value(int64_t{7})}}}, {2, "deniz", {}}}};
+    auto back = std::get<JoinedRoom>(Decode(Encode(joined)));
+    EXPECT_EQ(back.room, "S1Town");
+    EXPECT_EQ(back.actor, 2);
+    EXPECT_EQ(back.master, 1);
+    EXPECT_TRUE(back.cleanupCacheOnLeave);
+    EXPECT_EQ(back.players, joined.players);
+
+    Positions positions{{{1, 100001, {1, 2, 3}, 90}, {2, 200001, {-1, 0, 0}, 0}}};
+    Message m = positions;
+    EXPECT_EQ(ChannelOf(m), kPositionChannel);
+    EXPECT_EQ(std::get<Positions>(Decode(Encode(m))).entries, positions.entries);
+
+    PlayerLeft left{4, 2, {400001, 400002}};
+    EXPECT_EQ(std::get<PlayerLeft>(Decode(Encode(left))).removedObjects, left.removedObjects);
+
+    Subscribed subscribed{{"Global", "Trade"}, {true, false}};
+    EXPECT_EQ(std::get<Subscribed>(Decode(Encode(subscribed))).results, subscribed.results);
+    EXPECT_EQ(ChannelOf(Message(Rpc{})), kReliableChannel);
+}
+
+TEST(Codec, PositionsAssembledFromEncodedEntriesDecodeAsPositions) {
+    const std::vector<PositionEntry> entries = {{1, 100001, {1, 2, 3}, 90},
+                                                {2, 200001, {-4, 5, 0}, 0}};
+    std::vector<uint8_t> packet = PositionsPrefix(entries.size());
+    for (const auto& e : entries) AppendPositionEntry(e, packet);
+    EXPECT_EQ(std::get<Positions>(Decode(packet)).entries, entries);
+    EXPECT_EQ(packet, Encode(Positions{entries}));
+}
+
+TEST(Codec, RefusesMalformedInputWithAClearError) {
+    const DecodeLimits limits;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"not a map", Pack([](auto& p) { p.pack_array(1).pack(1); })},
+        {"no type", Pack([](auto& p) { p.pack_map(1).pack("l").pack("Server"); })},
+        {"unknown type", Pack([](auto& p) { p.pack_map(1).pack("t").pack(999); })},
+        {"wrong field type",
+         Pack([](auto& p) { p.pack_map(2).pack("t").pack(2).pack("l").pack(5); })},
+        {"int32 out of range",
+         Pack([](auto& p) { p.pack_map(2).pack("t").pack(8).pack("i").pack(int64_t{1} << 33); })},
+        {"bad value tag", Pack([](auto& p) {
+             p.pack_map(2).pack("t").pack(7).pack("p").pack_array(1).pack_array(2).pack(42).pack(1);
+         })},
+        {"vector with two numbers", Pack([](auto& p) {
+             p.pack_map(2)
+                 .pack("t")
+                 .pack(7)
+                 .pack("p")
+                 .pack_array(1)
+                 .pack_array(3)
+                 .pack(6)
+                 .pack(1.f)
+                 .pack(2.f);
+         })},
+        {"non-finite float", Pack([](auto& p) {
+             p.pack_map(2).pack("t").pack(10).pack("a").pack(
+                 std::numeric_limits<double>::infinity());
+         })},
+        {"trailing bytes",
+         [] {
+             auto b = Encode(LeaveRoom{});
+             b.push_back(0xc0);
+             return b;
+         }()},
+        {"truncated",
+         [] {
+             auto b = Encode(JoinLobby{"Server"});
+             b.pop_back();
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THROW(Decode(c.bytes, limits), DecodeError) << c.what;
+    }
+}
+
+TEST(Codec, DecodeLimitsBoundNestingAndSizes) {
+    // A table nested deeper than the limit.
+    PropertyTable t{{"x", 1}};
+    for (int i = 0; i < 10; ++i) t = PropertyTable{{"x", Value(t)}};
+    EXPECT_THROW(Decode(Encode(SetProperties{t})), DecodeError);
+    DecodeLimits small;
+    small.maxString = 16;
+    EXPECT_THROW(Decode(Encode(JoinLobby{std::string(17, 'a')}), small), DecodeError);
+    EXPECT_NO_THROW(Decode(Encode(JoinLobby{std::string(16, 'a')}), small));
+    small.maxContainer = 5;  // the Rpc map itself has five entries
+    EXPECT_THROW(Decode(Encode(Rpc{1, "m", {1, 2, 3, 4, 5, 6}, false}), small), DecodeError);
+    EXPECT_NO_THROW(Decode(Encode(Rpc{1, "m", {1, 2, 3, 4, 5}, false}), small));
+}
+
+TEST(Codec, IgnoresFieldsItDoesNotExpect) {
+    // A client that adds a sender field to its call gets nothing for it: Rpc has no sender.
+    auto bytes = Pack([](auto& p) {
+        p.pack_map(4).pack("t").pack(8).pack("i").pack(5).pack("s").pack(99).pack("zz").pack("x");
+    });
+    EXPECT_EQ(std::get<CleanBuffer>(Decode(bytes)).object, 5);
+}
+
+}  // namespace
+}  // namespace spire::rooms

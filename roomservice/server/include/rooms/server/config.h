@@ -1,0 +1,53 @@
+#pragma once
+// Configuration of spire-rooms (TOML). Every limit has a safe default; the ticket secret has
+// none and must be configured unless the server runs with --insecure-dev.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "rooms/endpoint.h"
+#include "rooms/ticket.h"
+
+namespace spire::rooms {
+
+struct ServerLimits {
+    size_t maxMessageBytes = 16 * 1024;     // one message; larger closes the connection
+    double messagesPerSecond = 120;         // sustained rate per connection
+    double messageBurst = 240;              // messages allowed at once above the rate
+    size_t bufferedEventsPerRoom = 20000;   // creations and buffered calls kept for late joiners
+    size_t bufferedBytesPerRoom = 8 << 20;  // and their encoded size
+    int playersPerRoom = 100;
+    double idleTimeoutSeconds = 60;   // no message for this long closes the connection
+    double helloTimeoutSeconds = 10;  // connected but not signed in
+    size_t maxClients = 4000;         // connections per service
+    size_t maxNameLength = 64;        // lobby, room, resource, method, channel, user
+    size_t maxPropertyKeys = 64;      // per player
+    size_t maxPropertyBytes = 4096;   // encoded size of one player's properties
+    size_t chatHistory = 100;         // messages kept per channel, and the default given
+    size_t chatMaxChannels = 1000;
+    size_t chatChannelsPerUser = 32;
+    size_t chatMessageLength = 1000;  // bytes of one chat message
+};
+
+struct ServerConfig {
+    HostPort listen{"127.0.0.1", 5055};
+    HostPort chatListen{"127.0.0.1", 5056};
+    std::optional<TicketSecret> secret;
+    // Accept connections without a valid ticket (the presented user name is believed).
+    bool insecureDev = false;
+    // Remote calls only an administrator's ticket may send.
+    std::vector<std::string> adminMethods{"forceToDC", "notifyAll"};
+    ServerLimits limits;
+};
+
+class ConfigError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws ConfigError naming the file, the key and the problem.
+ServerConfig LoadServerConfig(const std::string& path);
+ServerConfig ParseServerConfig(const std::string& text, const std::string& origin);
+
+}  // namespace spire::rooms

@@ -1,0 +1,76 @@
+#pragma once
+// The room service: lobbies by name, rooms joined or created by name, actor numbers and the
+// master client, networked objects, remote calls with the event cache replayed to late joiners,
+// player properties and position sync. Every message it relays carries the sending actor,
+// taken from the connection, never from the message. Single-threaded (ServiceHost).
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "rooms/server/service_host.h"
+
+namespace spire::rooms {
+
+struct RoomStats {
+    size_t rooms = 0;
+    size_t players = 0;
+    size_t cachedEvents = 0;
+};
+
+class RoomServer : public ServiceHost {
+  public:
+    explicit RoomServer(const ServerConfig& config);
+    ~RoomServer() override;
+
+    RoomStats Stats() const;
+
+  private:
+    struct Client;
+    struct Room;
+    struct CachedEvent {
+        int32_t object = 0;
+        int32_t sender = 0;
+        bool creation = false;
+        std::vector<uint8_t> bytes;  // the relayed message, encoded once
+    };
+    struct ObjectInfo {
+        int32_t owner = 0;  // actor, or 0 for the room
+    };
+
+    std::unique_ptr<Session> NewSession() override;
+    void OnMessage(Session& session, Message& message) override;
+    void OnSessionEnd(Session& session) override;
+    void AfterService() override;
+
+    void HandleHello(Client& c, Hello& m);
+    void HandleJoinLobby(Client& c, JoinLobby& m);
+    void HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m);
+    void HandleInstantiate(Client& c, Instantiate& m);
+    void HandleRpc(Client& c, Rpc& m);
+    void HandleCleanBuffer(Client& c, CleanBuffer& m);
+    void HandleSetProperties(Client& c, SetProperties& m);
+    void HandlePosition(Client& c, Position& m);
+    void HandleRoomList(Client& c, RoomListRequest& m);
+
+    void LeaveCurrentRoom(Client& c, bool tellClient);
+    void LeaveLobbyOf(Client& c);
+    // Sends one message to every member but `except` (0: everyone).
+    void Broadcast(Room& room, const std::vector<uint8_t>& bytes, uint8_t channel, int32_t except);
+    bool CacheEvent(Client& sender, Room& room, CachedEvent event);
+    bool IsControlledBy(const Room& room, int32_t object, int32_t actor) const;
+    bool NameOk(Client& c, const std::string& name, const char* what);
+
+    std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;  // by room name
+    std::unordered_map<std::string, std::set<Client*>> m_lobbies;    // members by lobby
+    std::unordered_set<Client*> m_pendingPositions;
+    // Positions that arrived during this pass, each encoded once; receivers list their slices.
+    std::vector<uint8_t> m_positionBytes;
+    std::vector<std::vector<uint8_t>> m_positionPrefixes;  // by entry count
+};
+
+}  // namespace spire::rooms

@@ -1,0 +1,33 @@
+#pragma once
+// One event loop for both services of spire-rooms: waits on the two sockets together and
+// services whichever has traffic. Run from one thread; Stop may be called from any thread.
+#include <atomic>
+#include <memory>
+
+#include "rooms/server/chat_server.h"
+#include "rooms/server/room_server.h"
+
+namespace spire::rooms {
+
+class ServerLoop {
+  public:
+    explicit ServerLoop(const ServerConfig& config);
+
+    // Binds both services; throws std::runtime_error when an address cannot be bound.
+    void Start();
+    // Runs until Stop, then closes every connection.
+    void Run();
+    // One pass: waits up to `timeoutMs` for traffic on either socket.
+    void RunOnce(uint32_t timeoutMs);
+    void Stop() { m_stop = true; }
+
+    RoomServer& Rooms() { return m_rooms; }
+    ChatServer& Chat() { return m_chat; }
+
+  private:
+    RoomServer m_rooms;
+    ChatServer m_chat;
+    std::atomic<bool> m_stop{false};
+};
+
+}  // namespace spire::rooms

@@ -1,0 +1,443 @@
+#include "rooms/server/room_server.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace spire::rooms {
+
+struct RoomServer::Client : Session {
+    std::string lobby;  // lobby joined, empty when none
+    Room* room = nullptr;
+    int32_t actor = 0;
+    PropertyTable properties;  // this player's properties; they go with it from room to room
+    // Slices (offset, length) of RoomServer::m_positionBytes to send this pass.
+    std::vector<std::pair<uint32_t, uint32_t>> pendingPositions;
+};
+
+struct RoomServer::Room {
+    std::string name;
+    std::string lobby;
+    bool cleanup = false;
+    int32_t maxPlayers = 0;
+    int32_t nextActor = 1;
+    int32_t master = 0;
+    std::map<int32_t, Client*> members;  // by actor, lowest first
+    std::unordered_map<int32_t, ObjectInfo> objects;
+    // The event cache in the order the events arrived, with an index by object number.
+    std::list<CachedEvent> cache;
+    std::unordered_map<int32_t, std::vector<std::list<CachedEvent>::iterator>> cacheByObject;
+    size_t cacheBytes = 0;
+    bool warnedCacheFull = false;
+
+    void EraseCached(int32_t object, bool creationsToo) {
+        auto it = cacheByObject.find(object);
+        if (it == cacheByObject.end()) return;
+        auto& entries = it->second;
+        std::erase_if(entries, [&](std::list<CachedEvent>::iterator e) {
+            if (e->creation && !creationsToo) return false;
+            cacheBytes -= e->bytes.size();
+            cache.erase(e);
+            return true;
+        });
+        if (entries.empty()) cacheByObject.erase(it);
+    }
+};
+
+namespace {
+// Positions per datagram, so each stays below the usual MTU.
+constexpr size_t kEntriesPerPacket = 36;
+}  // namespace
+
+RoomServer::RoomServer(const ServerConfig& config) : ServiceHost(config, config.listen, "rooms") {
+    for (size_t n = 0; n <= kEntriesPerPacket; ++n)
+        m_positionPrefixes.push_back(PositionsPrefix(n));
+}
+RoomServer::~RoomServer() = default;
+
+std::unique_ptr<Session> RoomServer::NewSession() {
+    return std::make_unique<Client>();
+}
+
+RoomStats RoomServer::Stats() const {
+    RoomStats stats;
+    stats.rooms = m_rooms.size();
+    for (const auto& [name, room] : m_rooms) {
+        stats.players += room->members.size();
+        stats.cachedEvents += room->cache.size();
+    }
+    return stats;
+}
+
+bool RoomServer::NameOk(Client& c, const std::string& name, const char* what) {
+    if (name.size() <= Config().limits.maxNameLength) return true;
+    SendError(c, ErrorCode::NameTooLong,
+              std::string(what) + " longer than " + std::to_string(Config().limits.maxNameLength) +
+                  " bytes");
+    return false;
+}
+
+void RoomServer::OnMessage(Session& session, Message& message) {
+    auto& c = static_cast<Client&>(session);
+    if (!c.signedIn) {
+        if (auto* hello = std::get_if<Hello>(&message))
+            HandleHello(c, *hello);
+        else
+            Close(c, CloseReason::AuthenticationFailed, "the first message must be Hello");
+        return;
+    }
+    std::visit(
+        [&](auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, Hello>)
+                SendError(c, ErrorCode::BadRequest, "already signed in");
+            else if constexpr (std::is_same_v<T, JoinLobby>)
+                HandleJoinLobby(c, m);
+            else if constexpr (std::is_same_v<T, LeaveLobby>) {
+                const std::string lobby = c.lobby;
+                LeaveLobbyOf(c);
+                Send(c, LeftLobby{lobby});
+            } else if constexpr (std::is_same_v<T, JoinOrCreateRoom>)
+                HandleJoinOrCreate(c, m);
+            else if constexpr (std::is_same_v<T, LeaveRoom>) {
+                if (c.room)
+                    LeaveCurrentRoom(c, true);
+                else
+                    SendError(c, ErrorCode::NotInRoom, "not in a room");
+            } else if constexpr (std::is_same_v<T, Instantiate>)
+                HandleInstantiate(c, m);
+            else if constexpr (std::is_same_v<T, Rpc>)
+                HandleRpc(c, m);
+            else if constexpr (std::is_same_v<T, CleanBuffer>)
+                HandleCleanBuffer(c, m);
+            else if constexpr (std::is_same_v<T, SetProperties>)
+                HandleSetProperties(c, m);
+            else if constexpr (std::is_same_v<T, Position>)
+                HandlePosition(c, m);
+            else if constexpr (std::is_same_v<T, RoomListRequest>)
+                HandleRoomList(c, m);
+            else if constexpr (std::is_same_v<T, Ping>) {
+                const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::system_clock::now().time_since_epoch());
+                Send(c, Pong{m.clientTime, now.count()});
+            } else
+                SendError(
+                    c, ErrorCode::BadRequest,
+                    std::string(MessageName(message)) + " is not a request of the room service");
+        },
+        message);
+}
+
+void RoomServer::HandleHello(Client& c, Hello& m) {
+    if (m.version != kProtocolVersion) {
+        Close(c, CloseReason::ProtocolError,
+              "protocol version " + std::to_string(m.version) + " is not " +
+                  std::to_string(kProtocolVersion));
+        return;
+    }
+    if (!SignIn(c, m.user, m.ticket)) return;
+    Send(c, Welcome{c.user, c.admin});
+}
+
+void RoomServer::HandleJoinLobby(Client& c, JoinLobby& m) {
+    if (!NameOk(c, m.lobby, "lobby name")) return;
+    if (c.room) {
+        SendError(c, ErrorCode::AlreadyInRoom, "leave the room before joining a lobby");
+        return;
+    }
+    if (c.lobby != m.lobby) {
+        LeaveLobbyOf(c);
+        c.lobby = m.lobby;
+        m_lobbies[c.lobby].insert(&c);
+    }
+    Send(c, JoinedLobby{c.lobby});
+}
+
+void RoomServer::LeaveLobbyOf(Client& c) {
+    auto it = m_lobbies.find(c.lobby);
+    if (it != m_lobbies.end()) {
+        it->second.erase(&c);
+        if (it->second.empty()) m_lobbies.erase(it);
+    }
+    c.lobby.clear();
+}
+
+void RoomServer::HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m) {
+    if (c.room) {
+        Send(c, JoinFailed{ErrorCode::AlreadyInRoom, "already in room \"" + c.room->name + "\""});
+        return;
+    }
+    if (m.room.empty() || m.room.size() > Config().limits.maxNameLength ||
+        m.lobby.size() > Config().limits.maxNameLength) {
+        Send(c, JoinFailed{ErrorCode::NameTooLong, "room or lobby name empty or too long"});
+        return;
+    }
+    const int32_t serverMax = Config().limits.playersPerRoom;
+    auto it = m_rooms.find(m.room);
+    Room* room;
+    if (it == m_rooms.end()) {
+        auto created = std::make_unique<Room>();
+        created->name = m.room;
+        created->lobby = m.lobby.empty() ? c.lobby : m.lobby;
+        created->cleanup = m.cleanupCacheOnLeave;
+        created->maxPlayers = m.maxPlayers > 0 ? std::min(m.maxPlayers, serverMax) : serverMax;
+        room = created.get();
+        m_rooms.emplace(m.room, std::move(created));
+    } else {
+        room = it->second.get();
+        if (static_cast<int32_t>(room->members.size()) >= room->maxPlayers) {
+            Send(c, JoinFailed{ErrorCode::RoomFull, "room \"" + m.room + "\" is full"});
+            return;
+        }
+        if (room->nextActor > kMaxActorNumber) {
+            Send(c, JoinFailed{ErrorCode::RoomFull,
+                               "room \"" + m.room + "\" has used every actor number"});
+            return;
+        }
+    }
+    // Joining a room leaves the lobby, as the lobby only serves to find rooms.
+    LeaveLobbyOf(c);
+    c.room = room;
+    c.actor = room->nextActor++;
+    room->members.emplace(c.actor, &c);
+    if (room->master == 0) room->master = c.actor;
+
+    JoinedRoom joined{room->name,    room->lobby,      c.actor, room->master,
+                      room->cleanup, room->maxPlayers, {}};
+    for (const auto& [actor, member] : room->members)
+        joined.players.push_back({actor, member->user, member->properties});
+    Send(c, joined);
+    // The cache, in order, to the joiner alone.
+    for (const auto& event : room->cache) {
+        ENetPacket* packet = MakePacket(event.bytes, kReliableChannel);
+        SendPacket(c, packet, kReliableChannel);
+        ReleaseIfUnused(packet);
+    }
+    Broadcast(*room, Encode(PlayerJoined{{c.actor, c.user, c.properties}}), kReliableChannel,
+              c.actor);
+}
+
+void RoomServer::LeaveCurrentRoom(Client& c, bool tellClient) {
+    Room* room = c.room;
+    if (!room) return;
+    const int32_t actor = c.actor;
+    room->members.erase(actor);
+    m_pendingPositions.erase(&c);
+    c.pendingPositions.clear();
+    c.room = nullptr;
+    c.actor = 0;
+    if (tellClient) Send(c, LeftRoom{});
+
+    if (room->members.empty()) {
+        m_rooms.erase(room->name);
+        return;
+    }
+    PlayerLeft left{actor, room->master, {}};
+    if (room->master == actor) room->master = room->members.begin()->first;
+    left.master = room->master;
+    if (room->cleanup) {
+        // The leaver's objects go with it, with every cached event about them. Calls it made to
+        // objects that stay are kept: they changed those objects for everyone.
+        for (auto it = room->objects.begin(); it != room->objects.end();) {
+            if (it->second.owner == actor) {
+                left.removedObjects.push_back(it->first);
+                room->EraseCached(it->first, true);
+                it = room->objects.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::sort(left.removedObjects.begin(), left.removedObjects.end());
+    }
+    Broadcast(*room, Encode(left), kReliableChannel, 0);
+}
+
+bool RoomServer::IsControlledBy(const Room& room, int32_t object, int32_t actor) const {
+    if (object < kFirstRuntimeObject) return object > 0 && room.master == actor;  // scene objects
+    auto it = room.objects.find(object);
+    if (it == room.objects.end()) return false;
+    return it->second.owner == actor || (it->second.owner == 0 && room.master == actor);
+}
+
+bool RoomServer::CacheEvent(Client& sender, Room& room, CachedEvent event) {
+    if (room.cache.size() >= Config().limits.bufferedEventsPerRoom ||
+        room.cacheBytes + event.bytes.size() > Config().limits.bufferedBytesPerRoom) {
+        if (!room.warnedCacheFull) {
+            Log("room \"" + room.name + "\": event cache full at " +
+                std::to_string(room.cache.size()) +
+                " events; new buffered events are relayed but not kept");
+            room.warnedCacheFull = true;
+        }
+        SendError(sender, ErrorCode::CacheFull,
+                  "the room's event cache is full; not kept for late joiners");
+        return false;
+    }
+    room.warnedCacheFull = false;
+    const int32_t object = event.object;
+    room.cacheBytes += event.bytes.size();
+    room.cache.push_back(std::move(event));
+    room.cacheByObject[object].push_back(std::prev(room.cache.end()));
+    return true;
+}
+
+void RoomServer::HandleInstantiate(Client& c, Instantiate& m) {
+    Room* room = c.room;
+    if (!room) {
+        SendError(c, ErrorCode::NotInRoom, "networked creation outside a room");
+        return;
+    }
+    if (!NameOk(c, m.resource, "resource name")) return;
+    const int32_t rangeOwner = m.object / kObjectsPerActor;
+    std::string refusal;
+    if (m.object < kFirstRuntimeObject)
+        refusal = "object number " + std::to_string(m.object) + " is reserved for scene objects";
+    else if (m.roomOwned && room->master != c.actor)
+        refusal = "room-owned creation only from the master client";
+    else if (rangeOwner != (m.roomOwned ? 0 : c.actor))
+        refusal = "object number " + std::to_string(m.object) + " is not in the sender's range";
+    else if (room->objects.contains(m.object))
+        refusal = "object number " + std::to_string(m.object) + " is taken";
+    if (!refusal.empty()) {
+        SendError(c, ErrorCode::CreationRefused,
+                  "creation of \"" + m.resource + "\" refused: " + refusal);
+        return;
+    }
+    const int32_t owner = m.roomOwned ? 0 : c.actor;
+    room->objects.emplace(m.object, ObjectInfo{owner});
+    auto bytes = Encode(Instantiated{c.actor, m.object, m.resource, m.position, m.rotation, owner});
+    Broadcast(*room, bytes, kReliableChannel, c.actor);
+    CacheEvent(c, *room, CachedEvent{m.object, c.actor, true, std::move(bytes)});
+}
+
+void RoomServer::HandleRpc(Client& c, Rpc& m) {
+    Room* room = c.room;
+    if (!room) {
+        SendError(c, ErrorCode::NotInRoom, "remote call outside a room");
+        return;
+    }
+    if (!NameOk(c, m.method, "method name")) return;
+    const auto& admin = Config().adminMethods;
+    if (!c.admin && std::find(admin.begin(), admin.end(), m.method) != admin.end()) {
+        Log("dropped \"" + m.method + "\" from \"" + c.user + "\" (actor " +
+            std::to_string(c.actor) + "): administrators only");
+        return;
+    }
+    if (m.object <= 0 || (m.object >= kFirstRuntimeObject && !room->objects.contains(m.object))) {
+        SendError(c, ErrorCode::BadRequest,
+                  "remote call \"" + m.method + "\" to unknown object " + std::to_string(m.object));
+        return;
+    }
+    auto bytes = Encode(RpcEvent{c.actor, m.object, m.method, std::move(m.params)});
+    Broadcast(*room, bytes, kReliableChannel, c.actor);
+    if (m.buffered) CacheEvent(c, *room, CachedEvent{m.object, c.actor, false, std::move(bytes)});
+}
+
+void RoomServer::HandleCleanBuffer(Client& c, CleanBuffer& m) {
+    if (!c.room) {
+        SendError(c, ErrorCode::NotInRoom, "buffer cleaning outside a room");
+        return;
+    }
+    c.room->EraseCached(m.object, false);
+}
+
+void RoomServer::HandleSetProperties(Client& c, SetProperties& m) {
+    PropertyTable merged = c.properties;
+    MergeProperties(merged, m.changes);
+    if (merged.size() > Config().limits.maxPropertyKeys) {
+        SendError(
+            c, ErrorCode::TooManyProperties,
+            "more than " + std::to_string(Config().limits.maxPropertyKeys) + " player properties");
+        return;
+    }
+    if (Encode(SetProperties{merged}).size() > Config().limits.maxPropertyBytes) {
+        SendError(c, ErrorCode::TooManyProperties,
+                  "player properties over " + std::to_string(Config().limits.maxPropertyBytes) +
+                      " bytes");
+        return;
+    }
+    c.properties = std::move(merged);
+    if (c.room)
+        Broadcast(*c.room, Encode(PropertiesChanged{c.actor, std::move(m.changes)}),
+                  kReliableChannel, c.actor);
+}
+
+void RoomServer::HandlePosition(Client& c, Position& m) {
+    Room* room = c.room;
+    // Positions of objects the sender does not control are dropped without a word: they are
+    // frequent, and a stale one after an ownership change is normal.
+    if (!room || !IsControlledBy(*room, m.object, c.actor)) return;
+    const auto offset = static_cast<uint32_t>(m_positionBytes.size());
+    AppendPositionEntry({c.actor, m.object, m.position, m.rotation}, m_positionBytes);
+    const auto length = static_cast<uint32_t>(m_positionBytes.size() - offset);
+    for (auto& [actor, member] : room->members) {
+        if (actor == c.actor || member->closing) continue;
+        member->pendingPositions.emplace_back(offset, length);
+        m_pendingPositions.insert(member);
+    }
+}
+
+void RoomServer::AfterService() {
+    // One datagram per receiver per pass (more when many arrived), made of entries encoded once.
+    for (Client* c : m_pendingPositions) {
+        const auto& slices = c->pendingPositions;
+        for (size_t start = 0; start < slices.size(); start += kEntriesPerPacket) {
+            const size_t end = std::min(slices.size(), start + kEntriesPerPacket);
+            const auto& prefix = m_positionPrefixes[end - start];
+            size_t size = prefix.size();
+            for (size_t i = start; i < end; ++i) size += slices[i].second;
+            ENetPacket* packet = enet_packet_create(nullptr, size, 0);
+            if (!packet) break;
+            uint8_t* out = packet->data;
+            std::memcpy(out, prefix.data(), prefix.size());
+            out += prefix.size();
+            for (size_t i = start; i < end; ++i) {
+                std::memcpy(out, m_positionBytes.data() + slices[i].first, slices[i].second);
+                out += slices[i].second;
+            }
+            SendPacket(*c, packet, kPositionChannel);
+            ReleaseIfUnused(packet);
+        }
+        c->pendingPositions.clear();
+    }
+    m_pendingPositions.clear();
+    m_positionBytes.clear();
+}
+
+void RoomServer::HandleRoomList(Client& c, RoomListRequest& m) {
+    RoomList list{m.lobby, {}};
+    constexpr size_t kMaxListed = 200;
+    if (!m.name.empty()) {
+        auto it = m_rooms.find(m.name);
+        if (it != m_rooms.end() && it->second->lobby == m.lobby)
+            list.rooms.push_back({it->second->name,
+                                  static_cast<int32_t>(it->second->members.size()),
+                                  it->second->maxPlayers});
+    } else {
+        for (const auto& [name, room] : m_rooms) {
+            if (room->lobby != m.lobby) continue;
+            if (list.rooms.size() >= kMaxListed) break;
+            list.rooms.push_back(
+                {name, static_cast<int32_t>(room->members.size()), room->maxPlayers});
+        }
+    }
+    Send(c, list);
+}
+
+void RoomServer::Broadcast(Room& room, const std::vector<uint8_t>& bytes, uint8_t channel,
+                           int32_t except) {
+    ENetPacket* packet = MakePacket(bytes, channel);
+    for (auto& [actor, member] : room.members)
+        if (actor != except) SendPacket(*member, packet, channel);
+    ReleaseIfUnused(packet);
+}
+
+void RoomServer::OnSessionEnd(Session& session) {
+    auto& c = static_cast<Client&>(session);
+    LeaveCurrentRoom(c, false);
+    LeaveLobbyOf(c);
+    m_pendingPositions.erase(&c);
+}
+
+}  // namespace spire::rooms

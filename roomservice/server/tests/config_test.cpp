@@ -1,0 +1,98 @@
+#include "rooms/server/config.h"
+
+#include <gtest/gtest.h>
+
+namespace spire::rooms {
+namespace {
+
+TEST(ServerConfig, DefaultsAreSafeAndTheSecretIsNotBuiltIn) {
+    ServerConfig c = ParseServerConfig("", "empty.toml");
+    EXPECT_EQ(c.listen.host, "127.0.0.1");
+    EXPECT_EQ(c.listen.port, 5055);
+    EXPECT_EQ(c.chatListen.port, 5056);
+    EXPECT_FALSE(c.secret);
+    EXPECT_FALSE(c.insecureDev);
+    EXPECT_EQ(c.adminMethods, (std::vector<std::string>{"forceToDC", "notifyAll"}));
+}
+
+TEST(ServerConfig, ReadsEveryKey) {
+    ServerConfig c = ParseServerConfig(R"(
+[server]
+listen = "0.0.0.0:7000"
+admin_methods = ["kick"]
+[chat]
+listen = "0.0.0.0:7001"
+[tickets]
+secret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
+[limits]
+max_message_bytes = 4096
+messages_per_second = 50
+message_burst = 75
+buffered_events_per_room = 10
+buffered_bytes_per_room = 5000
+players_per_room = 8
+idle_timeout_seconds = 30
+hello_timeout_seconds = 3
+max_clients = 64
+max_name_length = 32
+max_property_keys = 16
+max_property_bytes = 300
+chat_history = 5
+chat_max_channels = 7
+chat_channels_per_user = 2
+chat_message_length = 200
+)",
+                                       "rooms.toml");
+    EXPECT_EQ(c.listen.host, "0.0.0.0");
+    EXPECT_EQ(c.listen.port, 7000);
+    EXPECT_EQ(c.chatListen.port, 7001);
+    ASSERT_TRUE(c.secret);
+    EXPECT_EQ((*c.secret)[31], 31);
+    EXPECT_EQ(c.adminMethods, std::vector<std::string>{"kick"});
+    const ServerLimits& l = c.limits;
+    EXPECT_EQ(l.maxMessageBytes, 4096u);
+    EXPECT_EQ(l.messagesPerSecond, 50);
+    EXPECT_EQ(l.messageBurst, 75);
+    EXPECT_EQ(l.bufferedEventsPerRoom, 10u);
+    EXPECT_EQ(l.bufferedBytesPerRoom, 5000u);
+    EXPECT_EQ(l.playersPerRoom, 8);
+    EXPECT_EQ(l.idleTimeoutSeconds, 30);
+    EXPECT_EQ(l.helloTimeoutSeconds, 3);
+    EXPECT_EQ(l.maxClients, 64u);
+    EXPECT_EQ(l.maxNameLength, 32u);
+    EXPECT_EQ(l.maxPropertyKeys, 16u);
+    EXPECT_EQ(l.maxPropertyBytes, 300u);
+    EXPECT_EQ(l.chatHistory, 5u);
+    EXPECT_EQ(l.chatMaxChannels, 7u);
+    EXPECT_EQ(l.chatChannelsPerUser, 2u);
+    EXPECT_EQ(l.chatMessageLength, 200u);
+}
+
+TEST(ServerConfig, BadValuesNameTheFileAndTheKey) {
+    struct Case {
+        const char* text;
+        const char* key;
+    } cases[] = {
+        {"[server]\nlisten = \"nowhere\"", "server.listen"},
+        {"[server]\nlisten = 5055", "server.listen"},
+        {"[tickets]\nsecret = \"c2hvcnQ=\"", "tickets.secret"},
+        {"[limits]\nplayers_per_room = 0", "limits.players_per_room"},
+        {"[limits]\nmax_message_bytes = \"big\"", "limits.max_message_bytes"},
+        {"[limits]\nmax_clients = 100000", "limits.max_clients"},
+        {"[server]\nadmin_methods = [1]", "server.admin_methods"},
+        {"[server\n", "rooms.toml"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseServerConfig(c.text, "rooms.toml");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find("rooms.toml"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(LoadServerConfig("/nonexistent/rooms.toml"), ConfigError);
+}
+
+}  // namespace
+}  // namespace spire::rooms

@@ -1,0 +1,340 @@
+// spire-bots: runs N protocol-level bots in each of R rooms of a spire-rooms server. Every bot
+// sends its object's position at 20 Hz and one buffered remote call a second (cleaning the
+// previous one first, as a player does), and measures what the others' messages take to arrive.
+//
+//   spire-bots --config ROOMS.toml --rooms R --per-room N --seconds S
+//
+// The address and the ticket secret come from the room service's configuration; the bots sign
+// their own tickets. The last line is: delivered=<msg/s> p50=<ms> p99=<ms> lost=<count>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "rooms/endpoint.h"
+#include "rooms/server/config.h"
+#include "rooms/ticket.h"
+#include "server_probe.h"
+
+namespace {
+
+using namespace spire::rooms;
+using Clock = std::chrono::steady_clock;
+
+const Clock::time_point kOrigin = Clock::now();
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - kOrigin).count();
+}
+
+// Positions carry their send time in z, as whole microseconds modulo 2^24 (exact in a float).
+constexpr int64_t kStampWrap = 1 << 24;
+
+// Latency histogram: 10 µs bins up to 100 ms, then 1 ms bins up to 10 s.
+struct Histogram {
+    std::vector<uint64_t> bins = std::vector<uint64_t>(20000, 0);
+    void Add(int64_t us) {
+        if (us < 0) us = 0;
+        size_t bin = us < 100000 ? static_cast<size_t>(us / 10)
+                                 : 10000 + static_cast<size_t>((us - 100000) / 1000);
+        bins[std::min(bin, bins.size() - 1)]++;
+    }
+    void Merge(const Histogram& o) {
+        for (size_t i = 0; i < bins.size(); ++i) bins[i] += o.bins[i];
+    }
+    double Percentile(double q) const {
+        uint64_t total = 0;
+        for (auto b : bins) total += b;
+        if (total == 0) return 0;
+        uint64_t acc = 0;
+        for (size_t i = 0; i < bins.size(); ++i) {
+            acc += bins[i];
+            if (acc >= q * static_cast<double>(total))
+                return i < 10000 ? (static_cast<double>(i) + 1) * 0.01
+                                 : 100 + static_cast<double>(i - 10000 + 1);
+        }
+        return 10000;
+    }
+};
+
+// Set by the main thread once every bot has joined; read by the workers.
+struct Window {
+    std::atomic<int64_t> start{INT64_MAX}, end{INT64_MAX};  // µs since origin
+    bool Contains(int64_t t) const { return t >= start.load() && t < end.load(); }
+};
+
+struct Bot {
+    std::unique_ptr<ClientEndpoint> endpoint;
+    std::string user;
+    std::string room;
+    enum { Connecting, SigningIn, Joining, Joined, Dead } state = Connecting;
+    int32_t actor = 0;
+    int32_t object = 0;
+    int64_t nextPosition = 0, nextCall = 0;
+    int32_t sequence = 0;
+    bool cleanPending = false;
+};
+
+struct Totals {
+    uint64_t received = 0;  // relayed messages sent in the window, once per receiver
+    uint64_t callsSentInWindow = 0;
+    uint64_t callsReceivedInWindow = 0;
+    uint64_t errors = 0;
+    Histogram latency;
+};
+
+class Worker {
+  public:
+    Worker(std::vector<Bot> bots, const Window& window, std::atomic<bool>& go,
+           std::atomic<bool>& stopSending, std::atomic<bool>& stop)
+        : m_bots(std::move(bots)),
+          m_window(window),
+          m_go(go),
+          m_stopSending(stopSending),
+          m_stop(stop) {}
+
+    void Run(const HostPort& address, const TicketSecret* secret) {
+        std::mt19937 random(
+            static_cast<uint32_t>(m_bots.size() * 7919 + m_bots.front().user.size()));
+        for (auto& bot : m_bots) {
+            bot.endpoint = std::make_unique<ClientEndpoint>();
+            if (!bot.endpoint->Connect(address, 10000)) bot.state = Bot::Dead;
+        }
+        while (!m_stop) {
+            const int64_t now = NowUs();
+            for (auto& bot : m_bots) Pump(bot, secret, now, random);
+            m_joined = static_cast<int>(std::count_if(
+                m_bots.begin(), m_bots.end(), [](const Bot& b) { return b.state == Bot::Joined; }));
+            m_dead = static_cast<int>(std::count_if(
+                m_bots.begin(), m_bots.end(), [](const Bot& b) { return b.state == Bot::Dead; }));
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        for (auto& bot : m_bots)
+            if (bot.endpoint) bot.endpoint->DisconnectNow();
+    }
+
+    int Joined() const { return m_joined; }
+    int Dead() const { return m_dead; }
+    const Totals& Result() const { return m_totals; }
+
+  private:
+    void Pump(Bot& bot, const TicketSecret* secret, int64_t now, std::mt19937& random) {
+        if (!bot.endpoint || bot.state == Bot::Dead) return;
+        for (auto& event : bot.endpoint->Service(0)) {
+            if (std::holds_alternative<ClientEndpoint::Connected>(event)) {
+                const std::string ticket =
+                    secret ? SignTicket({bot.user, false,
+                                         static_cast<int64_t>(std::time(nullptr)) + 86400},
+                                        *secret)
+                           : "";
+                bot.endpoint->Send(Hello{bot.user, ticket});
+                bot.state = Bot::SigningIn;
+            } else if (std::holds_alternative<ClientEndpoint::Disconnected>(event)) {
+                bot.state = Bot::Dead;
+                return;
+            } else if (auto* r = std::get_if<ClientEndpoint::Received>(&event)) {
+                Handle(bot, r->message, now);
+            }
+        }
+        if (bot.state != Bot::Joined || !m_go || m_stopSending) return;
+        if (bot.nextPosition == 0) {
+            // Spread the bots over the period so the load is even.
+            bot.nextPosition = now + std::uniform_int_distribution<int64_t>(0, 50000)(random);
+            bot.nextCall = now + std::uniform_int_distribution<int64_t>(0, 1000000)(random);
+        }
+        if (now >= bot.nextPosition) {
+            const int64_t t = NowUs();
+            bot.endpoint->Send(
+                Position{bot.object, {1.f, 2.f, static_cast<float>(t % kStampWrap)}, 0});
+            bot.nextPosition += 50000;
+            if (bot.nextPosition < now) bot.nextPosition = now + 50000;
+        }
+        if (now >= bot.nextCall) {
+            const int64_t t = NowUs();
+            if (bot.cleanPending) bot.endpoint->Send(CleanBuffer{bot.object});
+            bot.endpoint->Send(
+                Rpc{bot.object, "RPCSetAni", {Value(t), Value(bot.sequence++)}, true});
+            bot.cleanPending = true;
+            if (m_window.Contains(t)) m_totals.callsSentInWindow++;
+            bot.nextCall += 1000000;
+        }
+        bot.endpoint->Flush();
+    }
+
+    void Handle(Bot& bot, Message& message, int64_t now) {
+        if (std::holds_alternative<Welcome>(message)) {
+            bot.endpoint->Send(JoinOrCreateRoom{bot.room, "Bench", false, 0});
+            bot.state = Bot::Joining;
+        } else if (auto* j = std::get_if<JoinedRoom>(&message)) {
+            bot.actor = j->actor;
+            bot.object = j->actor * kObjectsPerActor + 1;
+            bot.endpoint->Send(Instantiate{bot.object, "Player4D", {}, 0, false});
+            bot.state = Bot::Joined;
+        } else if (auto* p = std::get_if<Positions>(&message)) {
+            const int64_t stampNow = now % kStampWrap;
+            for (const auto& e : p->entries) {
+                const int64_t sent = static_cast<int64_t>(e.position.z);
+                const int64_t latency = (stampNow - sent + kStampWrap) % kStampWrap;
+                // Only positions sent inside the window count for latency (send time ~ now -
+                // latency).
+                if (m_window.Contains(now - latency)) {
+                    m_totals.received++;
+                    m_totals.latency.Add(latency);
+                }
+            }
+        } else if (auto* r = std::get_if<RpcEvent>(&message)) {
+            if (r->params.size() == 2 && r->params[0].Is<int64_t>()) {
+                const int64_t sent = r->params[0].As<int64_t>();
+                if (m_window.Contains(sent)) {
+                    m_totals.received++;
+                    m_totals.callsReceivedInWindow++;
+                    m_totals.latency.Add(now - sent);
+                }
+            }
+        } else if (std::holds_alternative<Instantiated>(message) ||
+                   std::holds_alternative<PlayerJoined>(message)) {
+        } else if (auto* e = std::get_if<Error>(&message)) {
+            if (m_totals.errors++ < 5)
+                std::cerr << "spire-bots: " << bot.user << ": server says: " << e->message << "\n";
+        }
+    }
+
+    std::vector<Bot> m_bots;
+    const Window& m_window;
+    std::atomic<bool>& m_go;
+    std::atomic<bool>& m_stopSending;
+    std::atomic<bool>& m_stop;
+    std::atomic<int> m_joined{0}, m_dead{0};
+    Totals m_totals;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"spire-bots: load bots for spire-rooms"};
+    std::string configPath;
+    int rooms = 1, perRoom = 10, threads = 0, serverPid = 0;
+    double seconds = 10, warmup = 2;
+    bool insecure = false;
+    app.add_option("--config", configPath, "the room service's configuration (TOML)")->required();
+    app.add_option("--rooms", rooms, "rooms")->check(CLI::Range(1, 10000));
+    app.add_option("--per-room", perRoom, "bots per room")->check(CLI::Range(1, 1000));
+    app.add_option("--seconds", seconds, "measured seconds")->check(CLI::Range(1.0, 86400.0));
+    app.add_option("--warmup", warmup, "seconds of traffic before the measurement")
+        ->check(CLI::Range(0.0, 600.0));
+    app.add_option("--threads", threads, "bot threads (default: cores - 1)");
+    app.add_option("--server-pid", serverPid,
+                   "the server's process id (default: found by its port)");
+    app.add_flag("--insecure", insecure, "send no tickets (server started with --insecure-dev)");
+    CLI11_PARSE(app, argc, argv);
+
+    ServerConfig config;
+    try {
+        config = LoadServerConfig(configPath);
+    } catch (const ConfigError& e) {
+        std::cerr << "spire-bots: " << e.what() << "\n";
+        return 2;
+    }
+    if (!config.secret && !insecure) {
+        std::cerr << "spire-bots: " << configPath
+                  << " has no [tickets] secret (use --insecure for --insecure-dev)\n";
+        return 2;
+    }
+    HostPort address = config.listen;
+    if (address.host == "0.0.0.0") address.host = "127.0.0.1";
+    if (threads <= 0)
+        threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    const int total = rooms * perRoom;
+    threads = std::min(threads, total);
+
+    std::optional<pid_t> pid = serverPid > 0 ? std::optional<pid_t>(serverPid)
+                                             : spire::bots::FindUdpListener(address.port);
+
+    Window window;
+    std::atomic<bool> go{false}, stopSending{false}, stop{false};
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::vector<Bot>> split(static_cast<size_t>(threads));
+    for (int i = 0; i < total; ++i) {
+        Bot bot;
+        bot.user = "bot" + std::to_string(i);
+        bot.room = "bench_" + std::to_string(i / perRoom);
+        split[static_cast<size_t>(i % threads)].push_back(std::move(bot));
+    }
+    std::vector<std::thread> running;
+    const TicketSecret* secret = config.secret ? &*config.secret : nullptr;
+    for (auto& bots : split) {
+        workers.push_back(std::make_unique<Worker>(std::move(bots), window, go, stopSending, stop));
+        running.emplace_back(
+            [w = workers.back().get(), address, secret] { w->Run(address, secret); });
+    }
+    auto joined = [&] {
+        int n = 0;
+        for (auto& w : workers) n += w->Joined();
+        return n;
+    };
+    auto dead = [&] {
+        int n = 0;
+        for (auto& w : workers) n += w->Dead();
+        return n;
+    };
+    // Everyone in, within half a minute.
+    const auto joinDeadline = Clock::now() + std::chrono::seconds(30);
+    while (joined() + dead() < total && Clock::now() < joinDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int joinedAtStart = joined();
+    std::cerr << "spire-bots: " << joinedAtStart << " of " << total << " bots joined " << rooms
+              << " rooms\n";
+
+    const int64_t start = NowUs() + static_cast<int64_t>(warmup * 1e6);
+    window.end = start + static_cast<int64_t>(seconds * 1e6);
+    window.start = start;
+    go = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(start - NowUs()));
+    auto before = pid ? spire::bots::SampleProcess(*pid) : std::nullopt;
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::max<int64_t>(0, window.end.load() - NowUs())));
+    auto after = pid ? spire::bots::SampleProcess(*pid) : std::nullopt;
+    stopSending = true;
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // let the last calls arrive
+    const int survivors = joined();
+    stop = true;
+    for (auto& t : running) t.join();
+
+    Totals totals;
+    for (auto& w : workers) {
+        const Totals& r = w->Result();
+        totals.received += r.received;
+        totals.callsSentInWindow += r.callsSentInWindow;
+        totals.callsReceivedInWindow += r.callsReceivedInWindow;
+        totals.latency.Merge(r.latency);
+    }
+    const uint64_t expected = totals.callsSentInWindow * static_cast<uint64_t>(perRoom - 1);
+    const uint64_t lost =
+        expected > totals.callsReceivedInWindow ? expected - totals.callsReceivedInWindow : 0;
+
+    if (before && after) {
+        const double cpu = static_cast<double>(after->cpuTicks - before->cpuTicks) /
+                           static_cast<double>(spire::bots::TicksPerSecond()) / seconds * 100;
+        std::printf("server pid=%d cpu=%.1f%% rss_start=%llukB rss_end=%llukB rss_peak=%llukB\n",
+                    *pid, cpu, static_cast<unsigned long long>(before->rssKb),
+                    static_cast<unsigned long long>(after->rssKb),
+                    static_cast<unsigned long long>(after->peakRssKb));
+    } else {
+        std::printf("server cpu=? rss=? (process not found; pass --server-pid)\n");
+    }
+    std::printf("bots joined=%d survived=%d of %d\n", joinedAtStart, survivors, total);
+    std::printf("delivered=%.0f p50=%.2f p99=%.2f lost=%llu\n",
+                static_cast<double>(totals.received) / seconds, totals.latency.Percentile(0.5),
+                totals.latency.Percentile(0.99), static_cast<unsigned long long>(lost));
+    return 0;
+}
