@@ -6,6 +6,7 @@
 #include "engine/audio_source.h"
 #include "engine/camera.h"
 #include "engine/collider2d.h"
+#include "engine/debug.h"
 #include "engine/drawn_rig.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
@@ -173,6 +174,7 @@ void PlayerWalker::Start() {
             shown = client->NickName();
         TakeCamera();
     }
+    if (!m_owner) Debug::Log("player " + shown + " is here");
     if (auto* name = self->FindChild<ui::Text>("Canvas/NameText"))
         name->text = ReplaceAll(shown, "i", "ı");
 }

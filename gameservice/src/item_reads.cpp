@@ -16,11 +16,15 @@ const char* Flag(bool on) {
     return on ? "True" : "False";
 }
 
-// The owner id of a named player, inside the caller's transaction.
+// The owner id of a named player, inside the caller's transaction (the same match as
+// LoadPlayer: the folded key and the exact name).
 std::optional<long long> PlayerId(ProcedureCall& call, const std::string& name) {
-    std::optional<PlayerRow> player = LoadPlayer(call.db, name, false);
-    if (!player) return std::nullopt;
-    return player->id;
+    long long id = 0;
+    const std::string key = FoldKey(name);
+    call.db.Sql() << "SELECT id FROM players WHERE user_key = :k AND user_name = :n", soci::use(key),
+        soci::use(name), soci::into(id);
+    if (!call.db.Sql().got_data()) return std::nullopt;
+    return id;
 }
 
 // Runs a read of the named player's items: 404 for an unknown name.

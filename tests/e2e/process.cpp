@@ -101,6 +101,17 @@ std::string BackgroundProcess::WaitForLog(const std::string& pattern, double tim
     }
 }
 
+int BackgroundProcess::Wait(double timeoutSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (Running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Running()) {
+        Stop();
+        return -1;
+    }
+    return m_exitCode;
+}
+
 int BackgroundProcess::Stop(double graceSeconds) {
     if (m_pid <= 0 || m_reaped) return m_exitCode;
     kill(m_pid, SIGTERM);

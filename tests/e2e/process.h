@@ -28,6 +28,9 @@ public:
     // Waits until the log holds a match of `pattern` and returns its first group (or the whole
     // match); empty when the program ended or `timeoutSeconds` passed first.
     std::string WaitForLog(const std::string& pattern, double timeoutSeconds) const;
+    // Waits for the program to end by itself; after `timeoutSeconds` it is stopped. The exit
+    // code, or -1 when it did not end by itself.
+    int Wait(double timeoutSeconds);
     // SIGTERM and wait; the exit code, or -1 when it had to be killed.
     int Stop(double graceSeconds = 10);
 

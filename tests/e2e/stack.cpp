@@ -34,14 +34,16 @@ std::string RandomSecret() {
 
 }  // namespace
 
-LocalStack::LocalStack() {
+LocalStack::LocalStack(const GameSettings& game) {
     const std::string secret = RandomSecret();
     const std::string appUser = "e2e" + RandomText(6);
     const std::string appPassword = RandomText(24);
     const std::string serviceConfig = m_dir.Write("service.toml", "[http]\nlisten = \"127.0.0.1:0\"\n"
                                                                   "[app]\nuser_name = \"" + appUser + "\"\n"
                                                                   "password = \"" + appPassword + "\"\n"
-                                                                  "[game]\nstatus = \"x\"\nversion_code = \"0.1.0\"\n"
+                                                                  "[game]\nstatus = \"" + game.status + "\"\n"
+                                                                  "version_code = \"" + game.versionCode + "\"\n"
+                                                                  "[limits]\nsignup_per_address = 1000\n"
                                                                   "[tickets]\nsecret = \"" + secret + "\"\n");
     const std::string roomsConfig = m_dir.Write("rooms.toml", "[server]\nlisten = \"127.0.0.1:0\"\n"
                                                               "[chat]\nlisten = \"127.0.0.1:0\"\n"

@@ -9,10 +9,16 @@
 
 namespace spire::e2e {
 
+// What the game service tells clients at start-up.
+struct GameSettings {
+    std::string status = "x";  // "x": open; anything else is the maintenance text
+    std::string versionCode = "0.1.0";
+};
+
 class LocalStack {
 public:
     // Starts both services and waits until they listen; `ok()` says whether they did.
-    LocalStack();
+    explicit LocalStack(const GameSettings& game = {});
     bool Ok() const { return m_ok; }
     const std::string& Error() const { return m_error; }
 

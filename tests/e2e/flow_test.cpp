@@ -1,0 +1,142 @@
+// The application flow end to end: headless clients played by scripts against a real game service
+// and room service on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "process.h"
+#include "stack.h"
+
+namespace spire::e2e {
+namespace {
+
+constexpr double kClientSeconds = 180;  // far above a normal run; only a hang reaches it
+
+// A client's command line: headless, the stack's configuration, its own data folder.
+std::vector<std::string> ClientArgs(const LocalStack& stack, const std::string& dataDir, const std::string& script) {
+    return {SPIRE_CLIENT_PATH, "--headless",    "--config", stack.ClientConfigPath(), "--data-dir",
+            dataDir,           "--script",      script,     "--screenshot-dir",       stack.Dir().Path() + "/shots"};
+}
+
+ProcessResult Play(const LocalStack& stack, const std::string& dataDir, const std::string& name,
+                   const std::string& script) {
+    return RunProcess(ClientArgs(stack, dataDir, stack.Dir().Write(name + ".txt", script)), kClientSeconds);
+}
+
+// Signs `user` up from the login scene and lands in the lobby (the new account signs in by itself).
+std::string SignUpAndEnterLobby(const std::string& user, const std::string& password) {
+    return "expect-scene LoginScene 30\n"
+           "click LoginController.CreateAccountScene\n"
+           "expect-scene SignUpScene 10\n"
+           "type CreateAccountController.Email \"" + user + "@example.org\"\n"
+           "type CreateAccountController.Username " + user + "\n"
+           "type CreateAccountController.Password " + password + "\n"
+           "type CreateAccountController.Password2 " + password + "\n"
+           "click CreateAccountController.CreateAccount\n"
+           "expect-text CreateAccountController.Result \"Successfully created!\" 20\n"
+           "click CreateAccountController.LoginScene\n"
+           "expect-scene Lobby 30\n"
+           "expect-text LobbySceneController.connectionState \": Joined\" 30\n";
+}
+
+ProcessResult Login(const LocalStack& stack, const std::string& user, const std::string& password) {
+    return RunProcess({SPIRE_CALL_PATH, "--config", stack.ClientConfigPath(), "LoginToGame", user, password},
+                      kClientSeconds);
+}
+
+TEST(Flow, NewPlayerReachesTheTownThroughLobbyAndRegionSwitchWhileReportedOnline) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    const std::string data = stack.Dir().Path() + "/ada";
+    BackgroundProcess client(
+        ClientArgs(stack, data,
+                   stack.Dir().Write("ada.txt", SignUpAndEnterLobby("ada1815", "engine1") +
+                                                    "expect-text LobbySceneController.name \": ada1815\"\n"
+                                                    "expect-text LobbySceneController.level \": 1\"\n"
+                                                    "expect-text LobbySceneController.lastField \": Town\"\n"
+                                                    "expect-log \"^Online$\" 10\n"
+                                                    "wait 4\n"
+                                                    "click LobbySceneController.btnSv3\n"
+                                                    "expect-log \"Odadan Çıkıldı\" 10\n"
+                                                    "expect-text LobbySceneController.connectionState \": Joined\" 30\n"
+                                                    "click LobbySceneController.btnEnterWorld\n"
+                                                    "expect-scene Arena 30\n"
+                                                    "frames 10\n"
+                                                    "quit 0\n")),
+        stack.Dir().Path() + "/ada.log");
+    // While the lobby reports the player online, the service refuses a second sign-in.
+    ASSERT_FALSE(client.WaitForLog("\nOnline\n", kClientSeconds).empty()) << ReadFile(client.LogPath());
+    const ProcessResult second = Login(stack, "ada1815", "engine1");
+    EXPECT_NE(second.output.find("OnlineStatu"), std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("Offline"), std::string::npos) << "reads as online: " << second.output;
+
+    EXPECT_EQ(client.Wait(kClientSeconds), 0) << ReadFile(client.LogPath());
+    EXPECT_NE(ReadFile(client.LogPath()).find("S3Town"), std::string::npos) << "entered the town of region 3";
+}
+
+TEST(Flow, TwoClientsInTheTownSeeEachOther) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    auto script = [](const std::string& me, const std::string& other) {
+        return SignUpAndEnterLobby(me, "secret7") +
+               "click LobbySceneController.btnEnterWorld\n"
+               "expect-scene Arena 30\n"
+               "expect-log \"player " + other + " is here\" 60\n"
+               // Stay a while so the other client sees this one too.
+               "wait 3\n"
+               "quit 0\n";
+    };
+    BackgroundProcess first(ClientArgs(stack, stack.Dir().Path() + "/a", stack.Dir().Write("a.txt", script("alpha", "beta"))),
+                            stack.Dir().Path() + "/a.log");
+    BackgroundProcess second(ClientArgs(stack, stack.Dir().Path() + "/b", stack.Dir().Write("b.txt", script("beta", "alpha"))),
+                             stack.Dir().Path() + "/b.log");
+    EXPECT_EQ(first.Wait(kClientSeconds), 0) << ReadFile(first.LogPath());
+    EXPECT_EQ(second.Wait(kClientSeconds), 0) << ReadFile(second.LogPath());
+    EXPECT_NE(ReadFile(first.LogPath()).find("S1Town"), std::string::npos);
+}
+
+TEST(Flow, TheGateSendsToMaintenanceOrUpdate) {
+    {
+        LocalStack closed({.status = "Back at noon", .versionCode = "0.1.0"});
+        ASSERT_TRUE(closed.Ok()) << closed.Error();
+        const ProcessResult run = Play(closed, closed.Dir().Path() + "/d", "closed",
+                                       "expect-scene Maintenance 30\n"
+                                       "expect-text MaintenanceScene.text \"Back at noon\" 10\n");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+    {
+        LocalStack newer({.status = "x", .versionCode = "0.1.1"});
+        ASSERT_TRUE(newer.Ok()) << newer.Error();
+        const ProcessResult run = Play(newer, newer.Dir().Path() + "/d", "newer", "expect-scene Update 30\n");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+    }
+}
+
+TEST(Flow, RememberedAccountSignsInAndExitToLoginForgetsOnlyThePassword) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    const std::string data = stack.Dir().Path() + "/grace";
+    ProcessResult first = Play(stack, data, "first", SignUpAndEnterLobby("grace1906", "cobol59") + "quit 0\n");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+
+    // Both remembered: the login scene signs in without a press.
+    ProcessResult again = Play(stack, data, "again",
+                               "expect-scene Lobby 30\n"
+                               "expect-text LobbySceneController.connectionState \": Joined\" 30\n"
+                               "click LobbySceneController.ExitToLogin\n"
+                               "expect-scene LoginScene 30\n");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+
+    // Only the name remembered: it is filled in and the scene waits.
+    ProcessResult waits = Play(stack, data, "waits",
+                               "expect-scene LoginScene 30\n"
+                               "expect-text LoginController.Username grace1906 10\n"
+                               "expect-text LoginController.Password \"\" 10\n"
+                               "wait 2\n"
+                               "expect-scene LoginScene 1\n");
+    EXPECT_EQ(waits.exitCode, 0) << waits.output;
+}
+
+}  // namespace
+}  // namespace spire::e2e

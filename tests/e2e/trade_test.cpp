@@ -1,0 +1,85 @@
+// A trade end to end through spire-call against a real spire-service: an item is made, worn,
+// counted in the attribute totals, offered in a personal shop and bought by a second player, with
+// both balances changed by the client's own money changes.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "process.h"
+#include "stack.h"
+
+namespace spire::e2e {
+namespace {
+
+constexpr double kCallSeconds = 60;
+
+std::string Call(const LocalStack& stack, std::vector<std::string> operation) {
+    std::vector<std::string> argv{SPIRE_CALL_PATH, "--config", stack.ClientConfigPath()};
+    argv.insert(argv.end(), operation.begin(), operation.end());
+    const ProcessResult result = RunProcess(argv, kCallSeconds);
+    EXPECT_EQ(result.exitCode, 0) << operation[0] << ": " << result.output;
+    return result.output;
+}
+
+// The first cell of the first record of a table print ("ItemCode ..." header, then rows).
+std::string FirstCell(const std::string& table) {
+    std::istringstream lines(table);
+    std::string header, row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    return row.substr(0, row.find(' '));
+}
+
+bool HasField(const std::string& record, const std::string& column, const std::string& value) {
+    return std::regex_search(record, std::regex(column + "\\s+" + value + "\\s"));
+}
+
+TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    for (const char* name : {"seller1", "buyer1"}) {
+        ASSERT_NE(Call(stack, {"CreateAccount", std::string(name) + "@example.org", name, "pw"})
+                      .find("Successfully created!"),
+                  std::string::npos);
+    }
+    Call(stack, {"GainMoney", "buyer1", "500", "0", "10"});
+
+    // Made (as a merchant purchase makes it) and worn.
+    Call(stack, {"PlayerCreateNewItem", "seller1", "1", "3"});
+    const std::string code = FirstCell(Call(stack, {"GetPlayerInventory", "seller1"}));
+    ASSERT_FALSE(code.empty());
+    Call(stack, {"EquipItem", code});
+    EXPECT_EQ(FirstCell(Call(stack, {"GetPlayerEquips", "seller1"})), code);
+    const std::string info = Call(stack, {"GetItemFullInfo", code});
+    std::smatch power;
+    ASSERT_TRUE(std::regex_search(info, power, std::regex("Attack Power\\s+Add\\s+(\\d+)\\s+True")))
+        << info;
+    const std::string totals = Call(stack, {"GetEquippedItemsAttributes", "seller1"});
+    EXPECT_TRUE(std::regex_search(totals, std::regex("Melee-Attack Power\\s+" + power[1].str() + "\\b")))
+        << totals;
+
+    // Offered in the own shop.
+    Call(stack, {"UnequipItem", code});
+    Call(stack, {"BuyShopSlot", "seller1"});
+    Call(stack, {"PlayerStoreItem", code, "120", "0", "2"});
+    const std::string shop = Call(stack, {"GetShopItemsPersonal", "seller1"});
+    EXPECT_NE(shop.find(" " + code + " "), std::string::npos) << shop;
+
+    // Bought by the second player, as the client buys: two money changes, then the take-over.
+    Call(stack, {"GainMoney", "buyer1", "-120", "0", "-2"});
+    Call(stack, {"GainMoney", "seller1", "120", "0", "2"});
+    Call(stack, {"PlayerPickExistingItme", "buyer1", code});
+    EXPECT_EQ(FirstCell(Call(stack, {"GetPlayerInventory", "buyer1"})), code);
+    EXPECT_NE(Call(stack, {"GetShopItemsPersonal", "seller1"}).find("(no records)"), std::string::npos);
+
+    const std::string seller = Call(stack, {"LoginToGame", "seller1", "pw"});
+    EXPECT_TRUE(HasField(seller, "PlayerGold", "120")) << seller;
+    EXPECT_TRUE(HasField(seller, "PlayerRuby", "2")) << seller;
+    const std::string buyer = Call(stack, {"LoginToGame", "buyer1", "pw"});
+    EXPECT_TRUE(HasField(buyer, "PlayerGold", "380")) << buyer;
+    EXPECT_TRUE(HasField(buyer, "PlayerRuby", "8")) << buyer;
+}
+
+}  // namespace
+}  // namespace spire::e2e
