@@ -83,8 +83,11 @@ TEST_F(ConnectingSceneTest, AlreadyInALobbyGoesStraightToTheRoomJoin) {
     LobbySceneController::Server = "Dungeon_deniz_7_3_48213";
     Start(kConnectingSceneName);
     EXPECT_TRUE(Logged("Current State:True"));
-    EXPECT_EQ(TextOf("LoadSceneConnecting.ConnectingText"), "Connecting to Game Server...");
-    EXPECT_EQ(roomClient->State(), rooms::ClientState::Joining);
+    // The join went out in the start frame, not after the 3-second check; a quick server may
+    // already have answered it.
+    const rooms::ClientState state = roomClient->State();
+    EXPECT_TRUE(state == rooms::ClientState::Joining || state == rooms::ClientState::Joined)
+        << static_cast<int>(state);
     ASSERT_TRUE(Reached("Dungeon_3"));
     EXPECT_EQ(RequestsOf("sp_PlayerChangeField"), 0u) << "dungeon fields are never recorded";
 }

@@ -26,6 +26,7 @@ std::string Base64(const unsigned char* bytes, size_t size, int variant) {
 }
 
 std::optional<std::string> FromBase64(std::string_view text, int variant) {
+    if (text.empty()) return std::string();  // libsodium takes no null buffers
     std::vector<unsigned char> bytes(text.size());
     size_t length = 0;
     if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
