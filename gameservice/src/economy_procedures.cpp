@@ -72,7 +72,8 @@ ProcedureResult BuyShopSlot(ProcedureCall& call) {
 ProcedureResult BuyVip(ProcedureCall& call) {
     return ChangePlayer(call, call.args[0], [&](PlayerRow& p) {
         // A purchase while VIP lengthens the time left.
-        p.vipUntil = std::max<long long>(p.vipUntil, call.now) + call.state.rules.economy.vipSeconds;
+        p.vipUntil =
+            std::max<long long>(p.vipUntil, call.now) + call.state.rules.economy.vipSeconds;
         return ProcedureResult::Empty();
     });
 }

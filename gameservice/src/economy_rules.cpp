@@ -96,15 +96,15 @@ EconomyRules ParseEconomyRules(std::string_view tomlText, const std::string& sou
 
     EconomyRules rules;
     const auto economy = table["economy"];
-    rules.maxGoldPickup = Whole(economy["max_gold_pickup"], "economy.max_gold_pickup", source, 0,
-                                kInt32Max);
+    rules.maxGoldPickup =
+        Whole(economy["max_gold_pickup"], "economy.max_gold_pickup", source, 0, kInt32Max);
     rules.maxBalance = Whole(economy["max_balance"], "economy.max_balance", source, 0, kBig);
-    rules.vipSeconds = Whole(economy["vip_seconds"], "economy.vip_seconds", source, 1,
-                             10LL * 365 * 86400);
-    rules.blessingSeconds = Whole(economy["blessing_seconds"], "economy.blessing_seconds", source,
-                                  1, 365LL * 86400);
-    rules.maxInventorySlots = Whole(economy["max_inventory_slots"], "economy.max_inventory_slots",
-                                    source, 0, 10000);
+    rules.vipSeconds =
+        Whole(economy["vip_seconds"], "economy.vip_seconds", source, 1, 10LL * 365 * 86400);
+    rules.blessingSeconds =
+        Whole(economy["blessing_seconds"], "economy.blessing_seconds", source, 1, 365LL * 86400);
+    rules.maxInventorySlots =
+        Whole(economy["max_inventory_slots"], "economy.max_inventory_slots", source, 0, 10000);
     rules.maxShopSlots =
         Whole(economy["max_shop_slots"], "economy.max_shop_slots", source, 0, 10000);
 
@@ -139,8 +139,8 @@ EconomyRules ParseEconomyRules(std::string_view tomlText, const std::string& sou
         if (!ranges || ranges->empty()) Fail(source, path + ".templates", "must list ranges");
         for (size_t r = 0; r < ranges->size(); ++r) {
             const std::string rangePath = path + ".templates[" + std::to_string(r) + "]";
-            const std::vector<int64_t> range = Wholes(toml::node_view<const toml::node>((*ranges)[r]),
-                                                      rangePath, source, 1, kInt32Max);
+            const std::vector<int64_t> range = Wholes(
+                toml::node_view<const toml::node>((*ranges)[r]), rangePath, source, 1, kInt32Max);
             if (range.size() != 2 || range[0] > range[1])
                 Fail(source, rangePath, "must be [first, last]");
             family.templates.push_back({range[0], range[1]});

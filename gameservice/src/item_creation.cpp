@@ -41,9 +41,9 @@ ProcedureResult NewItem(ProcedureCall& call) {
         if (CountPlace(call.db, p.id, ItemPlace::Inventory) >= InventoryCapacity(p, rules))
             return InventoryFull();
         // A stackable arrives as a stack of one unit with no level (stacks merge regardless).
-        const long long code =
-            t.stackable ? InsertItem(call.db, p.id, t.code, 0, 1, {})
-                        : InsertItem(call.db, p.id, t.code, level, 1, RollAttributes(rules, t.code, level));
+        const long long code = t.stackable ? InsertItem(call.db, p.id, t.code, 0, 1, {})
+                                           : InsertItem(call.db, p.id, t.code, level, 1,
+                                                        RollAttributes(rules, t.code, level));
         if (code == 0) return CodesExhausted();
         return ProcedureResult::Empty();
     });
@@ -105,8 +105,8 @@ ProcedureResult BuyStackables(ProcedureCall& call) {
             left -= take;
         }
         const long long newStacks = (left + kStackLimit - 1) / kStackLimit;
-        if (newStacks > 0 &&
-            CountPlace(call.db, p.id, ItemPlace::Inventory) + newStacks > InventoryCapacity(p, rules))
+        if (newStacks > 0 && CountPlace(call.db, p.id, ItemPlace::Inventory) + newStacks >
+                                 InventoryCapacity(p, rules))
             return InventoryFull();
         for (const Stack& s : grown) SetStack(call.db, s.code, s.units);
         for (; left > 0; left -= std::min(left, kStackLimit)) {

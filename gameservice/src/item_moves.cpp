@@ -12,7 +12,15 @@ namespace {
 // The equip slot of an item type: the client's nine slot types; 0 for types that are not worn.
 long long EquipSlotOf(long long typeCode) {
     switch (typeCode) {
-        case 2: case 3: case 4: case 8: case 9: case 10: case 11: case 12: case 13:
+        case 2:
+        case 3:
+        case 4:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
             return typeCode;
         default:
             return 0;
@@ -73,7 +81,8 @@ ProcedureResult EquipItem(ProcedureCall& call) {
         // One item per slot: whatever holds the slot goes back to the inventory in its place.
         long long worn = 0;
         const int equipped = static_cast<int>(ItemPlace::Equipped);
-        call.db.Sql() << "SELECT code FROM items WHERE owner_id = :o AND place = :p AND equip_slot = :s",
+        call.db.Sql()
+            << "SELECT code FROM items WHERE owner_id = :o AND place = :p AND equip_slot = :s",
             soci::use(item.ownerId), soci::use(equipped), soci::use(slot), soci::into(worn);
         if (call.db.Sql().got_data()) {
             const std::optional<ItemRow> old = LoadItem(call.db, worn, true);
@@ -89,10 +98,12 @@ ProcedureResult UnequipItem(ProcedureCall& call) {
     const EconomyRules& rules = call.state.rules.economy;
     return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         if (item.place == ItemPlace::Inventory) return Unchanged();
-        if (item.place != ItemPlace::Equipped) return Refused("not_equipped", "the item is not worn");
+        if (item.place != ItemPlace::Equipped)
+            return Refused("not_equipped", "the item is not worn");
         const std::optional<PlayerRow> owner = LoadPlayer(call.db, item.ownerName, false);
         if (!owner) return NoAccount();
-        if (CountPlace(call.db, item.ownerId, ItemPlace::Inventory) >= InventoryCapacity(*owner, rules))
+        if (CountPlace(call.db, item.ownerId, ItemPlace::Inventory) >=
+            InventoryCapacity(*owner, rules))
             return InventoryFull();
         if (!MoveItem(call.db, item, {ItemPlace::Inventory, item.ownerId})) return Moved();
         return ProcedureResult::Empty();
@@ -103,7 +114,8 @@ ProcedureResult ConsumeItem(ProcedureCall& call) {
     return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         if (item.place != ItemPlace::Inventory) return NotInInventory();
         const std::optional<TemplateRow> t = LoadTemplate(call.db, item.templateCode);
-        if (!t || !t->stackable) return Refused("not_consumable", "only stacked items are consumed");
+        if (!t || !t->stackable)
+            return Refused("not_consumable", "only stacked items are consumed");
         // One unit; the last one removes the entry.
         soci::session& sql = call.db.Sql();
         if (item.stack > 1) {
@@ -193,7 +205,8 @@ ProcedureResult PickExistingItem(ProcedureCall& call) {
         // out of someone else's inventory or equipment.
         if (item->place != ItemPlace::Shop && item->place != ItemPlace::Floor)
             return Refused("foreign_item", "the item belongs to another player");
-        if (CountPlace(call.db, taker->id, ItemPlace::Inventory) >= InventoryCapacity(*taker, rules))
+        if (CountPlace(call.db, taker->id, ItemPlace::Inventory) >=
+            InventoryCapacity(*taker, rules))
             return InventoryFull();
         if (!MoveItem(call.db, *item, {ItemPlace::Inventory, taker->id})) return Moved();
         if (item->place == ItemPlace::Shop) RecountShop(call.db, item->ownerId);

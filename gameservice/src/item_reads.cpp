@@ -21,8 +21,8 @@ const char* Flag(bool on) {
 std::optional<long long> PlayerId(ProcedureCall& call, const std::string& name) {
     long long id = 0;
     const std::string key = FoldKey(name);
-    call.db.Sql() << "SELECT id FROM players WHERE user_key = :k AND user_name = :n", soci::use(key),
-        soci::use(name), soci::into(id);
+    call.db.Sql() << "SELECT id FROM players WHERE user_key = :k AND user_name = :n",
+        soci::use(key), soci::use(name), soci::into(id);
     if (!call.db.Sql().got_data()) return std::nullopt;
     return id;
 }
@@ -46,9 +46,10 @@ ProcedureResult GetAllItemTemplates(ProcedureCall& call) {
         int stackable = 0;
         std::string name, description;
         soci::statement st =
-            (call.db.Sql().prepare << "SELECT t.code, t.name, t.type_code, y.description, t.stackable"
-                                      " FROM item_templates t JOIN item_types y ON y.code = t.type_code"
-                                      " ORDER BY t.code",
+            (call.db.Sql().prepare
+                 << "SELECT t.code, t.name, t.type_code, y.description, t.stackable"
+                    " FROM item_templates t JOIN item_types y ON y.code = t.type_code"
+                    " ORDER BY t.code",
              soci::into(code), soci::into(name), soci::into(type), soci::into(description),
              soci::into(stackable));
         st.execute();
@@ -85,11 +86,12 @@ ProcedureResult GetItemFullInfo(ProcedureCall& call) {
         long long value = 0;
         int primary = 0;
         // Primary lines first, each group in the order rolled.
-        soci::statement st = (call.db.Sql().prepare
-                                  << "SELECT name, value_type, value, is_primary FROM item_attributes"
-                                     " WHERE item_code = :c ORDER BY is_primary DESC, line",
-                              soci::use(code), soci::into(name), soci::into(type),
-                              soci::into(value), soci::into(primary));
+        soci::statement st =
+            (call.db.Sql().prepare
+                 << "SELECT name, value_type, value, is_primary FROM item_attributes"
+                    " WHERE item_code = :c ORDER BY is_primary DESC, line",
+             soci::use(code), soci::into(name), soci::into(type), soci::into(value),
+             soci::into(primary));
         st.execute();
         while (st.fetch()) {
             Row row = itemColumns();
@@ -147,15 +149,18 @@ ProcedureResult GetEquips(ProcedureCall& call) {
         long long code = 0, templateCode = 0, type = 0;
         const int place = static_cast<int>(ItemPlace::Equipped);
         soci::statement st =
-            (call.db.Sql().prepare << "SELECT i.code, i.template_code, t.type_code"
-                                      " FROM items i JOIN item_templates t ON t.code = i.template_code"
-                                      " WHERE i.owner_id = :o AND i.place = :p ORDER BY i.code",
+            (call.db.Sql().prepare
+                 << "SELECT i.code, i.template_code, t.type_code"
+                    " FROM items i JOIN item_templates t ON t.code = i.template_code"
+                    " WHERE i.owner_id = :o AND i.place = :p ORDER BY i.code",
              soci::use(owner), soci::use(place), soci::into(code), soci::into(templateCode),
              soci::into(type));
         st.execute();
         while (st.fetch()) {
             Row row;
-            row.Add("ItemCode", code).Add("ItemTemplateCode", templateCode).Add("ItemTypeCode", type);
+            row.Add("ItemCode", code)
+                .Add("ItemTemplateCode", templateCode)
+                .Add("ItemTypeCode", type);
             rows.push_back(std::move(row));
         }
         return rows;
@@ -172,11 +177,10 @@ ProcedureResult GetEquipItemsAttributes(ProcedureCall& call) {
         std::string name;
         const int place = static_cast<int>(ItemPlace::Equipped);
         soci::statement st =
-            (call.db.Sql().prepare
-                 << "SELECT t.type_code, a.name, a.value FROM items i"
-                    " JOIN item_templates t ON t.code = i.template_code"
-                    " JOIN item_attributes a ON a.item_code = i.code"
-                    " WHERE i.owner_id = :o AND i.place = :p",
+            (call.db.Sql().prepare << "SELECT t.type_code, a.name, a.value FROM items i"
+                                      " JOIN item_templates t ON t.code = i.template_code"
+                                      " JOIN item_attributes a ON a.item_code = i.code"
+                                      " WHERE i.owner_id = :o AND i.place = :p",
              soci::use(owner), soci::use(place), soci::into(type), soci::into(name),
              soci::into(value));
         st.execute();

@@ -39,8 +39,8 @@ std::vector<AttributeLine> RollSecondaries(const EconomyRules& rules, int64_t le
     count = std::min(count, order.size());
     std::vector<AttributeLine> lines;
     for (size_t i = 0; i < count; ++i) {
-        const auto j = static_cast<size_t>(Uniform(static_cast<int64_t>(i),
-                                                   static_cast<int64_t>(order.size()) - 1));
+        const auto j = static_cast<size_t>(
+            Uniform(static_cast<int64_t>(i), static_cast<int64_t>(order.size()) - 1));
         std::swap(order[i], order[j]);
         const AttributeRoll& roll = rules.secondaryPool[order[i]];
         lines.push_back({roll.name, roll.valueType, RollValue(roll, level), false});
@@ -57,7 +57,8 @@ std::vector<AttributeLine> RollAttributes(const EconomyRules& rules, int64_t tem
         lines.push_back({roll.name, roll.valueType, RollValue(roll, level), true});
     }
     const auto count = static_cast<size_t>(Uniform(family->secondaryMin, family->secondaryMax));
-    for (AttributeLine& line : RollSecondaries(rules, level, count)) lines.push_back(std::move(line));
+    for (AttributeLine& line : RollSecondaries(rules, level, count))
+        lines.push_back(std::move(line));
     return lines;
 }
 

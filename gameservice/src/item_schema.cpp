@@ -15,9 +15,9 @@ struct ItemType {
 
 // Types 2-4 and 8-13 are the client's equip slots; the others are never worn.
 constexpr ItemType kItemTypes[] = {
-    {1, "Potion"}, {2, "Sword"},  {3, "Bow"},         {4, "Wand"},  {5, "Bag"},
-    {6, "Key"},    {7, "Material"}, {8, "Gloves"},    {9, "Hat"},   {10, "Chestplate"},
-    {11, "Pants"}, {12, "Boots"}, {13, "Off-hand"},
+    {1, "Potion"}, {2, "Sword"},    {3, "Bow"},       {4, "Wand"}, {5, "Bag"},
+    {6, "Key"},    {8, "Gloves"},    {9, "Hat"},  {10, "Chestplate"},
+    {11, "Pants"}, {12, "Boots"},   {13, "Off-hand"},
 };
 
 struct Template {
@@ -66,15 +66,9 @@ std::vector<Template> Templates() {
     series(55, "Mana Charm", 13);
     series(60, "Swift Boots", 12);
     series(65, "Scholar Charm", 13);
-    // 70-75 are melee tokens except 72, a plain item.
-    int rank = 0;
-    for (int c = 70; c <= 75; ++c) {
-        if (c == 72) {
-            add(c, "Broken Token", 7);
-        } else {
-            add(c, std::string("Warrior Token ") + ranks[rank++], 13);
-        }
-    }
+    // 70-75: six melee tokens (the melee series has one rank more than the others).
+    const char* melee[] = {"I", "II", "III", "IV", "V", "VI"};
+    for (int i = 0; i < 6; ++i) add(70 + i, std::string("Warrior Token ") + melee[i], 13);
     series(76, "Hunter Token", 13);
     series(81, "Sage Token", 13);
     series(86, "Guardian Token", 13);
@@ -110,13 +104,13 @@ struct Offer {
 
 // The gear merchant (shop 1): potions by the unit, then equipment by tier.
 constexpr Offer kGearMerchant[] = {
-    {1, 0, 10, 0, 0},       {2, 0, 10, 0, 0},      {46, 0, 25, 0, 0},     {47, 0, 25, 0, 0},
-    {48, 0, 60, 0, 0},      {49, 0, 60, 0, 0},     {3, 1, 100, 0, 0},     {4, 1, 100, 0, 0},
-    {5, 1, 100, 0, 0},      {9, 1, 80, 0, 0},      {10, 1, 60, 0, 0},     {11, 1, 70, 0, 0},
-    {12, 1, 60, 0, 0},      {13, 1, 60, 0, 0},     {91, 5, 200, 0, 0},    {14, 10, 400, 0, 0},
-    {15, 10, 300, 0, 0},    {16, 10, 350, 0, 0},   {17, 10, 300, 0, 0},   {18, 10, 300, 0, 0},
-    {34, 10, 500, 0, 0},    {35, 10, 500, 0, 0},   {36, 10, 500, 0, 0},   {50, 5, 300, 0, 0},
-    {55, 5, 300, 0, 0},     {60, 5, 300, 0, 0},    {65, 5, 0, 50, 0},     {37, 20, 1500, 50, 0},
+    {1, 0, 10, 0, 0},       {2, 0, 10, 0, 0},      {46, 0, 25, 0, 0},      {47, 0, 25, 0, 0},
+    {48, 0, 60, 0, 0},      {49, 0, 60, 0, 0},     {3, 1, 100, 0, 0},      {4, 1, 100, 0, 0},
+    {5, 1, 100, 0, 0},      {9, 1, 80, 0, 0},      {10, 1, 60, 0, 0},      {11, 1, 70, 0, 0},
+    {12, 1, 60, 0, 0},      {13, 1, 60, 0, 0},     {91, 5, 200, 0, 0},     {14, 10, 400, 0, 0},
+    {15, 10, 300, 0, 0},    {16, 10, 350, 0, 0},   {17, 10, 300, 0, 0},    {18, 10, 300, 0, 0},
+    {34, 10, 500, 0, 0},    {35, 10, 500, 0, 0},   {36, 10, 500, 0, 0},    {50, 5, 300, 0, 0},
+    {55, 5, 300, 0, 0},     {60, 5, 300, 0, 0},    {65, 5, 0, 50, 0},      {37, 20, 1500, 50, 0},
     {38, 20, 1500, 50, 0},  {39, 20, 1500, 50, 0}, {40, 30, 3000, 100, 0}, {41, 30, 3000, 100, 0},
     {42, 30, 3000, 100, 0}, {29, 50, 0, 0, 200},   {112, 10, 0, 0, 50},
 };

@@ -44,7 +44,8 @@ long long QueryNumber(const std::string& databaseUrl, const std::string& query) 
 
 void EconomyTest::SetUp() {
     m_url = DatabaseUrlFor(GetParam(), m_dir);
-    if (m_url.empty()) GTEST_SKIP() << "PostgreSQL is not installed (/usr/lib/postgresql/15/bin/initdb)";
+    if (m_url.empty())
+        GTEST_SKIP() << "PostgreSQL is not installed (/usr/lib/postgresql/15/bin/initdb)";
     m_config = TestConfig(m_url);
     m_config.databaseWorkers = 4;
     m_service = std::make_unique<Service>(m_config, DefaultRules());
@@ -71,7 +72,8 @@ void EconomyTest::SetPlayer(const std::string& name, const std::string& assignme
 }
 
 long long EconomyTest::PlayerNumber(const std::string& name, const std::string& column) {
-    return QueryNumber(m_url, "SELECT " + column + " FROM players WHERE user_name = '" + name + "'");
+    return QueryNumber(m_url,
+                       "SELECT " + column + " FROM players WHERE user_name = '" + name + "'");
 }
 
 std::vector<long long> EconomyTest::Money(const std::string& name) {

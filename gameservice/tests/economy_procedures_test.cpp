@@ -28,7 +28,8 @@ TEST_P(EconomyTest, MoneyChangesApplyWholeOrNotAtAll) {
         std::vector<std::string> args = {"deniz"};
         args.insert(args.end(), c.amounts.begin(), c.amounts.end());
         EXPECT_EQ(Status("sp_PlayerGainMoney", args), c.status) << c.amounts[0] << c.amounts[2];
-        EXPECT_EQ(Money("deniz"), c.after) << c.amounts[0] << " " << c.amounts[1] << " " << c.amounts[2];
+        EXPECT_EQ(Money("deniz"), c.after)
+            << c.amounts[0] << " " << c.amounts[1] << " " << c.amounts[2];
     }
     EXPECT_EQ(Money("mira"), (Money3{0, 0, 0})) << "nobody else's money moved";
 
@@ -102,8 +103,8 @@ TEST_P(EconomyTest, ConcealPowerSwitchesOnlyWhenOwned) {
         int status;
         const char* shown;
     } beforeBuying[] = {{"1", 409, "False"}, {"0", 200, "False"}},
-      afterBuying[] = {{"1", 200, "True"},  {"0", 200, "False"}, {"True", 400, "False"},
-                       {"", 400, "False"},  {"1", 200, "True"},  {"2", 400, "True"}};
+      afterBuying[] = {{"1", 200, "True"}, {"0", 200, "False"}, {"True", 400, "False"},
+                       {"", 400, "False"}, {"1", 200, "True"},  {"2", 400, "True"}};
     for (const Case& c : beforeBuying) {
         EXPECT_EQ(Status("sp_PlayerToggleConsealPower", {"deniz", c.state}), c.status) << c.state;
         EXPECT_EQ(Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "IsConsealPower"), c.shown);
@@ -154,7 +155,8 @@ TEST_P(EconomyTest, ParallelPaymentsWithMoneyForOneLetExactlyOneThrough) {
     EXPECT_EQ(Money("deniz"), (Money3{100, 0, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, EconomyTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, EconomyTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return BackendName(info.param); });
 
 }  // namespace

@@ -17,17 +17,18 @@ TEST(EconomyRulesTest, BuiltInRulesHoldTheDocumentedNumbers) {
     EXPECT_EQ(rules.rerollGoldPerLineLevel, 15);
     EXPECT_EQ(rules.baseLevelsPerInventorySlot, 20);
     ASSERT_EQ(rules.classes.size(), 3u);
-    // Families follow the merchant window's preview table; 72 and the non-equipment roll nothing.
+    // Families follow the merchant window's preview table (which shows no line for 72, a melee
+    // token all the same); potions, bags and keys roll nothing.
     struct Case {
         int templateCode;
         const char* primary;  // nullptr: no family
     } cases[] = {
-        {6, "Attack Power"},  {3, "Attack Power"}, {45, "Attack Power"}, {108, "Attack Power"},
-        {9, "Armor"},         {95, "Armor"},       {54, "Max HP"},       {55, "Max MP"},
-        {64, "Speed"},        {69, "Exp On Kill"}, {70, "Melee"},        {75, "Melee"},
-        {72, nullptr},        {80, "Distance"},    {81, "Magic"},        {90, "Defense"},
-        {101, "Damage"},      {1, nullptr},        {49, nullptr},        {109, nullptr},
-        {112, nullptr},       {113, nullptr},
+        {6, "Attack Power"}, {3, "Attack Power"}, {45, "Attack Power"}, {108, "Attack Power"},
+        {9, "Armor"},        {95, "Armor"},       {54, "Max HP"},       {55, "Max MP"},
+        {64, "Speed"},       {69, "Exp On Kill"}, {70, "Melee"},        {75, "Melee"},
+        {72, "Melee"},       {80, "Distance"},    {81, "Magic"},        {90, "Defense"},
+        {101, "Damage"},     {1, nullptr},        {49, nullptr},        {109, nullptr},
+        {112, nullptr},      {113, nullptr},
     };
     for (const Case& c : cases) {
         const ItemFamily* family = rules.FamilyOf(c.templateCode);
@@ -79,8 +80,10 @@ TEST(EconomyRulesTest, ABrokenSectionNamesTheKey) {
         {"reroll_gold_per_line_level = 15", "reroll_gold_per_line_level = \"15\"",
          "items.reroll_gold_per_line_level"},
         {"templates = [[6, 8]]", "templates = [[8, 6]]", "items.families[0].templates[0]"},
-        {"secondary_lines = [0, 0]", "secondary_lines = [0, 99]", "items.families[0].secondary_lines"},
-        {"name = \"Damage\"\nmin", "name = \"Damage\"\nvalue_type = \"Percent\"\nmin", "two value types"},
+        {"secondary_lines = [0, 0]", "secondary_lines = [0, 99]",
+         "items.families[0].secondary_lines"},
+        {"name = \"Damage\"\nmin", "name = \"Damage\"\nvalue_type = \"Percent\"\nmin",
+         "two value types"},
         {"Melee = [2,", "Melee = [\"x\",", "items.classes.Melee"},
     };
     for (const Case& c : cases) {

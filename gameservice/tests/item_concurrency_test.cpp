@@ -18,7 +18,8 @@ class ItemRaceTest : public EconomyTest {
     }
 
     // One request on a connection of its own thread.
-    int Send(HttpClient& client, const std::string& procedure, const std::vector<std::string>& args) {
+    int Send(HttpClient& client, const std::string& procedure,
+             const std::vector<std::string>& args) {
         return client.Get(ProcedureTarget(m_config, procedure, args)).status;
     }
 
@@ -46,7 +47,8 @@ TEST_P(ItemRaceTest, TwoBuyersForOneOfferGetOneItemBetweenThem) {
                 // What the client sends for a purchase from a personal shop, in its order.
                 EXPECT_EQ(Send(client, "sp_PlayerGainMoney", {buyers[b], "-50", "0", "0"}), 200);
                 EXPECT_EQ(Send(client, "sp_PlayerGainMoney", {"deniz", "50", "0", "0"}), 200);
-                picked[b] = Send(client, "sp_PlayerPickExistingItme", {buyers[b], std::to_string(code)});
+                picked[b] =
+                    Send(client, "sp_PlayerPickExistingItme", {buyers[b], std::to_string(code)});
             });
         }
         for (std::thread& t : threads) t.join();
@@ -100,7 +102,8 @@ TEST_P(ItemRaceTest, ParallelCollectionStopsExactlyAtTheStackLimit) {
             start.arrive_and_wait();
             for (int i = 0; i < kEach; ++i) {
                 // Every thread believes the stack holds 140: the service counts units, not claims.
-                const int status = Send(client, "sp_PlayerCollectItem", {"deniz", stack, "1", "141"});
+                const int status =
+                    Send(client, "sp_PlayerCollectItem", {"deniz", stack, "1", "141"});
                 (status == 200 ? taken : full)++;
                 EXPECT_TRUE(status == 200 || status == 409) << status;
             }
@@ -159,7 +162,8 @@ TEST_P(ItemRaceTest, TwoPlayersReachingForOneDropGetItOnce) {
     EXPECT_EQ(Inventory("mira").size() + Inventory("deniz").size(), static_cast<size_t>(kRounds));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ItemRaceTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Backends, ItemRaceTest,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const auto& info) { return BackendName(info.param); });
 
 }  // namespace

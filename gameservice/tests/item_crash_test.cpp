@@ -55,7 +55,8 @@ class Child {
         while (fgets(line, sizeof line, m_out)) {
             const std::string text = line;
             const size_t at = text.find("listening on 127.0.0.1:");
-            if (at != std::string::npos) return static_cast<uint16_t>(std::stoi(text.substr(at + 23)));
+            if (at != std::string::npos)
+                return static_cast<uint16_t>(std::stoi(text.substr(at + 23)));
         }
         throw std::runtime_error("the service did not start");
     }
@@ -75,8 +76,8 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
     TempDir dir;
     const std::string configPath = dir.Path() + "/service.toml";
     const std::string url = "sqlite:" + dir.Path() + "/service.db";
-    const std::vector<std::string> args = {"--config", configPath, "--db", url, "--listen",
-                                           "127.0.0.1:0"};
+    const std::vector<std::string> args = {"--config", configPath, "--db",
+                                           url,        "--listen", "127.0.0.1:0"};
     constexpr int kItems = 40;
     constexpr long long kStartGold = 100000;
     constexpr int kPrice = 10;
@@ -94,9 +95,11 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
     {
         HttpClient client(port);
         for (const char* name : {"deniz", "mira"}) {
-            ASSERT_EQ(Column(call(client, "sp_CreateAccount", {std::string(name) + "@x", name, "pw"}).body,
-                             "Result"),
-                      "Successfully created!");
+            ASSERT_EQ(
+                Column(
+                    call(client, "sp_CreateAccount", {std::string(name) + "@x", name, "pw"}).body,
+                    "Result"),
+                "Successfully created!");
         }
         ExecuteSql(url, "UPDATE players SET shop_slots = 100, inventory_slots = 100");
         ExecuteSql(url, "UPDATE players SET gold = " + std::to_string(kStartGold) +
@@ -105,7 +108,8 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
             ASSERT_EQ(call(client, "sp_PlayerCreateNewItem", {"deniz", "5", "13"}).status, 200);
         for (auto& row : Rows(call(client, "sp_PlayerGetInventory", {"deniz"}).body)) {
             codes.push_back(std::stoll(row["ItemCode"]));
-            ASSERT_EQ(call(client, "sp_PlayerStoreItem", {row["ItemCode"], std::to_string(kPrice), "0", "0"})
+            ASSERT_EQ(call(client, "sp_PlayerStoreItem",
+                           {row["ItemCode"], std::to_string(kPrice), "0", "0"})
                           .status,
                       200);
         }
@@ -124,17 +128,20 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
                 HttpClient client(port);
                 for (size_t i = static_cast<size_t>(c); i < codes.size(); i += kClients) {
                     ++debitsSent;
-                    if (call(client, "sp_PlayerGainMoney", {"mira", std::to_string(-kPrice), "0", "0"})
+                    if (call(client, "sp_PlayerGainMoney",
+                             {"mira", std::to_string(-kPrice), "0", "0"})
                             .status != 200)
                         return;
                     ++debitsAnswered;
                     ++creditsSent;
-                    if (call(client, "sp_PlayerGainMoney", {"deniz", std::to_string(kPrice), "0", "0"})
+                    if (call(client, "sp_PlayerGainMoney",
+                             {"deniz", std::to_string(kPrice), "0", "0"})
                             .status != 200)
                         return;
                     ++creditsAnswered;
                     const std::string code = std::to_string(codes[i]);
-                    if (call(client, "sp_PlayerPickExistingItme", {"mira", code}).status != 200) return;
+                    if (call(client, "sp_PlayerPickExistingItme", {"mira", code}).status != 200)
+                        return;
                     picked[static_cast<size_t>(c)].push_back(codes[i]);
                     ++picksAnswered;
                 }
@@ -169,7 +176,8 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
     const auto shop = Rows(call(client, "sp_PlayerGetShopItemsPersonal", {"deniz"}).body);
     std::set<long long> seen;
     for (const auto* list : {&inventory, &shop}) {
-        for (const auto& row : *list) EXPECT_TRUE(seen.insert(std::stoll(row.at("ItemCode"))).second);
+        for (const auto& row : *list)
+            EXPECT_TRUE(seen.insert(std::stoll(row.at("ItemCode"))).second);
     }
     EXPECT_EQ(seen, std::set<long long>(codes.begin(), codes.end()));
     EXPECT_TRUE(Rows(call(client, "sp_PlayerGetInventory", {"deniz"}).body).empty());

@@ -44,13 +44,13 @@ TEST_P(ItemTest, NewItemsRollThePrimaryLineTheMerchantPreviews) {
         const char* attribute;
         int fixed;  // 0: rolled
     } cases[] = {
-        {{6, 7, 8}, "Attack Power", 5},         {{3, 5, 34, 45, 96, 100}, "Attack Power", 0},
-        {{106, 108}, "Attack Power", 4},        {{9, 20, 33, 91, 95}, "Armor", 0},
-        {{50, 54}, "Max HP", 0},                {{55, 59}, "Max MP", 0},
-        {{60, 64}, "Speed", 0},                 {{65, 69}, "Exp On Kill", 0},
-        {{70, 71, 73, 75}, "Melee", 0},         {{76, 80}, "Distance", 0},
-        {{81, 85}, "Magic", 0},                 {{86, 90}, "Defense", 0},
-        {{101, 105}, "Damage", 0},              {{72, 1, 109, 112}, "", 0},
+        {{6, 7, 8}, "Attack Power", 5},  {{3, 5, 34, 45, 96, 100}, "Attack Power", 0},
+        {{106, 108}, "Attack Power", 4}, {{9, 20, 33, 91, 95}, "Armor", 0},
+        {{50, 54}, "Max HP", 0},         {{55, 59}, "Max MP", 0},
+        {{60, 64}, "Speed", 0},          {{65, 69}, "Exp On Kill", 0},
+        {{70, 72, 75}, "Melee", 0},  {{76, 80}, "Distance", 0},
+        {{81, 85}, "Magic", 0},          {{86, 90}, "Defense", 0},
+        {{101, 105}, "Damage", 0},       {{1, 109, 112}, "", 0},
     };
     for (const Case& c : cases) {
         for (const int t : c.templates) {
@@ -147,7 +147,9 @@ TEST_P(ItemTest, EquippingKeepsOneItemPerSlotAndFeedsTheClassTotals) {
     const long long sword2 = NewItem("deniz", 20, 34);
     const long long hat = NewItem("deniz", 5, 13);
     const long long potion = NewItem("deniz", 0, 1);
-    const auto primary = [&](long long code) { return std::stoll(FullInfo(code)[0].at("AttributeValue")); };
+    const auto primary = [&](long long code) {
+        return std::stoll(FullInfo(code)[0].at("AttributeValue"));
+    };
 
     ASSERT_EQ(Status("sp_PlayerEquipItem", {Code(sword)}), 200);
     ASSERT_EQ(Status("sp_PlayerEquipItem", {Code(hat)}), 200);
@@ -180,12 +182,13 @@ TEST_P(ItemTest, EquippingKeepsOneItemPerSlotAndFeedsTheClassTotals) {
         const char* procedure;
         int status;
     } refusals[] = {
-        {potion, "sp_PlayerEquipItem", 409},       // no equip slot
+        {potion, "sp_PlayerEquipItem", 409},                   // no equip slot
         {NewItem("deniz", 31, 4), "sp_PlayerEquipItem", 409},  // above the character's level
-        {sword, "sp_PlayerUnequipItem", 200},      // already in the inventory: nothing to do
-        {sword2, "sp_PlayerEquipItem", 200},       // already worn
+        {sword, "sp_PlayerUnequipItem", 200},  // already in the inventory: nothing to do
+        {sword2, "sp_PlayerEquipItem", 200},   // already worn
     };
-    for (const Case& c : refusals) EXPECT_EQ(Status(c.procedure, {Code(c.code)}), c.status) << c.code;
+    for (const Case& c : refusals)
+        EXPECT_EQ(Status(c.procedure, {Code(c.code)}), c.status) << c.code;
 
     ASSERT_EQ(Status("sp_PlayerUnequipItem", {Code(hat)}), 200);
     EXPECT_EQ(FullInfo(hat)[0].at("StoreTypeCode"), "1");
@@ -231,10 +234,12 @@ TEST_P(ItemTest, RerollChargesTheBlacksmithsPriceAndKeepsThePrimaryLines) {
     // Make the item's secondary lines a known three.
     ExecuteSql(m_url, "DELETE FROM item_attributes WHERE is_primary = 0");
     for (int line = 10; line < 13; ++line) {
-        ExecuteSql(m_url,
-                   "INSERT INTO item_attributes (item_code, line, name, value_type, value, is_primary)"
-                   " VALUES (" + Code(sword) + ", " + std::to_string(line) + ", 'Old" +
-                       std::to_string(line) + "', 'Add', 1, 0)");
+        ExecuteSql(
+            m_url,
+            "INSERT INTO item_attributes (item_code, line, name, value_type, value, is_primary)"
+            " VALUES (" +
+                Code(sword) + ", " + std::to_string(line) + ", 'Old" + std::to_string(line) +
+                "', 'Add', 1, 0)");
     }
     const RowMap primaryBefore = FullInfo(sword)[0];
     SetPlayer("deniz", "gold = 899");  // 3 lines x level 20 x 15 = 900
@@ -274,7 +279,7 @@ TEST_P(ItemTest, PersonalShopsOfferTakeBackAndSell) {
         {sword, {"100", "0", "3"}, 200},
         {hat, {"0", "-1", "0"}, 400},  // negative prices are refused
         {hat, {"-5", "0", "0"}, 400},
-        {hat, {"0", "0", "0"}, 200},  // a free offer
+        {hat, {"0", "0", "0"}, 200},    // a free offer
         {boots, {"1", "1", "1"}, 409},  // two slots, both taken
         {sword, {"5", "5", "5"}, 409},  // already offered
     };
@@ -304,7 +309,9 @@ TEST_P(ItemTest, PersonalShopsOfferTakeBackAndSell) {
     ASSERT_EQ(bought.size(), 1u);
     EXPECT_EQ(bought[0].at("ItemCode"), Code(sword));
     // The item keeps its lines; out of the shop it carries no price.
-    EXPECT_EQ(QueryNumber(m_url, "SELECT gold_price + ruby_price FROM items WHERE code = " + Code(sword)), 0);
+    EXPECT_EQ(
+        QueryNumber(m_url, "SELECT gold_price + ruby_price FROM items WHERE code = " + Code(sword)),
+        0);
     EXPECT_FALSE(FullInfo(sword)[0].at("AttributeName").empty());
 }
 
@@ -319,27 +326,29 @@ TEST_P(ItemTest, TakingOverMovesOnlyFromShopsAndTheFloor) {
         int status;
         const char* ownerAfter;  // "" on the floor
     } cases[] = {
-        {"mira", sword, 409, "deniz"},        // out of someone's inventory: never
-        {"mira", hat, 409, "deniz"},          // nor out of their equipment
-        {"deniz", sword, 200, "deniz"},       // already there: nothing to do
-        {"OnTheFloor", sword, 200, ""},       // thrown away
-        {"OnTheFloor", sword, 200, ""},       // again: still on the floor
-        {"mira", sword, 200, "mira"},         // picked up by anyone
-        {"deniz", sword, 409, "mira"},        // and then it is hers
-        {"OnTheFloor", hat, 200, ""},         // a worn item can be thrown too
+        {"mira", sword, 409, "deniz"},   // out of someone's inventory: never
+        {"mira", hat, 409, "deniz"},     // nor out of their equipment
+        {"deniz", sword, 200, "deniz"},  // already there: nothing to do
+        {"OnTheFloor", sword, 200, ""},  // thrown away
+        {"OnTheFloor", sword, 200, ""},  // again: still on the floor
+        {"mira", sword, 200, "mira"},    // picked up by anyone
+        {"deniz", sword, 409, "mira"},   // and then it is hers
+        {"OnTheFloor", hat, 200, ""},    // a worn item can be thrown too
         {"deniz", hat, 200, "deniz"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Status("sp_PlayerPickExistingItme", {c.user, Code(c.code)}), c.status)
             << c.user << " " << c.code;
         const long long owner = QueryNumber(
-            m_url, "SELECT COALESCE((SELECT p.id FROM items i JOIN players p ON p.id = i.owner_id"
-                   " WHERE i.code = " + Code(c.code) + "), 0)");
-        const long long expected =
-            *c.ownerAfter ? PlayerNumber(c.ownerAfter, "id") : 0;
+            m_url,
+            "SELECT COALESCE((SELECT p.id FROM items i JOIN players p ON p.id = i.owner_id"
+            " WHERE i.code = " +
+                Code(c.code) + "), 0)");
+        const long long expected = *c.ownerAfter ? PlayerNumber(c.ownerAfter, "id") : 0;
         EXPECT_EQ(owner, expected) << c.user << " " << c.code;
     }
-    EXPECT_EQ(Totals("deniz").size(), 0u) << "the hat came back to the inventory, not the equipment";
+    EXPECT_EQ(Totals("deniz").size(), 0u)
+        << "the hat came back to the inventory, not the equipment";
     // A full inventory takes nothing over.
     ASSERT_EQ(Status("sp_PlayerPickExistingItme", {"OnTheFloor", Code(hat)}), 200);
     SetPlayer("mira", "inventory_slots = 1");
@@ -350,7 +359,8 @@ TEST_P(ItemTest, TakingOverMovesOnlyFromShopsAndTheFloor) {
 TEST_P(ItemTest, ArrivalsRespectTheInventoryCapacity) {
     // Capacity: bought slots plus one every 20 base levels.
     SetPlayer("deniz", "inventory_slots = 2, base_level = 39");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Status("sp_PlayerDropNewItemFromMob", {"deniz", "1", "3"}), 200);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Status("sp_PlayerDropNewItemFromMob", {"deniz", "1", "3"}), 200);
     struct Case {
         const char* procedure;
         std::vector<std::string> args;
@@ -413,10 +423,10 @@ TEST_P(ItemTest, CollectingGrowsAStackByItsOneUnitAndNeverPast150) {
         {{stack, "2", "2"}, 200, "2"},
         {{stack, "2", "3"}, 200, "3"},
         {{stack, "2", "0"}, 400, "3"},
-        {{stack, "2", "151"}, 409, "3"},  // past the stack limit
-        {{stack, "1", "4"}, 400, "3"},    // another template
+        {{stack, "2", "151"}, 409, "3"},      // past the stack limit
+        {{stack, "1", "4"}, 400, "3"},        // another template
         {{Code(other), "2", "2"}, 409, "3"},  // someone else's stack
-        {{stack, "3", "4"}, 400, "3"},    // not stackable
+        {{stack, "3", "4"}, 400, "3"},        // not stackable
         {{"424242", "2", "4"}, 404, "3"},
     };
     for (const Case& c : cases) {

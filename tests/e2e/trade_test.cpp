@@ -56,7 +56,8 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
     ASSERT_TRUE(std::regex_search(info, power, std::regex("Attack Power\\s+Add\\s+(\\d+)\\s+True")))
         << info;
     const std::string totals = Call(stack, {"GetEquippedItemsAttributes", "seller1"});
-    EXPECT_TRUE(std::regex_search(totals, std::regex("Melee-Attack Power\\s+" + power[1].str() + "\\b")))
+    EXPECT_TRUE(
+        std::regex_search(totals, std::regex("Melee-Attack Power\\s+" + power[1].str() + "\\b")))
         << totals;
 
     // Offered in the own shop.
@@ -71,7 +72,8 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
     Call(stack, {"GainMoney", "seller1", "120", "0", "2"});
     Call(stack, {"PlayerPickExistingItme", "buyer1", code});
     EXPECT_EQ(FirstCell(Call(stack, {"GetPlayerInventory", "buyer1"})), code);
-    EXPECT_NE(Call(stack, {"GetShopItemsPersonal", "seller1"}).find("(no records)"), std::string::npos);
+    EXPECT_NE(Call(stack, {"GetShopItemsPersonal", "seller1"}).find("(no records)"),
+              std::string::npos);
 
     const std::string seller = Call(stack, {"LoginToGame", "seller1", "pw"});
     EXPECT_TRUE(HasField(seller, "PlayerGold", "120")) << seller;
