@@ -1,6 +1,7 @@
 // Procedures used before the world is entered: game defaults, sign-up and login.
 #include <chrono>
 
+#include "item_schema.h"
 #include "player_store.h"
 #include "procedure_call.h"
 
@@ -117,7 +118,9 @@ ProcedureResult CreateAccount(ProcedureCall& call) {
         const std::string emailKey = FoldKey(email);
         sql << "SELECT COUNT(*) FROM players WHERE user_key = :k", soci::use(userKey),
             soci::into(names);
-        if (names > 0) return {200, ResultRow("Username is already taken."), "refused_name", {}};
+        // The floor's owner name marks items lying in the world; no player may take it.
+        if (names > 0 || userKey == FoldKey(kFloorOwner))
+            return {200, ResultRow("Username is already taken."), "refused_name", {}};
         sql << "SELECT COUNT(*) FROM players WHERE email_key = :k", soci::use(emailKey),
             soci::into(emails);
         if (emails > 0) return {200, ResultRow("E-mail is already in use."), "refused_email", {}};
@@ -145,7 +148,8 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
     }
 
     std::optional<PlayerRow> player =
-        InTransaction(call.db, Access::Read, [&] { return LoadPlayer(call.db, userName, false); });
+        InTransaction(call.db, Access::ReadOneStatement,
+                      [&] { return LoadPlayer(call.db, userName, false); });
     const bool passwordOk =
         VerifyPassword(password, player ? player->passwordHash : state.dummyHash);
     if (!player || !passwordOk) {

@@ -174,30 +174,82 @@ void DbSession::Open() {
     }
 }
 
+DbSession::~DbSession() = default;
+
+void DbSession::RunFixed(std::optional<soci::statement>& statement, const char* sql) {
+    if (m_url.backend == Backend::Postgres) {
+        m_sql << sql;
+        return;
+    }
+    if (!statement) {
+        statement.emplace(m_sql);
+        statement->alloc();
+        statement->prepare(sql, soci::details::st_repeatable_query);
+        statement->define_and_bind();
+    }
+    Run(*statement);
+}
+
+bool DbSession::Run(soci::statement& statement) {
+    struct Reset {
+        soci::statement& statement;
+        Backend backend;
+        ~Reset() {
+            if (backend != Backend::Sqlite) return;
+            auto* sqlite = static_cast<soci::sqlite3_statement_backend*>(statement.get_backend());
+            if (sqlite && sqlite->stmt_) sqlite_api::sqlite3_reset(sqlite->stmt_);
+        }
+    } reset{statement, m_url.backend};
+    return statement.execute(true);
+}
+
 void DbSession::Begin(Access access) {
-    if (m_url.backend == Backend::Sqlite) {
-        m_sql << (access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    m_implicit = access == Access::ReadOneStatement;
+    if (m_implicit) return;
+    if (m_url.backend == Backend::Sqlite && access == Access::Write) {
+        m_writeLock = std::unique_lock(*m_fileWriteMutex);
+        try {
+            RunFixed(m_beginWrite, "BEGIN IMMEDIATE");
+        } catch (...) {
+            m_writeLock = {};
+            throw;
+        }
     } else {
-        m_sql << "BEGIN";
+        RunFixed(m_begin, "BEGIN");
     }
 }
 
 void DbSession::Commit() {
-    m_sql << "COMMIT";
+    if (m_implicit) {
+        m_implicit = false;
+        return;
+    }
+    RunFixed(m_commit, "COMMIT");
+    // A failed COMMIT leaves the transaction open: the lock goes with its Rollback.
+    if (m_writeLock.owns_lock()) m_writeLock = {};
 }
 
 void DbSession::Rollback() noexcept {
+    if (m_implicit) {
+        m_implicit = false;
+        return;
+    }
     try {
-        m_sql << "ROLLBACK";
+        RunFixed(m_rollback, "ROLLBACK");
     } catch (...) {
         // The connection is gone or no transaction is open; Recover() deals with the first.
     }
+    if (m_writeLock.owns_lock()) m_writeLock = {};
 }
 
 void DbSession::Recover() noexcept {
     if (m_url.backend != Backend::Postgres) return;
     try {
-        if (!m_sql.is_connected()) m_sql.reconnect();
+        if (!m_sql.is_connected()) {
+            // The new connection has none of the old one's prepared statements.
+            m_caches.clear();
+            m_sql.reconnect();
+        }
     } catch (...) {
         // Still down; the next request tries again.
     }

@@ -7,13 +7,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 
 #include "gameservice/database.h"
 
 namespace spire::gameservice {
 
-enum class Access { Read, Write };
+// Read: a read-only transaction. Write: takes the write lock up front. ReadOneStatement: a read
+// made of a single statement, which is a transaction by itself on both backends, so no BEGIN
+// and COMMIT are sent (on PostgreSQL they would be two more round trips).
+enum class Access { Read, Write, ReadOneStatement };
 
 // A mutex that hands the lock over in arrival order, so no writer waits behind a stream of
 // later ones.
@@ -29,9 +35,18 @@ class FairMutex {
     uint64_t m_serving = 0;
 };
 
+// Connection-lifetime state of a store: statements prepared once and the variables they are
+// bound to. Built on first use (the constructor takes the session) and dropped with the
+// connection, and when it reconnects (the server forgets its prepared statements then).
+class SessionCache {
+  public:
+    virtual ~SessionCache() = default;
+};
+
 class DbSession {
   public:
     explicit DbSession(const DatabaseUrl& url);
+    ~DbSession();
 
     soci::session& Sql() { return m_sql; }
     Backend GetBackend() const { return m_url.backend; }
@@ -50,8 +65,22 @@ class DbSession {
     // Reconnects after the server dropped the connection; called after a failed statement.
     void Recover() noexcept;
 
+    // The cache of type T for this connection (T(DbSession&) builds it on first use).
+    template <typename T>
+    T& Cache() {
+        std::unique_ptr<SessionCache>& slot = m_caches[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_unique<T>(*this);
+        return static_cast<T&>(*slot);
+    }
+
+    // Runs a prepared statement once with its bound variables; true when it produced a row.
+    // The statement is reset afterwards, so it holds no read snapshot (SQLite) between runs.
+    bool Run(soci::statement& statement);
+
   private:
     void Open();
+    // Statements that never change, prepared once (SQLite; PostgreSQL sends them as they are).
+    void RunFixed(std::optional<soci::statement>& statement, const char* sql);
 
     DatabaseUrl m_url;
     soci::session m_sql;
@@ -59,6 +88,10 @@ class DbSession {
     // they wait in order instead of in SQLite's sleeping busy handler.
     std::shared_ptr<FairMutex> m_fileWriteMutex;
     std::unique_lock<FairMutex> m_writeLock;
+    std::optional<soci::statement> m_begin, m_beginWrite, m_commit, m_rollback;
+    bool m_implicit = false;  // the open transaction is a single statement's own
+    // Declared after m_sql: statements go before their session.
+    std::unordered_map<std::type_index, std::unique_ptr<SessionCache>> m_caches;
 };
 
 // Runs one unit of work in a transaction: commits when fn returns, rolls back when it throws.

@@ -151,7 +151,8 @@ ProcedureResult RecycleItem(ProcedureCall& call) {
         owner->gold -= cost;
         SavePlayer(call.db, *owner);
         ReplaceSecondaryLines(call.db, item.code,
-                              RollSecondaries(rules, item.level, static_cast<size_t>(lines)));
+                              RollSecondaries(rules, rules.FamilyOf(item.templateCode), item.level,
+                                              static_cast<size_t>(lines)));
         return ProcedureResult::Empty();
     });
 }

@@ -32,10 +32,19 @@ int64_t RollValue(const AttributeRoll& roll, int64_t level) {
     return std::min(scaled, kMax);
 }
 
-std::vector<AttributeLine> RollSecondaries(const EconomyRules& rules, int64_t level, size_t count) {
-    // A partial shuffle of the pool's indices picks distinct names.
-    std::vector<size_t> order(rules.secondaryPool.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+std::vector<AttributeLine> RollSecondaries(const EconomyRules& rules, const ItemFamily* family,
+                                           int64_t level, size_t count) {
+    // The pool without the family's primary names, then a partial shuffle of it picks distinct
+    // names.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < rules.secondaryPool.size(); ++i) {
+        bool primary = false;
+        if (family) {
+            for (const AttributeRoll& p : family->primary)
+                primary = primary || p.name == rules.secondaryPool[i].name;
+        }
+        if (!primary) order.push_back(i);
+    }
     count = std::min(count, order.size());
     std::vector<AttributeLine> lines;
     for (size_t i = 0; i < count; ++i) {
@@ -57,7 +66,7 @@ std::vector<AttributeLine> RollAttributes(const EconomyRules& rules, int64_t tem
         lines.push_back({roll.name, roll.valueType, RollValue(roll, level), true});
     }
     const auto count = static_cast<size_t>(Uniform(family->secondaryMin, family->secondaryMax));
-    for (AttributeLine& line : RollSecondaries(rules, level, count))
+    for (AttributeLine& line : RollSecondaries(rules, family, level, count))
         lines.push_back(std::move(line));
     return lines;
 }

@@ -25,7 +25,9 @@ int64_t RollValue(const AttributeRoll& roll, int64_t level);
 std::vector<AttributeLine> RollAttributes(const EconomyRules& rules, int64_t templateCode,
                                           int64_t level);
 
-// `count` distinct secondary lines from the pool (fewer when the pool is smaller).
-std::vector<AttributeLine> RollSecondaries(const EconomyRules& rules, int64_t level, size_t count);
+// `count` distinct secondary lines from the pool, none named like a primary line of the family
+// (which may be null); fewer when the pool is smaller.
+std::vector<AttributeLine> RollSecondaries(const EconomyRules& rules, const ItemFamily* family,
+                                           int64_t level, size_t count);
 
 }  // namespace spire::gameservice

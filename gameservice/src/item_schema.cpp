@@ -16,7 +16,7 @@ struct ItemType {
 // Types 2-4 and 8-13 are the client's equip slots; the others are never worn.
 constexpr ItemType kItemTypes[] = {
     {1, "Potion"}, {2, "Sword"},    {3, "Bow"},       {4, "Wand"}, {5, "Bag"},
-    {6, "Key"},    {8, "Gloves"},    {9, "Hat"},  {10, "Chestplate"},
+    {6, "Key"},    {7, "Material"}, {8, "Gloves"},    {9, "Hat"},  {10, "Chestplate"},
     {11, "Pants"}, {12, "Boots"},   {13, "Off-hand"},
 };
 
@@ -66,9 +66,15 @@ std::vector<Template> Templates() {
     series(55, "Mana Charm", 13);
     series(60, "Swift Boots", 12);
     series(65, "Scholar Charm", 13);
-    // 70-75: six melee tokens (the melee series has one rank more than the others).
-    const char* melee[] = {"I", "II", "III", "IV", "V", "VI"};
-    for (int i = 0; i < 6; ++i) add(70 + i, std::string("Warrior Token ") + melee[i], 13);
+    // 70-75 as first shipped: melee tokens except 72, a plain item (step 3 makes 72 a token).
+    int rank = 0;
+    for (int c = 70; c <= 75; ++c) {
+        if (c == 72) {
+            add(c, "Broken Token", 7);
+        } else {
+            add(c, std::string("Warrior Token ") + ranks[rank++], 13);
+        }
+    }
     series(76, "Hunter Token", 13);
     series(81, "Sage Token", 13);
     series(86, "Guardian Token", 13);
@@ -190,6 +196,18 @@ std::vector<std::string> ItemMigrationStatements() {
             std::to_string(o.soul) + ", " + std::to_string(o.ruby) + ")");
     }
     return s;
+}
+
+std::vector<std::string> MeleeSeriesStatements() {
+    // The melee series has six ranks, 70-75 (the monsters' drop tables use 72 as the third);
+    // types are those of the templates.
+    return {
+        "UPDATE item_templates SET name = 'Warrior Token III', type_code = 13 WHERE code = 72",
+        "UPDATE item_templates SET name = 'Warrior Token IV' WHERE code = 73",
+        "UPDATE item_templates SET name = 'Warrior Token V' WHERE code = 74",
+        "UPDATE item_templates SET name = 'Warrior Token VI' WHERE code = 75",
+        "DELETE FROM item_types WHERE code = 7",
+    };
 }
 
 }  // namespace spire::gameservice

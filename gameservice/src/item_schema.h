@@ -18,4 +18,7 @@ constexpr const char* kFloorOwner = "OnTheFloor";
 // Statements of the migration step (with "{id}" for the backend's auto-increment key).
 std::vector<std::string> ItemMigrationStatements();
 
+// A later step: templates 70-75 are the six ranks of the melee tokens.
+std::vector<std::string> MeleeSeriesStatements();
+
 }  // namespace spire::gameservice

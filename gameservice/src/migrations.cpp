@@ -58,6 +58,7 @@ const std::vector<Migration>& Migrations() {
          }},
         // Items, personal shops, merchants; item templates and the gear merchant's offers.
         {2, ItemMigrationStatements()},
+        {3, MeleeSeriesStatements()},
     };
     return kMigrations;
 }

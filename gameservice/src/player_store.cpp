@@ -74,48 +74,77 @@ std::string FoldKey(std::string_view text) {
     return out;
 }
 
-std::optional<PlayerRow> LoadPlayer(DbSession& db, std::string_view userName, bool forUpdate) {
-    PlayerRow p;
-    std::string query = "SELECT id, user_name, email, password_hash, last_field, created_at";
-    for (const IntColumn& column : IntColumns()) query += std::string(", ") + column.name;
-    query += " FROM players WHERE user_key = :key AND user_name = :name";
-    if (forUpdate) query += db.ForUpdate();
+namespace {
 
-    const std::string key = FoldKey(userName);
-    const std::string name(userName);
-    soci::statement st(db.Sql());
-    st.exchange(soci::into(p.id));
-    st.exchange(soci::into(p.userName));
-    st.exchange(soci::into(p.email));
-    st.exchange(soci::into(p.passwordHash));
-    st.exchange(soci::into(p.lastField));
-    st.exchange(soci::into(p.createdAt));
-    for (const IntColumn& column : IntColumns()) st.exchange(soci::into(*column.field(p)));
-    st.exchange(soci::use(key, "key"));
-    st.exchange(soci::use(name, "name"));
-    st.alloc();
-    st.prepare(query, soci::details::st_one_time_query);  // one round trip on PostgreSQL
-    st.define_and_bind();
-    if (!st.execute(true)) return std::nullopt;
-    return p;
+// The record's reads and writes, prepared once per connection and bound to `row`, `key` and
+// `name`: the statements of every synchronisation and login are parsed (and planned) once.
+struct PlayerStatements : SessionCache {
+    explicit PlayerStatements(DbSession& db)
+        : load(db.Sql()), loadLocked(db.Sql()), save(db.Sql()) {
+        std::string select = "SELECT id, user_name, email, password_hash, last_field, created_at";
+        for (const IntColumn& column : IntColumns()) select += std::string(", ") + column.name;
+        select += " FROM players WHERE user_key = :key AND user_name = :name";
+        PrepareLoad(load, select);
+        if (*db.ForUpdate()) {
+            PrepareLoad(loadLocked, select + db.ForUpdate());
+        } else {
+            locked = &load;  // SQLite: the writer's file lock already covers the row
+        }
+
+        std::string update = "UPDATE players SET last_field = :last_field";
+        for (const IntColumn& column : IntColumns()) {
+            update += std::string(", ") + column.name + " = :" + column.name;
+        }
+        update += " WHERE id = :id";
+        save.exchange(soci::use(row.lastField, "last_field"));
+        for (const IntColumn& column : IntColumns())
+            save.exchange(soci::use(*column.field(row), column.name));
+        save.exchange(soci::use(row.id, "id"));
+        Prepare(save, update);
+    }
+
+    static void Prepare(soci::statement& st, const std::string& query) {
+        st.alloc();
+        st.prepare(query, soci::details::st_repeatable_query);
+        st.define_and_bind();
+    }
+
+    void PrepareLoad(soci::statement& st, const std::string& query) {
+        st.exchange(soci::into(row.id));
+        st.exchange(soci::into(row.userName));
+        st.exchange(soci::into(row.email));
+        st.exchange(soci::into(row.passwordHash));
+        st.exchange(soci::into(row.lastField));
+        st.exchange(soci::into(row.createdAt));
+        for (const IntColumn& column : IntColumns()) st.exchange(soci::into(*column.field(row)));
+        st.exchange(soci::use(key, "key"));
+        st.exchange(soci::use(name, "name"));
+        Prepare(st, query);
+    }
+
+    PlayerRow row;
+    std::string key;
+    std::string name;
+    soci::statement load;
+    soci::statement loadLocked;
+    soci::statement* locked = &loadLocked;
+    soci::statement save;
+};
+
+}  // namespace
+
+std::optional<PlayerRow> LoadPlayer(DbSession& db, std::string_view userName, bool forUpdate) {
+    PlayerStatements& s = db.Cache<PlayerStatements>();
+    s.key = FoldKey(userName);
+    s.name.assign(userName);
+    if (!db.Run(forUpdate ? *s.locked : s.load)) return std::nullopt;
+    return s.row;
 }
 
 void SavePlayer(DbSession& db, const PlayerRow& player) {
-    PlayerRow p = player;  // SOCI binds by non-const reference
-    std::string query = "UPDATE players SET last_field = :last_field";
-    for (const IntColumn& column : IntColumns()) {
-        query += std::string(", ") + column.name + " = :" + column.name;
-    }
-    query += " WHERE id = :id";
-    soci::statement st(db.Sql());
-    st.exchange(soci::use(p.lastField, "last_field"));
-    for (const IntColumn& column : IntColumns())
-        st.exchange(soci::use(*column.field(p), column.name));
-    st.exchange(soci::use(p.id, "id"));
-    st.alloc();
-    st.prepare(query, soci::details::st_one_time_query);  // one round trip on PostgreSQL
-    st.define_and_bind();
-    st.execute(true);
+    PlayerStatements& s = db.Cache<PlayerStatements>();
+    s.row = player;
+    db.Run(s.save);
 }
 
 bool InsertPlayer(DbSession& db, const PlayerRow& player) {

@@ -64,6 +64,7 @@ TEST(EconomyRulesTest, RollsStayWithinTheirScaledRangeAndNeverRepeatANameOnAnIte
         std::set<std::string> names;
         for (size_t k = 1; k < lines.size(); ++k) {
             EXPECT_FALSE(lines[k].primary);
+            EXPECT_NE(lines[k].name, lines[0].name) << "a secondary line never repeats the primary";
             EXPECT_TRUE(names.insert(lines[k].name).second);
         }
     }

@@ -34,6 +34,11 @@ TEST_P(ItemTest, TemplatesCarryTheFixedMeaningsOfTheClient) {
     EXPECT_EQ(byCode[110].at("ItemTemplateName"), "Gold Bag");
     EXPECT_EQ(byCode[111].at("ItemTemplateName"), "Ruby Bag");
     EXPECT_EQ(byCode[112].at("ItemTemplateName"), "Dungeon Key");
+    // The six melee ranks, 72 among them.
+    for (int code = 70; code <= 75; ++code) {
+        EXPECT_EQ(byCode[code].at("ItemTemplateName").rfind("Warrior Token ", 0), 0u) << code;
+        EXPECT_EQ(byCode[code].at("ItemTypeCode"), "13") << code;
+    }
 }
 
 TEST_P(ItemTest, NewItemsRollThePrimaryLineTheMerchantPreviews) {
@@ -48,7 +53,7 @@ TEST_P(ItemTest, NewItemsRollThePrimaryLineTheMerchantPreviews) {
         {{106, 108}, "Attack Power", 4}, {{9, 20, 33, 91, 95}, "Armor", 0},
         {{50, 54}, "Max HP", 0},         {{55, 59}, "Max MP", 0},
         {{60, 64}, "Speed", 0},          {{65, 69}, "Exp On Kill", 0},
-        {{70, 72, 75}, "Melee", 0},  {{76, 80}, "Distance", 0},
+        {{70, 72, 75}, "Melee", 0},      {{76, 80}, "Distance", 0},
         {{81, 85}, "Magic", 0},          {{86, 90}, "Defense", 0},
         {{101, 105}, "Damage", 0},       {{1, 109, 112}, "", 0},
     };

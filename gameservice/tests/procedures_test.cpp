@@ -143,6 +143,8 @@ TEST_P(ProcedureTest, SignUpChecksTheFormAndRefusesTakenNamesAndAddresses) {
     } cases[] = {
         {{"x@example.org", "deniz", "pw"}, "Username is already taken."},
         {{"x@example.org", "DENIZ", "pw"}, "Username is already taken."},
+        // The owner name of items lying on the floor is never a player's.
+        {{"y@example.org", "onthefloor", "pw"}, "Username is already taken."},
         {{"Deniz@Example.org", "other", "pw"}, "E-mail is already in use."},
         {{"x@example.org", "ab", "pw"}, "Username must have 3-20"},
         {{"x@example.org", "abcdefghijklmnopqrstu", "pw"}, "Username must have 3-20"},

@@ -51,13 +51,20 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
     ASSERT_FALSE(code.empty());
     Call(stack, {"EquipItem", code});
     EXPECT_EQ(FirstCell(Call(stack, {"GetPlayerEquips", "seller1"})), code);
+    // The total is the sum of the item's "Attack Power" lines (a primary one, maybe a secondary).
     const std::string info = Call(stack, {"GetItemFullInfo", code});
-    std::smatch power;
-    ASSERT_TRUE(std::regex_search(info, power, std::regex("Attack Power\\s+Add\\s+(\\d+)\\s+True")))
-        << info;
+    const std::regex line("Attack Power\\s+Add\\s+(\\d+)\\s+(True|False)");
+    long long power = 0;
+    bool primary = false;
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), line);
+         it != std::sregex_iterator(); ++it) {
+        power += std::stoll((*it)[1].str());
+        primary = primary || (*it)[2].str() == "True";
+    }
+    EXPECT_TRUE(primary) << info;
     const std::string totals = Call(stack, {"GetEquippedItemsAttributes", "seller1"});
-    EXPECT_TRUE(
-        std::regex_search(totals, std::regex("Melee-Attack Power\\s+" + power[1].str() + "\\b")))
+    EXPECT_TRUE(std::regex_search(
+        totals, std::regex("Melee-Attack Power\\s+" + std::to_string(power) + "\\b")))
         << totals;
 
     // Offered in the own shop.

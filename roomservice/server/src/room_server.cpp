@@ -15,6 +15,7 @@ struct RoomServer::Client : Session {
     PropertyTable properties;  // this player's properties; they go with it from room to room
     // Slices (offset, length) of RoomServer::m_positionBytes to send this pass.
     std::vector<std::pair<uint32_t, uint32_t>> pendingPositions;
+    bool inPendingPositions = false;  // listed in RoomServer::m_pendingPositions
 };
 
 struct RoomServer::Room {
@@ -224,8 +225,7 @@ void RoomServer::LeaveCurrentRoom(Client& c, bool tellClient) {
     if (!room) return;
     const int32_t actor = c.actor;
     room->members.erase(actor);
-    m_pendingPositions.erase(&c);
-    c.pendingPositions.clear();
+    DropPendingPositions(c);
     c.room = nullptr;
     c.actor = 0;
     if (tellClient) Send(c, LeftRoom{});
@@ -374,7 +374,10 @@ void RoomServer::HandlePosition(Client& c, Position& m) {
     for (auto& [actor, member] : room->members) {
         if (actor == c.actor || member->closing) continue;
         member->pendingPositions.emplace_back(offset, length);
-        m_pendingPositions.insert(member);
+        if (!member->inPendingPositions) {
+            member->inPendingPositions = true;
+            m_pendingPositions.push_back(member);
+        }
     }
 }
 
@@ -400,6 +403,7 @@ void RoomServer::AfterService() {
             ReleaseIfUnused(packet);
         }
         c->pendingPositions.clear();
+        c->inPendingPositions = false;
     }
     m_pendingPositions.clear();
     m_positionBytes.clear();
@@ -437,7 +441,13 @@ void RoomServer::OnSessionEnd(Session& session) {
     auto& c = static_cast<Client&>(session);
     LeaveCurrentRoom(c, false);
     LeaveLobbyOf(c);
-    m_pendingPositions.erase(&c);
+    DropPendingPositions(c);
+}
+
+void RoomServer::DropPendingPositions(Client& c) {
+    if (c.inPendingPositions) std::erase(m_pendingPositions, &c);
+    c.inPendingPositions = false;
+    c.pendingPositions.clear();
 }
 
 }  // namespace spire::rooms

@@ -17,6 +17,8 @@ ServiceHost::ServiceHost(const ServerConfig& config, HostPort address, std::stri
 }
 
 ServiceHost::~ServiceHost() {
+    for (Session* session : m_sendQueue) DropQueued(*session);
+    m_sendQueue.clear();
     if (m_host) enet_host_destroy(m_host);
 }
 
@@ -94,6 +96,7 @@ void ServiceHost::Service(uint32_t timeoutMs) {
     }
     CheckTimers();
     AfterService();
+    FlushAllQueued();
     enet_host_flush(m_host);
 }
 
@@ -188,7 +191,41 @@ ENetPacket* ServiceHost::MakePacket(const std::vector<uint8_t>& bytes, uint8_t c
 
 void ServiceHost::SendPacket(Session& session, ENetPacket* packet, uint8_t channel) {
     if (session.closing || !packet) return;
-    if (enet_peer_send(session.peer, channel, packet) == 0) m_counters.messagesOut++;
+    // The queue holds a reference of its own, so a shared packet outlives ReleaseIfUnused.
+    packet->referenceCount++;
+    session.queued.emplace_back(packet, channel);
+    if (!session.inSendQueue) {
+        session.inSendQueue = true;
+        m_sendQueue.push_back(&session);
+    }
+}
+
+void ServiceHost::FlushQueued(Session& session) {
+    for (auto [packet, channel] : session.queued) {
+        packet->referenceCount--;
+        if (enet_peer_send(session.peer, channel, packet) == 0)
+            m_counters.messagesOut++;
+        else
+            ReleaseIfUnused(packet);
+    }
+    session.queued.clear();
+}
+
+void ServiceHost::FlushAllQueued() {
+    for (Session* session : m_sendQueue) {
+        FlushQueued(*session);
+        session->inSendQueue = false;
+    }
+    m_sendQueue.clear();
+}
+
+void ServiceHost::DropQueued(Session& session) {
+    for (auto [packet, channel] : session.queued) {
+        packet->referenceCount--;
+        ReleaseIfUnused(packet);
+    }
+    session.queued.clear();
+    session.inSendQueue = false;
 }
 
 void ServiceHost::ReleaseIfUnused(ENetPacket* packet) {
@@ -215,6 +252,8 @@ void ServiceHost::Close(Session& session, CloseReason reason, const std::string&
     if (reason != CloseReason::ServerShutdown && reason != CloseReason::None)
         m_counters.closedForLimits++;
     Send(session, Error{ErrorCode::Closing, why});
+    // What is queued goes before the goodbye; ENet sends it ahead of the disconnect.
+    FlushQueued(session);
     session.closing = true;
     OnSessionEnd(session);
     enet_peer_disconnect_later(session.peer, static_cast<uint32_t>(reason));
@@ -223,10 +262,13 @@ void ServiceHost::Close(Session& session, CloseReason reason, const std::string&
 void ServiceHost::EndSession(uint32_t id) {
     auto it = m_sessions.find(id);
     if (it == m_sessions.end()) return;
-    if (!it->second->closing) {
-        it->second->closing = true;
-        OnSessionEnd(*it->second);
+    Session& session = *it->second;
+    if (!session.closing) {
+        session.closing = true;
+        OnSessionEnd(session);
     }
+    if (session.inSendQueue) std::erase(m_sendQueue, &session);
+    DropQueued(session);
     m_sessions.erase(it);
 }
 
@@ -235,6 +277,7 @@ void ServiceHost::Shutdown() {
     std::vector<Session*> all;
     for (auto& [id, s] : m_sessions) all.push_back(s.get());
     for (Session* s : all) Close(*s, CloseReason::ServerShutdown, "server shutting down");
+    FlushAllQueued();
     enet_host_flush(m_host);
 }
 

@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "rooms/server/service_host.h"
@@ -59,6 +58,7 @@ class RoomServer : public ServiceHost {
 
     void LeaveCurrentRoom(Client& c, bool tellClient);
     void LeaveLobbyOf(Client& c);
+    void DropPendingPositions(Client& c);
     // Sends one message to every member but `except` (0: everyone).
     void Broadcast(Room& room, const std::vector<uint8_t>& bytes, uint8_t channel, int32_t except);
     bool CacheEvent(Client& sender, Room& room, CachedEvent event);
@@ -67,7 +67,7 @@ class RoomServer : public ServiceHost {
 
     std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;  // by room name
     std::unordered_map<std::string, std::set<Client*>> m_lobbies;    // members by lobby
-    std::unordered_set<Client*> m_pendingPositions;
+    std::vector<Client*> m_pendingPositions;  // receivers with positions this pass
     // Positions that arrived during this pass, each encoded once; receivers list their slices.
     std::vector<uint8_t> m_positionBytes;
     std::vector<std::vector<uint8_t>> m_positionPrefixes;  // by entry count

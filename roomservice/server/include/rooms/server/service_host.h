@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "rooms/messages.h"
 #include "rooms/server/config.h"
@@ -33,6 +35,10 @@ struct Session {
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
     Clock::time_point connectedAt;
+    // Packets for this session, handed to ENet together at the end of the pass so that what a
+    // pass relays to one receiver leaves in as few datagrams as ENet can pack (ServiceHost only).
+    std::vector<std::pair<_ENetPacket*, uint8_t>> queued;
+    bool inSendQueue = false;
 };
 
 struct ServiceCounters {
@@ -67,13 +73,15 @@ class ServiceHost {
     virtual void OnMessage(Session& session, Message& message) = 0;
     // The session is going away (closed by either side); it may not be sent to any more.
     virtual void OnSessionEnd(Session& session) = 0;
-    // After each Service pass, before the flush (batched sends).
+    // After each Service pass, before the queued packets go to ENet (batched sends).
     virtual void AfterService() {}
 
     // Checks the ticket; on failure closes the session and returns false.
     bool SignIn(Session& session, const std::string& user, const std::string& ticket);
+    // Sends are queued per session in order and handed to ENet at the end of the pass (or when
+    // the session closes), so every session receives its messages in the order they were sent.
     void Send(Session& session, const Message& message);
-    // Sends one encoded message to many sessions (one packet, shared).
+    // Sends one encoded message to many sessions (one packet, shared by reference count).
     _ENetPacket* MakePacket(const std::vector<uint8_t>& bytes, uint8_t channel);
     void SendPacket(Session& session, _ENetPacket* packet, uint8_t channel);
     void ReleaseIfUnused(_ENetPacket* packet);
@@ -86,6 +94,10 @@ class ServiceHost {
     void Receive(Session& session, const uint8_t* data, size_t size);
     void CheckTimers();
     void EndSession(uint32_t id);
+    // Hands a session's queued packets to ENet, in order.
+    void FlushQueued(Session& session);
+    void FlushAllQueued();
+    void DropQueued(Session& session);
 
     ServerConfig m_config;
     HostPort m_address;
@@ -94,6 +106,7 @@ class ServiceHost {
     uint16_t m_port = 0;
     uint32_t m_nextSessionId = 1;
     std::unordered_map<uint32_t, std::unique_ptr<Session>> m_sessions;
+    std::vector<Session*> m_sendQueue;  // sessions with queued packets
     Clock::time_point m_lastTimerCheck;
     ServiceCounters m_counters;
     DecodeLimits m_decodeLimits;
