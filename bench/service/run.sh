@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of spire-service: wrk with keep-alive at 16 and 256 connections against
-# sp_PlayerSyncronizeWithField (write) and sp_PlayerLogin (read) over 10,000 accounts, on SQLite
+# sp_PlayerSyncronizeWithField (write) and sp_PlayerLogin (read; sp_PlayerGetAllStats is the same
+# read without the password hash) over 10,000 accounts, on SQLite
 # and on PostgreSQL, with the machine's peers in the same run: nginx serving a static reply of
 # the login's size, and pgbench running the same statements. Needs wrk, nginx and PostgreSQL 15
 # (`apt-get install wrk nginx-light postgresql`). Usage: bench/service/run.sh [BUILD_DIR]
@@ -111,6 +112,8 @@ for backend in sqlite postgres; do
   seed "$backend" "$port"
   for c in 16 256; do
     run_wrk "$backend sp_PlayerLogin" "$c" "$here/login.lua" "http://127.0.0.1:$port/"
+    # The same record read without the password hash: what the service itself costs.
+    run_wrk "$backend sp_PlayerGetAllStats" "$c" "$here/stats.lua" "http://127.0.0.1:$port/"
     run_wrk "$backend sp_PlayerSyncronizeWithField" "$c" "$here/sync.lua" "http://127.0.0.1:$port/"
   done
   curl -s "http://127.0.0.1:$port$base&name=sp_PlayerLogin&parametreler=%27bench1%27%2C%27pw%27" >"$work/login.xml"

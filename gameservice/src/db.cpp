@@ -183,9 +183,14 @@ void DbSession::RunFixed(std::optional<soci::statement>& statement, const char* 
     }
     if (!statement) {
         statement.emplace(m_sql);
-        statement->alloc();
-        statement->prepare(sql, soci::details::st_repeatable_query);
-        statement->define_and_bind();
+        try {
+            statement->alloc();
+            statement->prepare(sql, soci::details::st_repeatable_query);
+            statement->define_and_bind();
+        } catch (...) {
+            statement.reset();  // prepared again next time
+            throw;
+        }
     }
     Run(*statement);
 }
@@ -201,6 +206,12 @@ bool DbSession::Run(soci::statement& statement) {
         }
     } reset{statement, m_url.backend};
     return statement.execute(true);
+}
+
+void DbSession::ForgetPrepared(soci::statement& statement) noexcept {
+    if (m_url.backend != Backend::Postgres || !statement.get_backend()) return;
+    static_cast<soci::postgresql_statement_backend*>(statement.get_backend())
+        ->statementName_.clear();
 }
 
 void DbSession::Begin(Access access) {

@@ -77,6 +77,11 @@ class DbSession {
     // The statement is reset afterwards, so it holds no read snapshot (SQLite) between runs.
     bool Run(soci::statement& statement);
 
+    // Called by a cache for each of its statements before they are destroyed: PostgreSQL drops
+    // a connection's prepared statements with the connection, so SOCI need not deallocate them
+    // (on a dropped connection its attempt would throw out of a destructor).
+    void ForgetPrepared(soci::statement& statement) noexcept;
+
   private:
     void Open();
     // Statements that never change, prepared once (SQLite; PostgreSQL sends them as they are).

@@ -79,8 +79,18 @@ namespace {
 // The record's reads and writes, prepared once per connection and bound to `row`, `key` and
 // `name`: the statements of every synchronisation and login are parsed (and planned) once.
 struct PlayerStatements : SessionCache {
-    explicit PlayerStatements(DbSession& db)
-        : load(db.Sql()), loadLocked(db.Sql()), save(db.Sql()) {
+    explicit PlayerStatements(DbSession& session)
+        : db(session), load(db.Sql()), loadLocked(db.Sql()), save(db.Sql()) {
+        // A failed preparation leaves no destructor of ours to forget the ones already made.
+        try {
+            Build();
+        } catch (...) {
+            for (soci::statement* st : {&load, &loadLocked, &save}) db.ForgetPrepared(*st);
+            throw;
+        }
+    }
+
+    void Build() {
         std::string select = "SELECT id, user_name, email, password_hash, last_field, created_at";
         for (const IntColumn& column : IntColumns()) select += std::string(", ") + column.name;
         select += " FROM players WHERE user_key = :key AND user_name = :name";
@@ -122,6 +132,11 @@ struct PlayerStatements : SessionCache {
         Prepare(st, query);
     }
 
+    ~PlayerStatements() override {
+        for (soci::statement* st : {&load, &loadLocked, &save}) db.ForgetPrepared(*st);
+    }
+
+    DbSession& db;
     PlayerRow row;
     std::string key;
     std::string name;
