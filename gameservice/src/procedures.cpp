@@ -11,9 +11,9 @@ constexpr ParamKind I = ParamKind::Int32;
 constexpr ParamKind L = ParamKind::Int64;
 }  // namespace
 
-const std::vector<ProcedureSpec>& Procedures() {
+const std::vector<ProcedureEntry>& Procedures() {
     // The client's index of operations, with each procedure's parameters in the order sent.
-    static const std::vector<ProcedureSpec> kProcedures = {
+    static const std::vector<ProcedureEntry> kProcedures = {
         // Accounts.
         {"sp_PlayerGetGameDefault", {}, GetGameDefault},
         {"sp_CreateAccount", {T, T, T}, CreateAccount},
@@ -60,9 +60,9 @@ const std::vector<ProcedureSpec>& Procedures() {
     return kProcedures;
 }
 
-const ProcedureSpec* FindProcedure(std::string_view name) {
-    for (const ProcedureSpec& spec : Procedures()) {
-        if (spec.name == name) return &spec;
+const ProcedureEntry* FindProcedure(std::string_view name) {
+    for (const ProcedureEntry& entry : Procedures()) {
+        if (entry.name == name) return &entry;
     }
     return nullptr;
 }

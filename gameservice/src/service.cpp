@@ -243,10 +243,10 @@ Outcome Service::Impl::RunProcedure(const HttpRequest& request, std::string_view
     }
     const std::string* name = get("name");
     if (!name) return Refuse(400, "bad_request", "no procedure named");
-    const ProcedureSpec* spec = FindProcedure(*name);
-    if (!spec) return Refuse(404, "unknown_procedure", "unknown procedure");
-    const std::string procedure(spec->name);
-    if (!spec->handler)
+    const ProcedureEntry* entry = FindProcedure(*name);
+    if (!entry) return Refuse(404, "unknown_procedure", "unknown procedure");
+    const std::string procedure(entry->name);
+    if (!entry->handler)
         return Refuse(501, "not_implemented", "procedure not implemented yet", procedure);
 
     const std::string* raw = get("parametreler");
@@ -254,14 +254,14 @@ Outcome Service::Impl::RunProcedure(const HttpRequest& request, std::string_view
     if (raw->size() > config.limits.maxParameterBytes) {
         return Refuse(400, "bad_request", "parameter list too long", procedure);
     }
-    ParsedParams params = ParseParameterList(UndoDoubleEscape(*raw), spec->params);
+    ParsedParams params = ParseParameterList(UndoDoubleEscape(*raw), entry->params);
     if (!params.Ok()) return Refuse(400, "bad_request", params.error, procedure);
 
     try {
         if (!db) db = std::make_unique<DbSession>(url);
         ProcedureCall call{params.values, *db, state, request.remoteAddress,
                            static_cast<int64_t>(std::time(nullptr))};
-        ProcedureResult result = spec->handler(call);
+        ProcedureResult result = entry->handler(call);
         Outcome o;
         o.procedure = procedure;
         o.outcome = result.outcome;

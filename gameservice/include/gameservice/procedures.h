@@ -32,15 +32,15 @@ struct ProcedureResult {
 
 using ProcedureHandler = ProcedureResult (*)(ProcedureCall&);
 
-struct ProcedureSpec {
+struct ProcedureEntry {
     std::string_view name;
     std::vector<ParamKind> params;
     ProcedureHandler handler = nullptr;  // nullptr: on the allow-list, not implemented yet (501)
 };
 
 // All procedures of the client, implemented or not.
-const std::vector<ProcedureSpec>& Procedures();
+const std::vector<ProcedureEntry>& Procedures();
 // nullptr when the name is not on the allow-list.
-const ProcedureSpec* FindProcedure(std::string_view name);
+const ProcedureEntry* FindProcedure(std::string_view name);
 
 }  // namespace spire::gameservice
