@@ -107,6 +107,8 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& origi
     r.Whole("limits.chat_max_channels", l.chatMaxChannels, 1, 1000000);
     r.Whole("limits.chat_channels_per_user", l.chatChannelsPerUser, 1, 10000);
     r.Whole("limits.chat_message_length", l.chatMessageLength, 1, 65536);
+    r.Whole("limits.socket_receive_bytes", l.socketReceiveBytes, 64 << 10, 1 << 30);
+    r.Whole("limits.socket_send_bytes", l.socketSendBytes, 64 << 10, 1 << 30);
     if (l.messageBurst < 1) l.messageBurst = 1;
     return config;
 }

@@ -35,6 +35,10 @@ void ServiceHost::Start() {
     // the sender learns why it was closed.
     m_host->maximumPacketSize = std::max<size_t>(m_config.limits.maxMessageBytes * 4, 4096);
     m_host->maximumWaitingData = std::max<size_t>(m_config.limits.maxMessageBytes * 64, 1 << 20);
+    enet_socket_set_option(m_host->socket, ENET_SOCKOPT_RCVBUF,
+                           static_cast<int>(m_config.limits.socketReceiveBytes));
+    enet_socket_set_option(m_host->socket, ENET_SOCKOPT_SNDBUF,
+                           static_cast<int>(m_config.limits.socketSendBytes));
     ENetAddress bound;
     enet_socket_get_address(m_host->socket, &bound);
     m_port = bound.port;
@@ -209,6 +213,8 @@ void ServiceHost::FlushQueued(Session& session) {
             ReleaseIfUnused(packet);
     }
     session.queued.clear();
+    // A replayed event cache can queue thousands at once; idle sessions keep no such buffer.
+    if (session.queued.capacity() > 1024) session.queued.shrink_to_fit();
 }
 
 void ServiceHost::FlushAllQueued() {

@@ -41,6 +41,8 @@ chat_history = 5
 chat_max_channels = 7
 chat_channels_per_user = 2
 chat_message_length = 200
+socket_receive_bytes = 1048576
+socket_send_bytes = 262144
 )",
                                        "rooms.toml");
     EXPECT_EQ(c.listen.host, "0.0.0.0");
@@ -66,6 +68,8 @@ chat_message_length = 200
     EXPECT_EQ(l.chatMaxChannels, 7u);
     EXPECT_EQ(l.chatChannelsPerUser, 2u);
     EXPECT_EQ(l.chatMessageLength, 200u);
+    EXPECT_EQ(l.socketReceiveBytes, 1048576u);
+    EXPECT_EQ(l.socketSendBytes, 262144u);
 }
 
 TEST(ServerConfig, BadValuesNameTheFileAndTheKey) {

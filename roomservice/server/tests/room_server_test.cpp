@@ -306,6 +306,51 @@ TEST_F(RoomServerTest, OversizedMessagesAndFloodsCloseOnlyTheOffender) {
     EXPECT_FALSE(good->Closed());
 }
 
+// Sends are handed to ENet at the end of a pass. Here one pass relays a call to three peers, one
+// of which is then closed for a limit and one of which vanishes: the closed one still gets the
+// call and the reason before its connection ends, and the one that stayed gets it all.
+TEST_F(RoomServerTest, WhatAPassQueuedSurvivesACloseAndAVanishingReceiver) {
+    ServerConfig config = TestConfig();
+    config.limits.maxMessageBytes = 2048;
+    TestServer limited(config);
+    auto enter = [&](const std::string& user) {
+        auto p = std::make_unique<TestPeer>();
+        EXPECT_TRUE(p->SignIn(limited.RoomAddress(), user));
+        EXPECT_TRUE(p->Join("S1Town"));
+        return p;
+    };
+    auto a = enter("ayse");
+    auto b = enter("deniz");
+    auto big = enter("can");
+    auto gone = enter("dilek");
+    const int32_t obj = ObjectOf(1, 1);
+    a->Send(Instantiate{obj, "Player4D", {}, 0, false});
+    for (TestPeer* p : {b.get(), big.get(), gone.get()}) ASSERT_TRUE(p->WaitFor<Instantiated>());
+
+    // Everything below reaches the server between two passes, so one pass handles it all.
+    limited.Inspect([&](ServerLoop&) {
+        a->Send(Rpc{obj, "RPCSetAni", {Value(int32_t{1})}, false});
+        big->Send(Rpc{obj, "RPCSetAnimTrigger", {Value(std::string(3000, 'x'))}, false});
+        gone->Endpoint().DisconnectNow();
+    });
+
+    EXPECT_EQ(big->WaitClosed(), CloseReason::MessageTooLarge);
+    std::vector<std::string> seen;
+    for (const Message& m : big->Inbox()) {
+        if (auto* r = std::get_if<RpcEvent>(&m)) seen.push_back(r->method);
+        if (auto* e = std::get_if<Error>(&m); e && e->code == ErrorCode::Closing)
+            seen.push_back("closing");
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"RPCSetAni", "closing"}));
+
+    auto call = b->WaitFor<RpcEvent>();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->sender, 1);
+    EXPECT_TRUE(b->WaitFor<PlayerLeft>([](const PlayerLeft& l) { return l.actor == 3; }));
+    EXPECT_TRUE(b->WaitFor<PlayerLeft>([](const PlayerLeft& l) { return l.actor == 4; }));
+    EXPECT_FALSE(b->Closed());
+}
+
 TEST_F(RoomServerTest, BadRequestsGetAnErrorAndKeepTheConnection) {
     auto a = Enter("ayse");
     const std::vector<uint8_t> garbage = {0xde, 0xad, 0xbe, 0xef};

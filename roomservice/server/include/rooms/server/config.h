@@ -28,6 +28,10 @@ struct ServerLimits {
     size_t chatMaxChannels = 1000;
     size_t chatChannelsPerUser = 32;
     size_t chatMessageLength = 1000;  // bytes of one chat message
+    // Socket buffers of each service (the system may cap them, net.core.rmem_max/wmem_max):
+    // room enough for the datagrams that arrive while one pass sends, so a busy pass drops none.
+    size_t socketReceiveBytes = 4 << 20;
+    size_t socketSendBytes = 1 << 20;
 };
 
 struct ServerConfig {
