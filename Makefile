@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= asan
 
-.PHONY: all setup build test play bench format clean
+.PHONY: all setup build test play bench bench-service format clean
 
 all: build
 
@@ -24,6 +24,14 @@ bench: setup
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target spire_bench
 	build/release/bench/spire_bench --benchmark_counters_tabular=true
+
+# The game service under wrk, beside nginx and pgbench (minutes; see bench/service/README.md).
+# The room service's runs are bench/rooms/run.sh (see bench/rooms/README.md).
+bench-service:
+	@scripts/setup --bench
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target spire-service
+	bench/service/run.sh build/release
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
