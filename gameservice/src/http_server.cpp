@@ -68,14 +68,22 @@ struct ServerCore {
     }
 };
 
+// A session's entry in its server's table, removed when the session is gone. A session holds it
+// as its first member, so it goes last: once the table is empty no session is still tearing down
+// its stream, and Stop may destroy the io_context the streams use.
+struct SessionRegistration {
+    ServerCore& server;
+    SessionBase* session;
+    ~SessionRegistration() { server.Unregister(session); }
+};
+
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
   public:
     template <class... Args>
     Session(ServerCore& server, std::string remote, Args&&... args)
-        : m_server(server), m_stream(std::forward<Args>(args)...), m_remote(std::move(remote)) {}
-
-    ~Session() override { m_server.Unregister(this); }
+        : m_registration{server, this}, m_server(server), m_stream(std::forward<Args>(args)...),
+          m_remote(std::move(remote)) {}
 
     void Start() {
         net::dispatch(m_stream.get_executor(),
@@ -198,6 +206,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         }
     }
 
+    SessionRegistration m_registration;
     ServerCore& m_server;
     Stream m_stream;
     std::string m_remote;
@@ -305,10 +314,16 @@ void HttpServer::Stop() {
         s.drained.wait_for(lock, std::chrono::seconds(s.config.limits.idleTimeoutSeconds),
                            [&s] { return s.sessions.empty(); });
     }
+    // A request still with the workers holds its session and will post its answer here: the
+    // io_context must outlive it.
+    while (s.service.InFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.guard.reset();
     s.ioc.stop();
     for (std::thread& thread : s.threads) thread.join();
     s.threads.clear();
+    // The posted close may not have run before the stop; no thread runs the context now.
+    beast::error_code ignored;
+    s.acceptor.close(ignored);
 }
 
 }  // namespace spire::gameservice

@@ -143,6 +143,9 @@ void Service::Impl::WorkerLoop() {
         metrics.Record(outcome.procedure, outcome.response.status, outcome.errorKind, seconds);
         LogLine(task.request, outcome, seconds);
         task.done(std::move(outcome.response));
+        // The callback may hold its caller's objects (an HTTP session): they go before the count
+        // says the request is done, so a caller waiting for it may tear down what they use.
+        task.done = nullptr;
         --inFlight;
     }
 }
