@@ -2,8 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace spire::app {
 namespace {
+
+// A configuration text the client must refuse, and the key its message must name.
+struct Rejected {
+    const char* text;
+    const char* key;
+};
+
+void ExpectEachRejectedNamingItsKeyAndFile(const std::vector<Rejected>& cases) {
+    for (const Rejected& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ParseClientConfig(c.text, "c.toml");
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("c.toml"), std::string::npos) << e.what();
+        }
+    }
+}
 
 TEST(ClientConfig, ServiceSettingsComeFromTheServiceTable) {
     const ClientConfig config = ParseClientConfig(R"(
@@ -34,10 +55,7 @@ max_background_requests = 8
 }
 
 TEST(ClientConfig, BadServiceSettingsNameTheKey) {
-    struct Case {
-        const char* text;
-        const char* key;
-    } cases[] = {
+    ExpectEachRejectedNamingItsKeyAndFile({
         {"[service]\naddress = 5", "[service] address"},
         {"[service]\naddress = \"ftp://host/\"", "[service] address"},
         {"[service]\naddress = \"http://host/gameservice.asmx\"", "[service] address"},
@@ -51,17 +69,62 @@ TEST(ClientConfig, BadServiceSettingsNameTheKey) {
         {"[service]\nmax_reply_bytes = 10", "[service] max_reply_bytes"},
         {"[service]\nmax_background_requests = 0", "[service] max_background_requests"},
         {"service = 1", "[service]"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            ParseClientConfig(c.text, "c.toml");
-            ADD_FAILURE() << "accepted";
-        } catch (const ConfigError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("c.toml"), std::string::npos) << e.what();
-        }
-    }
+    });
+}
+
+// The [links], [rooms] and [chat] tables.
+TEST(ClientConfig, LinksAndNetworkAddressesComeFromTheirTables) {
+    const ClientConfig config = ParseClientConfig(R"(
+[links]
+privacy = "https://spire.example.org/privacy"
+store = "https://store.example.org/app/spire"
+youtube = "https://video.example.org/spire"
+facebook = "https://social.example.org/spire"
+twitter = "http://short.example.org/spire"
+instagram = "https://photos.example.org/spire"
+discord = "https://chat.example.org/invite/spire"
+[rooms]
+address = "rooms.example.org:5055"
+[chat]
+address = "10.0.0.2:6000"
+app_id = "spire-prod"
+)",
+                                                  "c.toml");
+    EXPECT_EQ(config.links.privacy, "https://spire.example.org/privacy");
+    EXPECT_EQ(config.links.store, "https://store.example.org/app/spire");
+    EXPECT_EQ(config.links.youtube, "https://video.example.org/spire");
+    EXPECT_EQ(config.links.facebook, "https://social.example.org/spire");
+    EXPECT_EQ(config.links.twitter, "http://short.example.org/spire");
+    EXPECT_EQ(config.links.instagram, "https://photos.example.org/spire");
+    EXPECT_EQ(config.links.discord, "https://chat.example.org/invite/spire");
+    EXPECT_EQ(config.network.roomsAddress, "rooms.example.org:5055");
+    EXPECT_EQ(config.network.chatAddress, "10.0.0.2:6000");
+    EXPECT_EQ(config.network.chatAppId, "spire-prod");
+
+    // Nothing configured: no page opens, and the services are looked for on this machine.
+    const ClientConfig defaults = ParseClientConfig("", "empty.toml");
+    EXPECT_EQ(defaults.links.privacy, "");
+    EXPECT_EQ(defaults.links.store, "");
+    EXPECT_EQ(defaults.network.roomsAddress, "127.0.0.1:5055");
+    EXPECT_EQ(defaults.network.chatAddress, "127.0.0.1:5056");
+    EXPECT_EQ(defaults.network.chatAppId, "");
+}
+
+TEST(ClientConfig, BadLinksAndAddressesNameTheKey) {
+    ExpectEachRejectedNamingItsKeyAndFile({
+        {"[links]\nprivacy = 3", "[links] privacy"},
+        {"[links]\nstore = \"file:///etc/passwd\"", "[links] store"},
+        {"[links]\ndiscord = \"javascript:alert(1)\"", "[links] discord"},
+        {"[links]\nyoutube = \"https://a b/\"", "[links] youtube"},
+        {"links = \"x\"", "[links]"},
+        {"[rooms]\naddress = \"localhost\"", "[rooms] address"},
+        {"[rooms]\naddress = \"host:0\"", "[rooms] address"},
+        {"[rooms]\naddress = \"host:65536\"", "[rooms] address"},
+        {"[rooms]\naddress = \":5055\"", "[rooms] address"},
+        {"[rooms]\naddress = 5055", "[rooms] address"},
+        {"[chat]\naddress = \"host:port\"", "[chat] address"},
+        {"[chat]\napp_id = 1", "[chat] app_id"},
+    });
 }
 
 }  // namespace
