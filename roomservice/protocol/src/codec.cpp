@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 
@@ -16,6 +18,32 @@ using detail::Describe;
 namespace {
 
 using Packer = msgpack::packer<msgpack::sbuffer>;
+
+// ---- numbers ------------------------------------------------------------------------------
+
+// Every float goes out through here, never through the packer's pack_float: msgpack writes a
+// whole float as an integer, which for 2^63 <= v < 2^64 gives an unsigned integer no int64 holds
+// and for v == 2^64 converts out of range (undefined). Whole floats that an int64 holds exactly
+// keep that short integer form; every other float, -0 included, goes out as a float32.
+template <class P>
+void PackFloat(P& p, float v) {
+    constexpr float kTwo63 = 9223372036854775808.0f;  // 2^63, exact in a float
+    if (v >= -kTwo63 && v < kTwo63 && v == std::trunc(v) && !(v == 0 && std::signbit(v))) {
+        p.pack_int64(static_cast<int64_t>(v));
+        return;
+    }
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const char out[5] = {static_cast<char>(0xca), static_cast<char>(bits >> 24),
+                         static_cast<char>(bits >> 16), static_cast<char>(bits >> 8),
+                         static_cast<char>(bits)};
+    p.pack_bin_body(out, sizeof out);  // appends the bytes as they are
+}
+
+template <class P>
+void PackFloats(P& p, std::initializer_list<float> values) {
+    for (float v : values) PackFloat(p, v);
+}
 
 // ---- values -------------------------------------------------------------------------------
 
@@ -35,14 +63,17 @@ void WriteValue(Packer& p, const Value& value) {
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, Vec2>) {
-                p.pack_array(3).pack(tag).pack_float(v.x).pack_float(v.y);
+                p.pack_array(3).pack(tag);
+                PackFloats(p, {v.x, v.y});
             } else if constexpr (std::is_same_v<T, Vec3>) {
-                p.pack_array(4).pack(tag).pack_float(v.x).pack_float(v.y).pack_float(v.z);
+                p.pack_array(4).pack(tag);
+                PackFloats(p, {v.x, v.y, v.z});
             } else if constexpr (std::is_same_v<T, PropertyTable>) {
                 p.pack_array(2).pack(tag);
                 WriteTable(p, v);
             } else if constexpr (std::is_same_v<T, float>) {
-                p.pack_array(2).pack(tag).pack_float(v);
+                p.pack_array(2).pack(tag);
+                PackFloat(p, v);
             } else {
                 p.pack_array(2).pack(tag).pack(v);
             }
@@ -72,11 +103,15 @@ int32_t ReadInt32(const msgpack::object& o, const char* what) {
 }
 
 float ReadFloat(const msgpack::object& o, const char* what) {
+    // A whole float may come in the integer form, from any msgpack writer: every 64-bit integer,
+    // unsigned ones past int64 included, is within a float's range.
     double d;
     if (o.type == msgpack::type::FLOAT32 || o.type == msgpack::type::FLOAT64)
         d = o.via.f64;
-    else if (o.type == msgpack::type::POSITIVE_INTEGER || o.type == msgpack::type::NEGATIVE_INTEGER)
-        d = static_cast<double>(ReadInteger(o, what));
+    else if (o.type == msgpack::type::POSITIVE_INTEGER)
+        d = static_cast<double>(o.via.u64);
+    else if (o.type == msgpack::type::NEGATIVE_INTEGER)
+        d = static_cast<double>(o.via.i64);
     else
         Fail(std::string(what) + ": expected a number");
     if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
@@ -166,13 +201,14 @@ void Write(Packer& p, bool v) {
     p.pack(v);
 }
 void Write(Packer& p, float v) {
-    p.pack_float(v);
+    PackFloat(p, v);
 }
 void Write(Packer& p, ErrorCode v) {
     p.pack(static_cast<int32_t>(v));
 }
 void Write(Packer& p, const Vec3& v) {
-    p.pack_array(3).pack_float(v.x).pack_float(v.y).pack_float(v.z);
+    p.pack_array(3);
+    PackFloats(p, {v.x, v.y, v.z});
 }
 void Write(Packer& p, const PropertyTable& v) {
     WriteTable(p, v);
@@ -187,8 +223,7 @@ void Write(Packer& p, const PlayerInfo& v) {
 }
 void Write(Packer& p, const PositionEntry& v) {
     p.pack_array(6).pack(v.sender).pack(v.object);
-    p.pack_float(v.position.x).pack_float(v.position.y).pack_float(v.position.z);
-    p.pack_float(v.rotation);
+    PackFloats(p, {v.position.x, v.position.y, v.position.z, v.rotation});
 }
 void Write(Packer& p, const RoomSummary& v) {
     p.pack_array(3).pack(v.name).pack(v.players).pack(v.maxPlayers);
@@ -417,8 +452,7 @@ void AppendPositionEntry(const PositionEntry& entry, std::vector<uint8_t>& out) 
     VectorSink sink{out};
     msgpack::packer<VectorSink> p(sink);
     p.pack_array(6).pack(entry.sender).pack(entry.object);
-    p.pack_float(entry.position.x).pack_float(entry.position.y).pack_float(entry.position.z);
-    p.pack_float(entry.rotation);
+    PackFloats(p, {entry.position.x, entry.position.y, entry.position.z, entry.rotation});
 }
 
 std::vector<uint8_t> PositionsPrefix(size_t count) {

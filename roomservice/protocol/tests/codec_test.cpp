@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <msgpack.hpp>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "rooms/messages.h"
+#include "round_trip.h"
 
 namespace spire::rooms {
 namespace {
@@ -109,6 +111,9 @@ TEST(Codec, RefusesMalformedInputWithAClearError) {
              p.pack_map(2).pack("t").pack(10).pack("a").pack(
                  std::numeric_limits<double>::infinity());
          })},
+        {"float32 NaN", {0x82, 0xa1, 't', 0x0a, 0xa1, 'a', 0xca, 0x7f, 0xc0, 0x00, 0x00}},
+        {"double past the largest float",
+         {0x82, 0xa1, 't', 0x0a, 0xa1, 'a', 0xcb, 0x47, 0xf0, 0, 0, 0, 0, 0, 0}},
         {"trailing bytes",
          [] {
              auto b = Encode(LeaveRoom{});
@@ -125,6 +130,77 @@ TEST(Codec, RefusesMalformedInputWithAClearError) {
     for (const auto& c : cases) {
         EXPECT_THROW(Decode(c.bytes, limits), DecodeError) << c.what;
     }
+}
+
+// Floats whose whole-number form no int64 holds: msgpack's own float writer turns them into an
+// unsigned integer the decoder refuses (2^63 <= v < 2^64) or converts out of range (2^64).
+TEST(Codec, AcceptedFloatsReencodeToBytesTheDecoderAcceptsAgain) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> number;  // the MessagePack bytes of Position's rotation
+        float expected;
+    } cases[] = {
+        {"1e19", {0xca, 0x5f, 0x0a, 0xc7, 0x23}, 1e19f},
+        {"2^63", {0xca, 0x5f, 0x00, 0x00, 0x00}, 0x1p63f},
+        {"2^64", {0xca, 0x5f, 0x80, 0x00, 0x00}, 0x1p64f},
+        {"largest float below 2^63", {0xca, 0x5e, 0xff, 0xff, 0xff}, 0x1.fffffep62f},
+        {"-2^63", {0xca, 0xdf, 0x00, 0x00, 0x00}, -0x1p63f},
+        {"-1e19", {0xca, 0xdf, 0x0a, 0xc7, 0x23}, -1e19f},
+        {"largest float", {0xca, 0x7f, 0x7f, 0xff, 0xff}, std::numeric_limits<float>::max()},
+        {"-0", {0xca, 0x80, 0x00, 0x00, 0x00}, -0.0f},
+        {"1.5", {0xca, 0x3f, 0xc0, 0x00, 0x00}, 1.5f},
+        {"unsigned 2^64 - 1 as an integer",
+         {0xcf, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+         0x1p64f},
+        {"int64 minimum as an integer",
+         {0xd3, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+         -0x1p63f},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = {0x82, 0xa1, 't', 0x0a, 0xa1, 'a'};
+        bytes.insert(bytes.end(), c.number.begin(), c.number.end());
+        Position decoded;
+        ASSERT_NO_THROW(decoded = std::get<Position>(Decode(bytes))) << c.what;
+        EXPECT_EQ(std::bit_cast<uint32_t>(decoded.rotation), std::bit_cast<uint32_t>(c.expected))
+            << c.what;
+        EXPECT_EQ(testing::ReencodingFault(bytes), std::nullopt) << c.what;
+        // The same float in every place a float travels: position entries, vectors, values.
+        const Vec3 v{c.expected, c.expected, c.expected};
+        const Message relayed[] = {
+            Positions{{{1, 100001, v, c.expected}}},
+            Instantiated{1, 100001, "Player", v, c.expected, 1},
+            PropertiesChanged{1, {{"x", Value(c.expected)}, {"v", Value(Vec2{v.x, v.y})}}},
+            RpcEvent{1, 100001, "m", {Value(v)}},
+        };
+        for (const Message& m : relayed) {
+            EXPECT_EQ(testing::ReencodingFault(Encode(m)), std::nullopt)
+                << c.what << " in " << MessageName(m);
+        }
+        std::vector<uint8_t> assembled = PositionsPrefix(1);
+        AppendPositionEntry({1, 100001, v, c.expected}, assembled);
+        ASSERT_NO_THROW(Decode(assembled)) << c.what;
+        EXPECT_EQ(
+            std::bit_cast<uint32_t>(std::get<Positions>(Decode(assembled)).entries[0].rotation),
+            std::bit_cast<uint32_t>(c.expected))
+            << c.what;
+    }
+}
+
+TEST(Codec, APropertyOfOneE19StaysAFloatInEveryJoinAfterIt) {
+    // SetProperties {x: 1e19f}, as a client sent it.
+    const std::vector<uint8_t> sent = {0x82, 0xa1, 0x74, 0x09, 0xa1, 0x70, 0x81, 0xa1,
+                                       0x78, 0x92, 0x02, 0xca, 0x5f, 0x0a, 0xc7, 0x23};
+    const auto set = std::get<SetProperties>(Decode(sent));
+    ASSERT_TRUE(set.changes.at("x").Is<float>());
+    EXPECT_EQ(set.changes.at("x").As<float>(), 1e19f);
+    EXPECT_EQ(testing::ReencodingFault(sent), std::nullopt);
+    // What the server sends on with it: to the room now, and to every later joiner.
+    const JoinedRoom joined{"S1Town", "Server", 2, 1, false, 20, {{1, "ayse", set.changes}}};
+    const auto back = std::get<JoinedRoom>(Decode(Encode(joined)));
+    EXPECT_EQ(back.players, joined.players);
+    const auto changed =
+        std::get<PropertiesChanged>(Decode(Encode(PropertiesChanged{1, set.changes})));
+    EXPECT_EQ(changed.changes, set.changes);
 }
 
 TEST(Codec, DecodeLimitsBoundNestingAndSizes) {
