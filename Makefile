@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= asan
 
-.PHONY: all setup build test play bench bench-service format clean
+.PHONY: all setup build test fuzz play bench bench-service format clean
 
 all: build
 
@@ -16,6 +16,15 @@ build: setup
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# The fuzz targets under clang's libFuzzer (ASan, UBSan with float-cast-overflow): the build,
+# the room protocol's tests and every target over its corpus, then FUZZ_SECONDS of fuzzing each.
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
+	fuzz/run.sh $(FUZZ_SECONDS)
 
 play: setup
 	@scripts/play

@@ -67,15 +67,9 @@ void ServiceHost::Service(uint32_t timeoutMs) {
         wait = 0;
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
-                auto session = NewSession();
-                session->id = m_nextSessionId++;
-                session->peer = event.peer;
-                const auto now = Clock::now();
-                session->connectedAt = session->lastMessage = session->lastRefill = now;
-                session->tokens = m_config.limits.messageBurst;
-                event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(session->id));
+                const Session& session = AddSession(event.peer);
+                event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(session.id));
                 enet_peer_timeout(event.peer, 0, 10000, 30000);
-                m_sessions.emplace(session->id, std::move(session));
                 break;
             }
             case ENET_EVENT_TYPE_RECEIVE: {
@@ -102,6 +96,38 @@ void ServiceHost::Service(uint32_t timeoutMs) {
     AfterService();
     FlushAllQueued();
     enet_host_flush(m_host);
+}
+
+Session& ServiceHost::AddSession(ENetPeer* peer) {
+    auto session = NewSession();
+    session->id = m_nextSessionId++;
+    session->peer = peer;
+    const auto now = Clock::now();
+    session->connectedAt = session->lastMessage = session->lastRefill = now;
+    session->tokens = m_config.limits.messageBurst;
+    Session& added = *session;
+    m_sessions.emplace(added.id, std::move(session));
+    return added;
+}
+
+uint32_t ServiceHost::ConnectLocal() {
+    return AddSession(nullptr).id;
+}
+
+void ServiceHost::ReceiveLocal(uint32_t session, std::span<const uint8_t> bytes) {
+    auto it = m_sessions.find(session);
+    if (it != m_sessions.end() && !it->second->peer && !it->second->closing)
+        Receive(*it->second, bytes.data(), bytes.size());
+}
+
+void ServiceHost::DisconnectLocal(uint32_t session) {
+    auto it = m_sessions.find(session);
+    if (it != m_sessions.end() && !it->second->peer) EndSession(session);
+}
+
+void ServiceHost::EndLocalPass() {
+    AfterService();
+    FlushAllQueued();
 }
 
 void ServiceHost::Receive(Session& session, const uint8_t* data, size_t size) {
@@ -207,10 +233,15 @@ void ServiceHost::SendPacket(Session& session, ENetPacket* packet, uint8_t chann
 void ServiceHost::FlushQueued(Session& session) {
     for (auto [packet, channel] : session.queued) {
         packet->referenceCount--;
-        if (enet_peer_send(session.peer, channel, packet) == 0)
+        if (!session.peer) {  // in-process
+            if (m_localSink) m_localSink(session.id, channel, {packet->data, packet->dataLength});
             m_counters.messagesOut++;
-        else
             ReleaseIfUnused(packet);
+        } else if (enet_peer_send(session.peer, channel, packet) == 0) {
+            m_counters.messagesOut++;
+        } else {
+            ReleaseIfUnused(packet);
+        }
     }
     session.queued.clear();
     // A replayed event cache can queue thousands at once; idle sessions keep no such buffer.
@@ -262,7 +293,7 @@ void ServiceHost::Close(Session& session, CloseReason reason, const std::string&
     FlushQueued(session);
     session.closing = true;
     OnSessionEnd(session);
-    enet_peer_disconnect_later(session.peer, static_cast<uint32_t>(reason));
+    if (session.peer) enet_peer_disconnect_later(session.peer, static_cast<uint32_t>(reason));
 }
 
 void ServiceHost::EndSession(uint32_t id) {

@@ -5,7 +5,9 @@
 // inside Service, on the caller's thread.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +65,21 @@ class ServiceHost {
     // Closes every connection with ServerShutdown and flushes.
     void Shutdown();
 
+    // In-process connections with no socket behind them, for driving the handlers directly (the
+    // fuzz targets do). What the service sends to one goes to the sink, in order, when the pass
+    // ends or the connection is closed. A closed one stays listed until DisconnectLocal.
+    using LocalSink =
+        std::function<void(uint32_t session, uint8_t channel, std::span<const uint8_t> bytes)>;
+    void SetLocalSink(LocalSink sink) { m_localSink = std::move(sink); }
+    // A client connects; returns its session id.
+    uint32_t ConnectLocal();
+    // One packet from that client, as if it had arrived; dropped once the service closed it.
+    void ReceiveLocal(uint32_t session, std::span<const uint8_t> bytes);
+    // The client goes away.
+    void DisconnectLocal(uint32_t session);
+    // The end of a pass: the batched sends, then everything queued goes out.
+    void EndLocalPass();
+
     size_t SessionCount() const { return m_sessions.size(); }
     const ServiceCounters& Counters() const { return m_counters; }
     const ServerConfig& Config() const { return m_config; }
@@ -91,6 +108,7 @@ class ServiceHost {
     void SendError(Session& session, ErrorCode code, const std::string& message);
 
   private:
+    Session& AddSession(_ENetPeer* peer);
     void Receive(Session& session, const uint8_t* data, size_t size);
     void CheckTimers();
     void EndSession(uint32_t id);
@@ -110,6 +128,7 @@ class ServiceHost {
     Clock::time_point m_lastTimerCheck;
     ServiceCounters m_counters;
     DecodeLimits m_decodeLimits;
+    LocalSink m_localSink;
 };
 
 }  // namespace spire::rooms
