@@ -49,8 +49,8 @@ class InputReader {
     }
     // Up to `max` bytes, length first.
     std::vector<uint8_t> Bytes(size_t max) {
-        const size_t left = m_bytes.size() - std::min(m_at, m_bytes.size());
-        const size_t n = std::min<size_t>(U16() % (max + 1), left);
+        const size_t wanted = U16() % (max + 1);
+        const size_t n = std::min(wanted, m_bytes.size() - std::min(m_at, m_bytes.size()));
         std::vector<uint8_t> out(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_at),
                                  m_bytes.begin() + static_cast<std::ptrdiff_t>(m_at + n));
         m_at += n;

@@ -182,6 +182,16 @@ def room_scripts():
         if not name.startswith("regress-") and name not in ("hello", "chat-hello"):
             s.op(2, 1, len(m), 0, m)
     out["raw-messages"] = bytes(s.b)
+
+    # Properties nested three tables deep, then a joiner: its JoinedRoom nests them deeper.
+    s = Script()
+    s.op(0).op(0)
+    room_signin(s, 0, 0, False)
+    room_signin(s, 1, 1, False)
+    room_join(s, 0)
+    s.op(4, 0, 7, 1, 0, 7, 1, 0, 7, 1, 0, 0, 1, 0, 0, 0)
+    room_join(s, 1)
+    out["regress-nested-properties"] = bytes(s.b)
     return out
 
 

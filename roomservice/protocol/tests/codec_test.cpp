@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "rooms/endpoint.h"
 #include "rooms/messages.h"
 #include "round_trip.h"
 
@@ -201,6 +202,38 @@ TEST(Codec, APropertyOfOneE19StaysAFloatInEveryJoinAfterIt) {
     const auto changed =
         std::get<PropertiesChanged>(Decode(Encode(PropertiesChanged{1, set.changes})));
     EXPECT_EQ(changed.changes, set.changes);
+}
+
+TEST(Codec, WhatTheServiceAcceptsReachesEveryReceiverNestedAsItIsSent) {
+    // Tables nested ever deeper, in properties and in call parameters, until the service's
+    // decoder refuses both; whatever it accepted must decode where it is sent on.
+    const DecodeLimits service;
+    const DecodeLimits client = ClientEndpoint().Limits();
+    const auto accepts = [&](const Message& m) {
+        try {
+            Decode(Encode(m), service);
+            return true;
+        } catch (const DecodeError&) {
+            return false;
+        }
+    };
+    PropertyTable t{{"x", 1}};
+    int nesting = 0;
+    for (;; t = PropertyTable{{"x", Value(t)}}, ++nesting) {
+        const bool properties = accepts(SetProperties{t});
+        const bool call = accepts(Rpc{1, "m", {Value(t)}, true});
+        if (!properties && !call) break;
+        std::vector<Message> sentOn;
+        if (properties) {
+            sentOn.push_back(JoinedRoom{"S1Town", "Server", 2, 1, false, 20, {{1, "ayse", t}}});
+            sentOn.push_back(PlayerJoined{{1, "ayse", t}});
+            sentOn.push_back(PropertiesChanged{1, t});
+        }
+        if (call) sentOn.push_back(RpcEvent{1, 100001, "m", {Value(t)}});
+        for (const Message& m : sentOn)
+            EXPECT_NO_THROW(Decode(Encode(m), client)) << MessageName(m) << ", nesting " << nesting;
+    }
+    EXPECT_GE(nesting, 2);
 }
 
 TEST(Codec, DecodeLimitsBoundNestingAndSizes) {

@@ -87,7 +87,8 @@ class ClientEndpoint {
     bool m_connected = false;
     bool m_disconnectRequested = false;
     TrafficCounters m_traffic;
-    DecodeLimits m_limits{65536, 1 << 20, 8};
+    // Above the services' own limits: what a service accepted always reaches its receivers.
+    DecodeLimits m_limits{65536, 1 << 20, DecodeLimits{}.maxDepth + kRelayNesting};
 };
 
 }  // namespace spire::rooms

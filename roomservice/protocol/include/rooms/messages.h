@@ -274,6 +274,11 @@ struct DecodeLimits {
     size_t maxDepth = 8;         // nesting of containers
 };
 
+// A service sends a client's values on up to this many containers deeper than the client sent
+// them (a player's properties in JoinedRoom against SetProperties), so a receiver allows that
+// much more nesting than a service accepts.
+constexpr size_t kRelayNesting = 2;
+
 std::vector<uint8_t> Encode(const Message& message);
 
 // The relay's fast path for Positions: each entry is encoded once and the packet of every
