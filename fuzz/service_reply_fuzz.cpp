@@ -50,18 +50,15 @@ void ReadAnything(std::string_view text) {
                                       inner.data() + inner.size() <= row.data() + row.size()),
                     "a column value outside its row");
             (void)reply::ReadText(row, column);
-            std::optional<int32_t> asInt;
-            std::optional<int64_t> asLong;
-            try {
-                asInt = reply::ReadInt(row, column);
-            } catch (const ParseError&) {
-            }
-            try {
-                asLong = reply::ReadLong(row, column);
-            } catch (const ParseError&) {
-            }
+            // The reads that throw are called where they succeed (a throw costs much here);
+            // the record readers below take the throwing paths.
+            const auto asLong = spire::TryParseLong(inner);
+            const auto asInt = spire::TryParseInt(inner);
             Require(!asInt || asLong == *asInt, "an int column read differently as a long");
-            ExpectParseErrorOnly([&] { (void)reply::ReadBool(row, column); });
+            if (asLong) Require(reply::ReadLong(row, column) == *asLong, "ReadLong disagrees");
+            if (asInt) Require(reply::ReadInt(row, column) == *asInt, "ReadInt disagrees");
+            if (const auto flag = spire::TryParseBool(inner))
+                Require(reply::ReadBool(row, column) == *flag, "ReadBool disagrees");
         }
         spire::LoginToGame_Return login;
         for (const auto& field : spire::LoginToGame_Return::Fields())
