@@ -4,7 +4,8 @@
 The seeds are small inputs that reach each target's main paths; the fuzzer grows the rest. Each
 server seed is a script in the byte form the harness reads (see room_server_fuzz.cpp and
 chat_server_fuzz.cpp: an operation byte, a client byte, then the operation's bytes).
-Inputs that once broke a property are kept beside them under names starting "regress-".
+Inputs that once broke a property are kept beside them under names starting "regress-"; the
+hash-named files beside them were found by the fuzzer (see README.md).
 """
 import os
 import struct

@@ -67,7 +67,8 @@ class ServiceHost {
 
     // In-process connections with no socket behind them, for driving the handlers directly (the
     // fuzz targets do). What the service sends to one goes to the sink, in order, when the pass
-    // ends or the connection is closed. A closed one stays listed until DisconnectLocal.
+    // ends or the connection is closed; the sink must not call back into the service. A closed
+    // one stays listed until DisconnectLocal.
     using LocalSink =
         std::function<void(uint32_t session, uint8_t channel, std::span<const uint8_t> bytes)>;
     void SetLocalSink(LocalSink sink) { m_localSink = std::move(sink); }
