@@ -21,6 +21,7 @@ for t in "${targets[@]}"; do
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   seeds=$(find "fuzz/corpus/$t" -type f | wc -l)
-  found=$(find "$work/$t" -type f | wc -l)
-  echo "fuzz: $t: $runs runs in ${seconds} s, corpus of $seeds seeds and $found found, no fault"
+  # libFuzzer's last status line: "corp: <inputs kept>/<their size>".
+  kept=$(grep -o 'corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" | tail -1 | cut -d' ' -f2)
+  echo "fuzz: $t: $runs runs in ${seconds} s, $seeds inputs committed, corpus now $kept, no fault"
 done
