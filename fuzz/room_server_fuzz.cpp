@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "fuzz_support.h"
@@ -377,12 +378,16 @@ class Harness {
                         "a replayed event from an actor never in the room");
             }
         }
+        // Who got each kind of room event, to see that it reached every other member.
+        std::map<std::pair<std::string, std::string>, std::set<const Client*>> reached;
         for (const auto& a : m_arrivals) {
             if (a.to == &from) continue;
             const Message& m = a.message;
             Client& to = *a.to;
             Require(IsRoomEvent(m),
                     std::string(MessageName(m)) + " sent to someone who did not ask");
+            const bool joined = std::holds_alternative<PlayerJoined>(m);
+            reached[{MessageName(m), joined ? from.room : before.room}].insert(&to);
             // Every room event to another client follows a sender in a room with it.
             const bool leftNow = from.room != before.room;
             if (const auto* p = std::get_if<PlayerJoined>(&m)) {
@@ -413,6 +418,13 @@ class Harness {
                 for (const auto& e : ps->entries)
                     Require(e.sender == before.actor, "a position with a forged sender");
             }
+        }
+        for (const auto& [what, got] : reached) {
+            std::set<const Client*> members;
+            if (auto it = m_members.find(what.second); it != m_members.end())
+                for (const auto& [actor, member] : it->second)
+                    if (member != &from) members.insert(member);
+            Require(got == members, what.first + " missed a member of the room");
         }
     }
 
