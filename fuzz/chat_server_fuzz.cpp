@@ -1,9 +1,9 @@
 // The chat service's handlers in process (ServiceHost's local connections), driven by up to six
 // clients whose packets come from the input, raw or built from a few bytes. After each packet
 // everything received is checked: it decodes as the client library decodes; a published message
-// names its signed-in sender and reaches only the subscribers of its channel; history goes to the
-// subscriber alone, from people who published there, no longer than asked; replies go to the
-// asker alone; no client holds more channels than allowed.
+// names its signed-in sender and reaches every subscriber of its channel and no one else; history
+// goes to the subscriber alone, from people who published there, no longer than asked; replies
+// go to the asker alone; no client holds more channels than allowed.
 #include <algorithm>
 #include <ctime>
 #include <map>
@@ -184,6 +184,7 @@ class Harness {
         const auto* publish = sent ? std::get_if<Publish>(&*sent) : nullptr;
         const auto* subscribe = sent ? std::get_if<Subscribe>(&*sent) : nullptr;
         std::set<std::string> granted;
+        std::set<const Client*> reached;  // by a published message
         for (const auto& a : m_arrivals) {
             Client& to = *a.to;
             const Message& m = a.message;
@@ -199,6 +200,7 @@ class Harness {
                                 from.channels.contains(chat->channel),
                             "a published message outside the channel's subscribers");
                     m_publishers[chat->channel].insert(from.user);
+                    reached.insert(&to);
                     continue;
                 }
                 // Otherwise history, to the subscriber alone.
@@ -248,6 +250,12 @@ class Harness {
                 from.open = false;
                 from.channels.clear();
             }
+        }
+        if (!reached.empty()) {
+            std::set<const Client*> subscribers;
+            for (const auto& c : m_clients)
+                if (c->open && c->channels.contains(publish->channel)) subscribers.insert(c.get());
+            Require(reached == subscribers, "a published message missed a subscriber");
         }
     }
 
