@@ -179,11 +179,14 @@ TEST(Codec, AcceptedFloatsReencodeToBytesTheDecoderAcceptsAgain) {
         }
         std::vector<uint8_t> assembled = PositionsPrefix(1);
         AppendPositionEntry({1, 100001, v, c.expected}, assembled);
-        ASSERT_NO_THROW(Decode(assembled)) << c.what;
-        EXPECT_EQ(
-            std::bit_cast<uint32_t>(std::get<Positions>(Decode(assembled)).entries[0].rotation),
-            std::bit_cast<uint32_t>(c.expected))
-            << c.what;
+        try {  // every case runs, so that a sanitizer sees each conversion
+            EXPECT_EQ(
+                std::bit_cast<uint32_t>(std::get<Positions>(Decode(assembled)).entries[0].rotation),
+                std::bit_cast<uint32_t>(c.expected))
+                << c.what;
+        } catch (const DecodeError& e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+        }
     }
 }
 
