@@ -2,7 +2,6 @@
 
 #include "app/flow_settings.h"
 #include "app/lobby_scene.h"
-#include "app/room_session.h"
 #include "app/startup_gate.h"
 #include "app/ui_kit.h"
 #include "engine/bindings.h"
@@ -12,6 +11,7 @@
 #include "engine/rig4d.h"
 #include "engine/sprite_renderer.h"
 #include "engine/ui.h"
+#include "net/room_session.h"
 #include "service/pref_keys.h"
 #include "service/record_copy.h"
 #include "service/service_worker.h"
@@ -164,7 +164,7 @@ void LoginController::Login() {
         return;
     }
     CopyRecord(r, RecordCopy::Login, user, password);
-    SetRoomSignIn(user, RoomTicketOf(r));
+    net::SetRoomSignIn(user, net::RoomTicketOf(r));
     LobbySceneController::Server = r.LastField;
     SceneManager::LoadScene(kLobbySceneName);
 }

@@ -1,8 +1,8 @@
-// Item operations: the lists they read go into GameData or the PlayerController passed in, each
+// Item operations: the lists they read go into GameData or the player's lists passed in, each
 // replaced as a whole and only once the whole reply has been read.
 #include "engine/debug.h"
-#include "items/game_data.h"
-#include "player/player_controller.h"
+#include "model/game_data.h"
+#include "model/player_item_lists.h"
 #include "service/item_replies.h"
 #include "service/service_reply.h"
 #include "service/service_request.h"
@@ -29,12 +29,12 @@ const std::vector<ItemsList_Model>& ServiceWorker::GetAllItemsTemplate() {
 }
 
 int32_t ServiceWorker::GetShopItemsPersonal_Count(std::string_view username,
-                                                  PlayerController* /*curr*/) {
+                                                  PlayerItemLists* /*curr*/) {
     const std::string reply = Fetch("sp_PlayerGetShopItemsPersonal", ParameterList({username}));
     return static_cast<int32_t>(service_reply::CountTables(reply));
 }
 
-Routine ServiceWorker::GetShopItemsPersonal(std::string username, PlayerController* curr) {
+Routine ServiceWorker::GetShopItemsPersonal(std::string username, PlayerItemLists* curr) {
     auto list =
         replies::ReadShopItems(Fetch("sp_PlayerGetShopItemsPersonal", ParameterList({username})),
                                replies::Offers::PersonalShop);
@@ -43,26 +43,26 @@ Routine ServiceWorker::GetShopItemsPersonal(std::string username, PlayerControll
 }
 
 Routine ServiceWorker::GetShopItemsInventory(std::string /*username*/, int32_t ShopID,
-                                             PlayerController* curr) {
+                                             PlayerItemLists* curr) {
     auto list = replies::ReadShopItems(Fetch("sp_PlayerGetShopItems", ParameterList({ShopID})),
                                        replies::Offers::Merchant);
     if (curr) curr->shopItems = std::move(list);
     co_await WaitNextFrame();
 }
 
-Routine ServiceWorker::GetPlayerInventory(std::string username, PlayerController* curr) {
+Routine ServiceWorker::GetPlayerInventory(std::string username, PlayerItemLists* curr) {
     auto list = replies::ReadInventory(Fetch("sp_PlayerGetInventory", ParameterList({username})));
     if (curr) curr->myInventory = std::move(list);
     co_await WaitNextFrame();
 }
 
-Routine ServiceWorker::GetPlayerEquips(std::string username, PlayerController* curr) {
+Routine ServiceWorker::GetPlayerEquips(std::string username, PlayerItemLists* curr) {
     auto list = replies::ReadEquips(Fetch("sp_PlayerGetEquips", ParameterList({username})));
     if (curr) curr->myEquips = std::move(list);
     co_await WaitNextFrame();
 }
 
-Routine ServiceWorker::GetEquippedItemsAttributes(std::string username, PlayerController* curr) {
+Routine ServiceWorker::GetEquippedItemsAttributes(std::string username, PlayerItemLists* curr) {
     auto totals = replies::ReadAttributeTotals(
         Fetch("sp_PlayerGetEquipItemsAttributes", ParameterList({username})));
     if (curr) curr->EquippedItemsAttributes = std::move(totals);

@@ -1,7 +1,7 @@
 #include "service/record_copy.h"
 
 #include "engine/numbers.h"
-#include "items/item_codes.h"
+#include "model/item_codes.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
 

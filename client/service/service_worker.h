@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/routine.h"
-#include "items/item_records.h"
+#include "model/item_records.h"
 #include "service/service_records.h"
 #include "service/service_settings.h"
 
@@ -32,7 +32,7 @@ class SettingsStore;
 class CredentialStore;
 }  // namespace platform
 
-class PlayerController;
+struct PlayerItemLists;
 
 class ServiceWorker {
   public:
@@ -117,14 +117,14 @@ class ServiceWorker {
     // Blocking; replaces GameData::ItemsList (emptied before the first row is read).
     static const std::vector<ItemsList_Model>& GetAllItemsTemplate();
     // Blocking; the number of offers in `username`'s personal shop. `curr` is not touched.
-    static int32_t GetShopItemsPersonal_Count(std::string_view username, PlayerController* curr);
+    static int32_t GetShopItemsPersonal_Count(std::string_view username, PlayerItemLists* curr);
     // Awaiting; each replaces one list of `curr` with the fetched one.
-    static Routine GetShopItemsPersonal(std::string username, PlayerController* curr);
+    static Routine GetShopItemsPersonal(std::string username, PlayerItemLists* curr);
     static Routine GetShopItemsInventory(std::string username, int32_t ShopID,
-                                         PlayerController* curr);
-    static Routine GetPlayerInventory(std::string username, PlayerController* curr);
-    static Routine GetPlayerEquips(std::string username, PlayerController* curr);
-    static Routine GetEquippedItemsAttributes(std::string username, PlayerController* curr);
+                                         PlayerItemLists* curr);
+    static Routine GetPlayerInventory(std::string username, PlayerItemLists* curr);
+    static Routine GetPlayerEquips(std::string username, PlayerItemLists* curr);
+    static Routine GetEquippedItemsAttributes(std::string username, PlayerItemLists* curr);
     static void EquipItem(int32_t ItemCode);          // blocking
     static void UnequipItem(int32_t ItemCode);        // blocking
     static void ConsumeItem(int32_t ItemCode);        // blocking

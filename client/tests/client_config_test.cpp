@@ -1,4 +1,4 @@
-#include "app/client_config.h"
+#include "config/client_config.h"
 
 #include <gtest/gtest.h>
 

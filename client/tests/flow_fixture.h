@@ -14,6 +14,7 @@
 #include "engine/bindings.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
+#include "model/cross_scene.h"
 #include "rooms/client/room_client.h"
 #include "service/service_records.h"
 #include "service_fixture.h"
@@ -52,9 +53,7 @@ class FlowTest : public ServiceTest {
     FlowTest() {
         app::CurrentFlowSettings() = {};
         app::CurrentFlowSettings().clientVersion = "1.2.3";
-        app::LobbySceneController::Server = "Server1";
-        app::LobbySceneController::Region = "S1";
-        app::LoadSceneConnecting::Attempt = 1;
+        ResetCrossSceneStatics();
         Bindings::Clear();
         app::RegisterScenes();
         // Level scenes are another module's; a bare one stands in for each the tests reach.

@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "items/item_codes.h"
+#include "model/item_codes.h"
 
 namespace spire {
 namespace {

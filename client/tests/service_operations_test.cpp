@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "items/game_data.h"
+#include "model/game_data.h"
 #include "player/player_controller.h"
 #include "service/operation_index.h"
 #include "service_fixture.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/numbers.h"
-#include "items/game_data.h"
+#include "model/game_data.h"
 #include "player/player_controller.h"
 #include "service_fixture.h"
 

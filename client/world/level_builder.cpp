@@ -12,7 +12,7 @@
 #include "engine/game_object.h"
 #include "engine/sprite_renderer.h"
 #include "engine/ui.h"
-#include "world/level_art.h"
+#include "level_art/level_art.h"
 #include "world/mob_spawner.h"
 #include "world/scene_object.h"
 #include "world/teleporter.h"

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "level_art/level_art.h"
 #include "levels.h"
 #include "png_file.h"
-#include "world/level_art.h"
 
 namespace {
 

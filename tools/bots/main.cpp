@@ -19,12 +19,13 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "rooms/endpoint.h"
-#include "rooms/server/config.h"
 #include "rooms/ticket.h"
+#include "rooms_settings.h"
 #include "server_probe.h"
 
 namespace {
@@ -238,10 +239,10 @@ int main(int argc, char** argv) {
     app.add_flag("--insecure", insecure, "send no tickets (server started with --insecure-dev)");
     CLI11_PARSE(app, argc, argv);
 
-    ServerConfig config;
+    spire::bots::RoomsSettings config;
     try {
-        config = LoadServerConfig(configPath);
-    } catch (const ConfigError& e) {
+        config = spire::bots::LoadRoomsSettings(configPath);
+    } catch (const std::exception& e) {
         std::cerr << "spire-bots: " << e.what() << "\n";
         return 2;
     }

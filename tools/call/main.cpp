@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/client_config.h"
+#include "config/client_config.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/numbers.h"

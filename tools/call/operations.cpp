@@ -7,15 +7,21 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/numbers.h"
-#include "items/game_data.h"
+#include "model/game_data.h"
+#include "model/player_item_lists.h"
 #include "platform/http_client.h"
-#include "player/player_controller.h"
 #include "service/service_worker.h"
 
 namespace spire::call {
 namespace {
 
 using W = ServiceWorker;
+
+// Stands in for the player object: the routines run on it and fill its item lists.
+class CallPlayer : public Component, public PlayerItemLists {
+  public:
+    SPIRE_COMPONENT(CallPlayer)
+};
 
 // The arguments of one call, converted as the index says.
 class Args {
@@ -155,10 +161,10 @@ void RunRoutine(Component* owner, Routine routine) {
     for (int frame = 0; frame < 10 && !handle.Done(); ++frame) Engine::Current().Tick(1.0f / 60);
 }
 
-using Runner = std::function<Outcome(const Args&, PlayerController*)>;
+using Runner = std::function<Outcome(const Args&, CallPlayer*)>;
 
 const std::map<std::string_view, Runner>& Runners() {
-    using P = PlayerController*;
+    using P = CallPlayer*;
     const auto awaiting = [](P p, Routine r) {
         RunRoutine(p, std::move(r));
         return Completed();
@@ -344,7 +350,7 @@ Outcome RunOperation(const OperationInfo& op, const std::vector<std::string>& ar
         if (op.args[i].kind != ArgKind::Text) (void)converted.L(i);
     for (size_t i = 0; i < op.args.size(); ++i)
         if (op.args[i].kind == ArgKind::Int32) (void)converted.I(i);
-    auto* player = GameObject::Create("Player4D")->AddComponent<PlayerController>();
+    auto* player = GameObject::Create("Player4D")->AddComponent<CallPlayer>();
     return it->second(converted, player);
 }
 

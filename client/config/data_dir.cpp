@@ -1,4 +1,4 @@
-#include "app/data_dir.h"
+#include "config/data_dir.h"
 
 #include <cstdlib>
 #include <filesystem>

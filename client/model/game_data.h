@@ -5,18 +5,17 @@
 #include <vector>
 
 #include "engine/component.h"
-#include "items/item_records.h"
+#include "model/cross_scene.h"
+#include "model/item_records.h"
 
 namespace spire {
 
-class GameData : public Component {
+class GameData : public Component, public GameDataStatics {
   public:
     SPIRE_COMPONENT(GameData)
     using ItemsList_Model = spire::ItemsList_Model;
 
-    // Every item template, in the order the service sent them.
-    static std::vector<ItemsList_Model> ItemsList;
-
+    // ItemsList, every item template, comes from GameDataStatics.
     // The template with this code in ItemsList, or null.
     static const ItemsList_Model* FindTemplate(int32_t itemTemplateCode);
     // The component on the active "GameMaster" object, or null.

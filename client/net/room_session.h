@@ -10,7 +10,7 @@ namespace spire::rooms {
 class RoomClient;
 }
 
-namespace spire::app {
+namespace spire::net {
 
 inline constexpr const char* kRoomLobbyName = "Server";
 
@@ -24,8 +24,8 @@ void SetRoomSignIn(const std::string& user, const std::string& ticket);
 
 // Joins the room of the current field: nickname from the remembered "Username", default room
 // options with the clean-up of a leaving player's events, a field without "_" joined as the town
-// (LobbySceneController::Server becomes "Town"), then join-or-create in the lobby "Server".
-// False when the request could not be sent.
+// (LobbySceneController::Server, which is LobbySceneStatics::Server, becomes "Town"), then
+// join-or-create in the lobby "Server". False when the request could not be sent.
 bool JoinRoomOfCurrentField(rooms::RoomClient& client);
 
 // The debug tools of the lobby and the connecting scene; each does nothing without a room client.
@@ -34,4 +34,4 @@ void ReconnectRooms();
 void EnableRoomTrafficStats();
 void ResetRoomTrafficStats();
 
-}  // namespace spire::app
+}  // namespace spire::net

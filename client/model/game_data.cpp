@@ -1,10 +1,8 @@
-#include "items/game_data.h"
+#include "model/game_data.h"
 
 #include "engine/game_object.h"
 
 namespace spire {
-
-std::vector<GameData::ItemsList_Model> GameData::ItemsList;
 
 const GameData::ItemsList_Model* GameData::FindTemplate(int32_t itemTemplateCode) {
     for (const ItemsList_Model& t : ItemsList)

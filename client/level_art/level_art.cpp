@@ -1,4 +1,4 @@
-#include "world/level_art.h"
+#include "level_art/level_art.h"
 
 #include <algorithm>
 #include <cmath>

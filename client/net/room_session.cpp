@@ -1,14 +1,14 @@
-#include "app/room_session.h"
+#include "net/room_session.h"
 
-#include "app/lobby_scene.h"
 #include "engine/debug.h"
 #include "engine/engine.h"
+#include "model/cross_scene.h"
 #include "net/room_names.h"
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
 
-namespace spire::app {
+namespace spire::net {
 
 rooms::RoomClient* Rooms() {
     rooms::RoomClient* client = rooms::RoomClient::Current();
@@ -32,9 +32,9 @@ bool JoinRoomOfCurrentField(rooms::RoomClient& client) {
     client.SetNickName(ServiceWorker::getPrefString(pref_keys::Username));
     rooms::RoomOptions options;
     options.cleanupCacheOnLeave = true;
-    LobbySceneController::Server =
-        net::FieldToJoin(LobbySceneController::Region, LobbySceneController::Server);
-    return client.JoinOrCreateRoom(LobbySceneController::ServerName(), options, kRoomLobbyName);
+    LobbySceneStatics::Server = FieldToJoin(LobbySceneStatics::Region, LobbySceneStatics::Server);
+    return client.JoinOrCreateRoom(RoomName(LobbySceneStatics::Region, LobbySceneStatics::Server),
+                                   options, kRoomLobbyName);
 }
 
 void DisconnectRooms() {
@@ -53,4 +53,4 @@ void ResetRoomTrafficStats() {
     if (rooms::RoomClient* client = Rooms()) client->ResetTrafficStats();
 }
 
-}  // namespace spire::app
+}  // namespace spire::net

@@ -1,4 +1,4 @@
-#include "items/equipped_attributes.h"
+#include "model/equipped_attributes.h"
 
 namespace spire {
 

@@ -1,0 +1,48 @@
+#include "rooms_settings.h"
+
+#include <toml++/toml.h>
+
+#include <sstream>
+#include <stdexcept>
+
+namespace spire::bots {
+namespace {
+
+// The text at `key`, or nothing when the key is absent.
+std::optional<std::string> Text(const toml::table& root, const std::string& path,
+                                const std::string& key) {
+    const toml::node* node = root.at_path(key).node();
+    if (!node) return std::nullopt;
+    if (!node->is_string()) throw std::runtime_error(path + ": " + key + ": expected text");
+    return node->as_string()->get();
+}
+
+}  // namespace
+
+RoomsSettings LoadRoomsSettings(const std::string& path) {
+    toml::table root;
+    try {
+        root = toml::parse_file(path);
+    } catch (const toml::parse_error& e) {
+        std::ostringstream out;
+        out << path << ":" << e.source().begin.line << ": " << e.description();
+        throw std::runtime_error(out.str());
+    }
+    RoomsSettings settings;
+    if (auto listen = Text(root, path, "server.listen"); listen && !listen->empty()) {
+        auto parsed = rooms::ParseHostPort(*listen);
+        if (!parsed)
+            throw std::runtime_error(path + ": server.listen: expected \"host:port\", got \"" +
+                                     *listen + "\"");
+        settings.listen = *parsed;
+    }
+    if (auto secret = Text(root, path, "tickets.secret"); secret && !secret->empty()) {
+        settings.secret = rooms::ParseTicketSecret(*secret);
+        if (!settings.secret)
+            throw std::runtime_error(path +
+                                     ": tickets.secret: expected 32 bytes in standard base64");
+    }
+    return settings;
+}
+
+}  // namespace spire::bots

@@ -1,0 +1,21 @@
+#pragma once
+// What spire-bots reads from the room service's configuration file: where the room service listens
+// and the ticket secret. The bots speak the protocol only and link nothing of the server, so they
+// read these two keys themselves; every other key of the file is the server's business.
+#include <optional>
+#include <string>
+
+#include "rooms/endpoint.h"
+#include "rooms/ticket.h"
+
+namespace spire::bots {
+
+struct RoomsSettings {
+    rooms::HostPort listen{"127.0.0.1", 5055};  // [server] listen; the room service's default
+    std::optional<rooms::TicketSecret> secret;  // [tickets] secret; none when not configured
+};
+
+// Throws std::runtime_error naming the file, the key and why.
+RoomsSettings LoadRoomsSettings(const std::string& path);
+
+}  // namespace spire::bots
