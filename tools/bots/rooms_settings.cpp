@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -9,37 +10,45 @@ namespace spire::bots {
 namespace {
 
 // The text at `key`, or nothing when the key is absent.
-std::optional<std::string> Text(const toml::table& root, const std::string& path,
+std::optional<std::string> Text(const toml::table& root, const std::string& origin,
                                 const std::string& key) {
     const toml::node* node = root.at_path(key).node();
     if (!node) return std::nullopt;
-    if (!node->is_string()) throw std::runtime_error(path + ": " + key + ": expected text");
+    if (!node->is_string()) throw std::runtime_error(origin + ": " + key + ": expected text");
     return node->as_string()->get();
 }
 
 }  // namespace
 
 RoomsSettings LoadRoomsSettings(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error(path + ": cannot be read");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return ParseRoomsSettings(text.str(), path);
+}
+
+RoomsSettings ParseRoomsSettings(const std::string& text, const std::string& origin) {
     toml::table root;
     try {
-        root = toml::parse_file(path);
+        root = toml::parse(text, origin);
     } catch (const toml::parse_error& e) {
         std::ostringstream out;
-        out << path << ":" << e.source().begin.line << ": " << e.description();
+        out << origin << ":" << e.source().begin.line << ": " << e.description();
         throw std::runtime_error(out.str());
     }
     RoomsSettings settings;
-    if (auto listen = Text(root, path, "server.listen"); listen && !listen->empty()) {
+    if (auto listen = Text(root, origin, "server.listen"); listen && !listen->empty()) {
         auto parsed = rooms::ParseHostPort(*listen);
         if (!parsed)
-            throw std::runtime_error(path + ": server.listen: expected \"host:port\", got \"" +
+            throw std::runtime_error(origin + ": server.listen: expected \"host:port\", got \"" +
                                      *listen + "\"");
         settings.listen = *parsed;
     }
-    if (auto secret = Text(root, path, "tickets.secret"); secret && !secret->empty()) {
+    if (auto secret = Text(root, origin, "tickets.secret"); secret && !secret->empty()) {
         settings.secret = rooms::ParseTicketSecret(*secret);
         if (!settings.secret)
-            throw std::runtime_error(path +
+            throw std::runtime_error(origin +
                                      ": tickets.secret: expected 32 bytes in standard base64");
     }
     return settings;

@@ -15,7 +15,8 @@ struct RoomsSettings {
     std::optional<rooms::TicketSecret> secret;  // [tickets] secret; none when not configured
 };
 
-// Throws std::runtime_error naming the file, the key and why.
+// Throw std::runtime_error naming the file (`origin` for text), the key and why.
 RoomsSettings LoadRoomsSettings(const std::string& path);
+RoomsSettings ParseRoomsSettings(const std::string& text, const std::string& origin);
 
 }  // namespace spire::bots
