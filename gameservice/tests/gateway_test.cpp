@@ -128,7 +128,7 @@ TEST_F(GatewayTest, ConnectionsOverTheLimitAreClosed) {
     ASSERT_EQ(first.Get("/health").status, 200);
     ASSERT_EQ(second.Get("/health").status, 200);
     HttpClient third(m_port);
-    EXPECT_TRUE(third.ServerClosed());
+    EXPECT_EQ(third.Raw("GET /health HTTP/1.1\r\nHost: x\r\n\r\n").status, 0);
     EXPECT_EQ(first.Get("/health").status, 200);
 }
 
@@ -174,7 +174,8 @@ TEST_F(GatewayTest, ConnectionsAreLimitedPerAddressExceptForTrustedProxies) {
     ASSERT_EQ(first->Get("/health").status, 200);
     ASSERT_EQ(second.Get("/health").status, 200);
     HttpClient third(m_port);
-    EXPECT_TRUE(third.ServerClosed()) << "a third connection from the same address";
+    EXPECT_EQ(third.Raw("GET /health HTTP/1.1\r\nHost: x\r\n\r\n").status, 0)
+        << "a third connection from the same address is closed unanswered";
     HttpClient other(m_port, "127.0.0.2");
     EXPECT_EQ(other.Get("/health").status, 200) << "another address still gets in";
     std::vector<std::unique_ptr<HttpClient>> proxied;
