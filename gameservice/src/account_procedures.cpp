@@ -147,9 +147,9 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
     // window passes. Failures at one account from everywhere slow its logins down (right
     // password or wrong alike, so the time tells nothing) instead of locking its owner out.
     const Limits& limits = state.config.limits;
-    call.answerDelay = LoginDelay(state.loginFailuresPerAccount.Counted(accountKey),
-                                  limits.loginPerAccount, limits.loginDelayMs,
-                                  limits.loginMaxDelayMs);
+    call.answerDelay =
+        LoginDelay(state.loginFailuresPerAccount.Counted(accountKey), limits.loginPerAccount,
+                   limits.loginDelayMs, limits.loginMaxDelayMs);
     const std::string pairKey = accountKey + '\n' + call.remoteAddress;
     if (state.loginFailuresPerAddress.Blocked(call.remoteAddress)) {
         return ProcedureResult::Empty("rate_limited_address");

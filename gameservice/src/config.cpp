@@ -82,7 +82,8 @@ void ParseListen(const std::string& listen, ServiceConfig& config) {
 
 void ParseMetricsListen(const std::string& listen, ServiceConfig& config) {
     config.metricsEnabled = !listen.empty();
-    if (config.metricsEnabled) std::tie(config.metricsHost, config.metricsPort) = SplitListen(listen);
+    if (config.metricsEnabled)
+        std::tie(config.metricsHost, config.metricsPort) = SplitListen(listen);
 }
 
 bool ServiceConfig::IsAdmin(const std::string& userName) const {

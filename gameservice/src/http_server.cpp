@@ -89,7 +89,8 @@ struct ServerCore {
         std::lock_guard lock(mutex);
         ConnectionCounts& c = counts[static_cast<int>(listener)];
         --c.total;
-        if (const auto it = c.perAddress.find(remote); it != c.perAddress.end() && --it->second == 0)
+        if (const auto it = c.perAddress.find(remote);
+            it != c.perAddress.end() && --it->second == 0)
             c.perAddress.erase(it);
         sessions.erase(session);
         if (sessions.empty()) drained.notify_all();
@@ -113,8 +114,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   public:
     template <class... Args>
     Session(ServerCore& server, Listener listener, std::string remote, Args&&... args)
-        : m_registration{server, this, listener, remote}, m_server(server),
-          m_stream(std::forward<Args>(args)...), m_listener(listener), m_remote(std::move(remote)) {}
+        : m_registration{server, this, listener, remote},
+          m_server(server),
+          m_stream(std::forward<Args>(args)...),
+          m_listener(listener),
+          m_remote(std::move(remote)) {}
 
     void Start() {
         net::dispatch(m_stream.get_executor(),
@@ -273,7 +277,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     ServerCore& m_server;
     Stream m_stream;
     Listener m_listener;
-    std::string m_remote;  // the peer's address (canonical text)
+    std::string m_remote;     // the peer's address (canonical text)
     bool m_answered = false;  // a whole request has arrived on this connection
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::empty_body>> m_parser;
@@ -284,31 +288,30 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
 };
 
 void ServerCore::DoAccept(tcp::acceptor& from, Listener listener) {
-    from.async_accept(net::make_strand(ioc), [this, &from, listener](beast::error_code ec,
-                                                                     tcp::socket socket) {
-        if (ec) {
-            if (from.is_open() && !stopping) DoAccept(from, listener);
-            return;
-        }
-        beast::error_code ignored;
-        const tcp::endpoint peer = socket.remote_endpoint(ignored);
-        std::string remote = NormalAddress(peer.address().to_string()).value_or("-");
-        if (ignored || stopping || !Admit(listener, remote)) {
-            socket.close(ignored);
-        } else if (tls && listener == Listener::Public) {
-            auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-                *this, listener, std::move(remote), std::move(socket), *tls);
-            Register(s);
-            s->Start();
-        } else {
-            auto s = std::make_shared<Session<beast::tcp_stream>>(*this, listener,
-                                                                  std::move(remote),
-                                                                  std::move(socket));
-            Register(s);
-            s->Start();
-        }
-        DoAccept(from, listener);
-    });
+    from.async_accept(
+        net::make_strand(ioc), [this, &from, listener](beast::error_code ec, tcp::socket socket) {
+            if (ec) {
+                if (from.is_open() && !stopping) DoAccept(from, listener);
+                return;
+            }
+            beast::error_code ignored;
+            const tcp::endpoint peer = socket.remote_endpoint(ignored);
+            std::string remote = NormalAddress(peer.address().to_string()).value_or("-");
+            if (ignored || stopping || !Admit(listener, remote)) {
+                socket.close(ignored);
+            } else if (tls && listener == Listener::Public) {
+                auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+                    *this, listener, std::move(remote), std::move(socket), *tls);
+                Register(s);
+                s->Start();
+            } else {
+                auto s = std::make_shared<Session<beast::tcp_stream>>(
+                    *this, listener, std::move(remote), std::move(socket));
+                Register(s);
+                s->Start();
+            }
+            DoAccept(from, listener);
+        });
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ std::optional<std::string> NormalAddress(std::string_view text) {
     }
     if (inet_pton(AF_INET6, copy.c_str(), bytes) != 1) return std::nullopt;
     const auto* v6 = reinterpret_cast<const in6_addr*>(bytes);
-    if (IN6_IS_ADDR_V4MAPPED(v6)) return std::string(inet_ntop(AF_INET, bytes + 12, out, sizeof out));
+    if (IN6_IS_ADDR_V4MAPPED(v6))
+        return std::string(inet_ntop(AF_INET, bytes + 12, out, sizeof out));
     return std::string(inet_ntop(AF_INET6, bytes, out, sizeof out));
 }
 

@@ -181,7 +181,8 @@ TEST_F(GatewayTest, ConnectionsAreLimitedPerAddressExceptForTrustedProxies) {
     std::vector<std::unique_ptr<HttpClient>> proxied;
     for (int i = 0; i < 4; ++i) {
         proxied.push_back(std::make_unique<HttpClient>(m_port, "127.0.0.3"));
-        EXPECT_EQ(proxied.back()->Get("/health").status, 200) << "a trusted proxy, connection " << i;
+        EXPECT_EQ(proxied.back()->Get("/health").status, 200)
+            << "a trusted proxy, connection " << i;
     }
     // A closed connection gives its slot back.
     first.reset();

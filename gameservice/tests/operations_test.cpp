@@ -53,12 +53,13 @@ TEST(OperationsTest, LogLinesOfConcurrentRequestsNeverInterleave) {
     ServiceConfig config = TestConfig(DatabaseUrlFor(Backend::Sqlite, dir));
     config.databaseWorkers = 4;
     Service service(config, DefaultRules());
-    ASSERT_EQ(service.Handle({"GET",
-                              ProcedureTarget(config, "sp_CreateAccount",
-                                              {"d@example.org", "deniz", "pw"}),
-                              "10.0.0.1"})
-                  .status,
-              200);
+    ASSERT_EQ(
+        service
+            .Handle({"GET",
+                     ProcedureTarget(config, "sp_CreateAccount", {"d@example.org", "deniz", "pw"}),
+                     "10.0.0.1"})
+            .status,
+        200);
     // Every later procedure on a player fails in the database: an error line and a request line
     // each, from four workers at once.
     ExecuteSql(config.databaseUrl, "DROP TABLE players");
@@ -107,10 +108,11 @@ TEST(OperationsTest, TheSqliteFilesAreTheOwnersOnly) {
         ServiceConfig config = TestConfig("sqlite:" + path);
         Service service(config, DefaultRules());
         service.SetRequestLog(false);
-        ASSERT_EQ(service.Handle({"GET",
-                                  ProcedureTarget(config, "sp_CreateAccount",
-                                                  {"d@example.org", "deniz", "pw"}),
-                                  "10.0.0.1"})
+        ASSERT_EQ(service
+                      .Handle({"GET",
+                               ProcedureTarget(config, "sp_CreateAccount",
+                                               {"d@example.org", "deniz", "pw"}),
+                               "10.0.0.1"})
                       .status,
                   200);
         for (const std::string& file : {path, path + "-wal", path + "-shm"}) {

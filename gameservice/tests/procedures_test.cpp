@@ -446,20 +446,25 @@ TEST_P(ProcedureTest, BadRequestsGetTheirErrorAndChangeNothing) {
         std::string method = "GET";
     } cases[] = {
         // Application credentials.
-        {"wrong password", service + "UserName=app&Password=wrong&name=" + sync +
-                               "&parametreler=" + UrlFixer(good), 401},
-        {"wrong user", service + "UserName=ap&Password=app%2520pass&name=" + sync +
-                           "&parametreler=" + UrlFixer(good), 401},
-        {"user in another case", service + "UserName=App&Password=app%2520pass&name=" + sync +
-                                     "&parametreler=" + UrlFixer(good), 401},
+        {"wrong password",
+         service + "UserName=app&Password=wrong&name=" + sync + "&parametreler=" + UrlFixer(good),
+         401},
+        {"wrong user",
+         service + "UserName=ap&Password=app%2520pass&name=" + sync +
+             "&parametreler=" + UrlFixer(good),
+         401},
+        {"user in another case",
+         service + "UserName=App&Password=app%2520pass&name=" + sync +
+             "&parametreler=" + UrlFixer(good),
+         401},
         {"empty password", service + "UserName=app&Password=&name=" + sync, 401},
         {"no credentials", service + "name=" + sync + "&parametreler=" + UrlFixer(good), 401},
         {"keys in another case", service + "username=app&password=app%2520pass&name=" + sync, 401},
         // The query.
         {"pair without '='", base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "&x",
          400},
-        {"duplicate key", base + "&name=" + sync + "&name=" + sync + "&parametreler=" +
-                              UrlFixer(good), 400},
+        {"duplicate key",
+         base + "&name=" + sync + "&name=" + sync + "&parametreler=" + UrlFixer(good), 400},
         {"unknown key", base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "&extra=1",
          400},
         {"malformed escape", base + "&name=" + sync + "&parametreler=%ZZ", 400},
@@ -469,24 +474,25 @@ TEST_P(ProcedureTest, BadRequestsGetTheirErrorAndChangeNothing) {
         // The procedure.
         {"unknown procedure", base + "&name=sp_DropEverything&parametreler=" + UrlFixer(good), 404},
         {"empty procedure name", base + "&name=&parametreler=%27%27", 404},
-        {"procedure in another case", base + "&name=sp_playersyncronize&parametreler=" +
-                                          UrlFixer(good), 404},
-        {"SQL for a name", base + "&name=sp_PlayerLogin%3B%20DROP%20TABLE%20players&parametreler=" +
-                               UrlFixer(good), 404},
+        {"procedure in another case",
+         base + "&name=sp_playersyncronize&parametreler=" + UrlFixer(good), 404},
+        {"SQL for a name",
+         base + "&name=sp_PlayerLogin%3B%20DROP%20TABLE%20players&parametreler=" + UrlFixer(good),
+         404},
         // Arity.
-        {"too few", base + "&name=" + sync + "&parametreler=" +
-                        UrlFixer(ParameterList({"deniz", "1"})), 400},
+        {"too few",
+         base + "&name=" + sync + "&parametreler=" + UrlFixer(ParameterList({"deniz", "1"})), 400},
         {"one too many", syncWith("9") + "%2C%27" + "1%27", 400},
-        {"trailing comma", base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "%2C",
-         400},
+        {"trailing comma", base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "%2C", 400},
         {"no list for one parameter", stats(""), 400},
         // Literals.
         {"unquoted", stats("deniz"), 400},
-        {"unterminated", base + "&name=" + sync + "&parametreler=" +
-                             UrlFixer(good.substr(0, good.size() - 1)), 400},
+        {"unterminated",
+         base + "&name=" + sync + "&parametreler=" + UrlFixer(good.substr(0, good.size() - 1)),
+         400},
         {"lone quote inside", stats("%27den%27iz%27"), 400},
-        {"space between literals", base + "&name=sp_PlayerChangeField&parametreler=" +
-                                       "%27deniz%27%2C%20%27Town%27", 400},
+        {"space between literals",
+         base + "&name=sp_PlayerChangeField&parametreler=" + "%27deniz%27%2C%20%27Town%27", 400},
         {"control character", stats("%27den%01iz%27"), 400},
         {"invalid UTF-8", stats("%27den%FFiz%27"), 400},
         {"letters for a number", syncWith("x"), 400},
@@ -497,13 +503,17 @@ TEST_P(ProcedureTest, BadRequestsGetTheirErrorAndChangeNothing) {
         {"exponent", syncWith("1e3"), 400},
         {"hexadecimal", syncWith("0x10"), 400},
         {"past 64 bits", syncWith("99999999999999999999"), 400},
-        {"past 32 bits", base + "&name=sp_PlayerSwitched&parametreler=" +
-                             UrlFixer(ParameterList({"deniz", "2147483648"})), 400},
-        {"below its range", base + "&name=sp_PlayerGainGold&parametreler=" +
-                                UrlFixer(ParameterList({"deniz", "-5"})), 400},
-        {"oversize list", base + "&name=sp_PlayerChangeField&parametreler=" +
-                              UrlFixer(ParameterList(
-                                  {"deniz", std::string(m_config.limits.maxParameterBytes, 'x')})),
+        {"past 32 bits",
+         base + "&name=sp_PlayerSwitched&parametreler=" +
+             UrlFixer(ParameterList({"deniz", "2147483648"})),
+         400},
+        {"below its range",
+         base + "&name=sp_PlayerGainGold&parametreler=" + UrlFixer(ParameterList({"deniz", "-5"})),
+         400},
+        {"oversize list",
+         base + "&name=sp_PlayerChangeField&parametreler=" +
+             UrlFixer(
+                 ParameterList({"deniz", std::string(m_config.limits.maxParameterBytes, 'x')})),
          400},
         // Method and path.
         {"POST", base + "&name=" + sync + "&parametreler=" + UrlFixer(good), 405, "POST"},

@@ -21,8 +21,8 @@ struct Limits {
     size_t maxRequestBytes = 8192;    // request line and headers together
     size_t maxParameterBytes = 4096;  // decoded parameter list
     int maxConnections = 4096;
-    int maxConnectionsPerAddress = 64;  // open connections from one address (trusted proxies: no limit)
-    int firstRequestTimeoutSeconds = 10;  // a new connection must send its first request within
+    int maxConnectionsPerAddress = 64;    // open connections from one address (not a proxy)
+    int firstRequestTimeoutSeconds = 10;  // a new connection sends its first request in time
     int idleTimeoutSeconds = 60;  // a keep-alive connection without a request is closed
     size_t maxPending = 1024;     // requests queued for the database workers
 };
