@@ -200,6 +200,7 @@ ServiceConfig LoadConfig(const std::string& path) {
     RequirePositive(c.databaseWorkers, "database.workers", path);
     RequirePositive(c.ticketTtlSeconds, "tickets.ttl_seconds", path);
     RequirePositive(l.loginWindowSeconds, "limits.login_window_seconds", path);
+    RequirePositive(l.loginPerAccount, "limits.login_per_account", path);
     RequirePositive(l.signupWindowSeconds, "limits.signup_window_seconds", path);
     RequirePositive(static_cast<int64_t>(l.maxRequestBytes), "limits.max_request_bytes", path);
     RequirePositive(static_cast<int64_t>(l.maxParameterBytes), "limits.max_parameter_bytes", path);

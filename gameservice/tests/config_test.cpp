@@ -137,6 +137,7 @@ TEST_F(ConfigTest, RefusesWhatCannotWork) {
         valid + "[metrics]\nlisten = \"9001\"\n",
         valid + "[limits]\nmax_connections_per_address = 0\n",
         valid + "[limits]\nfirst_request_timeout_seconds = 0\n",
+        valid + "[limits]\nlogin_per_account = 0\n",
         valid + "[http]\ntls_certificate = \"cert.pem\"\n",
         "[app\n",
     };
