@@ -10,7 +10,9 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
+#include "gameservice/security.h"
 #include "gameservice/ticket.h"
 #include "sodium_init.h"
 
@@ -55,7 +57,9 @@ void RequirePositive(int64_t value, const char* name, const std::string& file) {
 
 }  // namespace
 
-void ParseListen(const std::string& listen, ServiceConfig& config) {
+namespace {
+
+std::pair<std::string, uint16_t> SplitListen(const std::string& listen) {
     const size_t colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0) throw std::invalid_argument("must be HOST:PORT");
     std::string host = listen.substr(0, colon);
@@ -67,8 +71,19 @@ void ParseListen(const std::string& listen, ServiceConfig& config) {
         std::stoi(portText) > 65535) {
         throw std::invalid_argument("has a bad port");
     }
-    config.listenHost = host;
-    config.listenPort = static_cast<uint16_t>(std::stoi(portText));
+    return {host, static_cast<uint16_t>(std::stoi(portText))};
+}
+
+}  // namespace
+
+void ParseListen(const std::string& listen, ServiceConfig& config) {
+    std::tie(config.listenHost, config.listenPort) = SplitListen(listen);
+}
+
+void ParseMetricsListen(const std::string& listen, ServiceConfig& config) {
+    config.metricsEnabled = !listen.empty();
+    if (config.metricsEnabled)
+        std::tie(config.metricsHost, config.metricsPort) = SplitListen(listen);
 }
 
 bool ServiceConfig::IsAdmin(const std::string& userName) const {
@@ -101,6 +116,26 @@ ServiceConfig LoadConfig(const std::string& path) {
     if (c.tlsCertificate.empty() != c.tlsPrivateKey.empty()) {
         throw std::runtime_error(path + ": set both http.tls_certificate and http.tls_private_key");
     }
+    if (const auto node = table.at_path("http.trusted_proxies")) {
+        const toml::array* list = node.as_array();
+        const std::string what = ": http.trusted_proxies must be a list of IP addresses";
+        if (!list) throw std::runtime_error(path + what);
+        for (const auto& item : *list) {
+            const auto address = item.value<std::string>();
+            const auto normal = address ? NormalAddress(*address) : std::nullopt;
+            if (!item.is_string() || !normal) throw std::runtime_error(path + what);
+            c.trustedProxies.push_back(*normal);
+        }
+    }
+
+    std::string metricsListen = c.metricsHost + ":" + std::to_string(c.metricsPort);
+    Read(table, "metrics.listen", metricsListen, path);
+    try {
+        ParseMetricsListen(metricsListen, c);
+    } catch (const std::invalid_argument& error) {
+        throw std::runtime_error(path + ": metrics.listen " + error.what());
+    }
+    Read(table, "metrics.token", c.metricsToken, path);
 
     Read(table, "app.user_name", c.appUserName, path);
     Read(table, "app.password", c.appPassword, path);
@@ -141,8 +176,11 @@ ServiceConfig LoadConfig(const std::string& path) {
     Read(table, "tickets.ttl_seconds", c.ticketTtlSeconds, path);
 
     Limits& l = c.limits;
-    Read(table, "limits.login_per_account", l.loginPerAccount, path);
+    Read(table, "limits.login_per_account_address", l.loginPerAccountAddress, path);
     Read(table, "limits.login_per_address", l.loginPerAddress, path);
+    Read(table, "limits.login_per_account", l.loginPerAccount, path);
+    Read(table, "limits.login_delay_ms", l.loginDelayMs, path);
+    Read(table, "limits.login_max_delay_ms", l.loginMaxDelayMs, path);
     Read(table, "limits.login_window_seconds", l.loginWindowSeconds, path);
     Read(table, "limits.signup_per_address", l.signupPerAddress, path);
     Read(table, "limits.signup_window_seconds", l.signupWindowSeconds, path);
@@ -150,6 +188,8 @@ ServiceConfig LoadConfig(const std::string& path) {
     Read(table, "limits.max_request_bytes", l.maxRequestBytes, path);
     Read(table, "limits.max_parameter_bytes", l.maxParameterBytes, path);
     Read(table, "limits.max_connections", l.maxConnections, path);
+    Read(table, "limits.max_connections_per_address", l.maxConnectionsPerAddress, path);
+    Read(table, "limits.first_request_timeout_seconds", l.firstRequestTimeoutSeconds, path);
     Read(table, "limits.idle_timeout_seconds", l.idleTimeoutSeconds, path);
     Read(table, "limits.max_pending", l.maxPending, path);
 
@@ -160,10 +200,13 @@ ServiceConfig LoadConfig(const std::string& path) {
     RequirePositive(c.databaseWorkers, "database.workers", path);
     RequirePositive(c.ticketTtlSeconds, "tickets.ttl_seconds", path);
     RequirePositive(l.loginWindowSeconds, "limits.login_window_seconds", path);
+    RequirePositive(l.loginPerAccount, "limits.login_per_account", path);
     RequirePositive(l.signupWindowSeconds, "limits.signup_window_seconds", path);
     RequirePositive(static_cast<int64_t>(l.maxRequestBytes), "limits.max_request_bytes", path);
     RequirePositive(static_cast<int64_t>(l.maxParameterBytes), "limits.max_parameter_bytes", path);
     RequirePositive(l.maxConnections, "limits.max_connections", path);
+    RequirePositive(l.maxConnectionsPerAddress, "limits.max_connections_per_address", path);
+    RequirePositive(l.firstRequestTimeoutSeconds, "limits.first_request_timeout_seconds", path);
     RequirePositive(l.idleTimeoutSeconds, "limits.idle_timeout_seconds", path);
     RequirePositive(static_cast<int64_t>(l.maxPending), "limits.max_pending", path);
     if (c.passwordOpsLimit < crypto_pwhash_OPSLIMIT_MIN ||

@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
         std::cout << "spire-service: listening on " << config.listenHost << ":" << port
                   << config.basePath << " (" << (config.tlsCertificate.empty() ? "http" : "https")
                   << "), database " << url.Redacted() << std::endl;
+        if (config.metricsEnabled) {
+            std::cout << "spire-service: metrics on " << config.metricsHost << ":"
+                      << server.MetricsPort() << "/metrics" << std::endl;
+        }
 
         int received = 0;
         sigwait(&stopSignals, &received);

@@ -60,6 +60,10 @@ TEST_F(ConfigTest, ReadsEveryKey) {
 [http]
 listen = "0.0.0.0:9000"
 base_path = "/x/gameservice.asmx/"
+trusted_proxies = ["10.0.0.2", "::ffff:10.0.0.3"]
+[metrics]
+listen = "127.0.0.1:9001"
+token = "scrape"
 [app]
 user_name = "app"
 password = "pw"
@@ -76,8 +80,13 @@ secret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
 ttl_seconds = 600
 [limits]
 login_per_account = 3
+login_per_account_address = 4
+login_delay_ms = 100
+login_max_delay_ms = 900
 signup_per_address = 1
 max_parameter_bytes = 100
+max_connections_per_address = 8
+first_request_timeout_seconds = 3
 )");
     const ServiceConfig c = LoadConfig(path);
     EXPECT_EQ(c.listenHost, "0.0.0.0");
@@ -89,7 +98,16 @@ max_parameter_bytes = 100
     EXPECT_TRUE(c.IsAdmin("deniz"));
     EXPECT_FALSE(c.IsAdmin("Deniz"));
     EXPECT_EQ(c.ticketTtlSeconds, 600);
+    EXPECT_EQ(c.trustedProxies, (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
+    EXPECT_TRUE(c.metricsEnabled);
+    EXPECT_EQ(c.metricsPort, 9001);
+    EXPECT_EQ(c.metricsToken, "scrape");
     EXPECT_EQ(c.limits.loginPerAccount, 3);
+    EXPECT_EQ(c.limits.loginPerAccountAddress, 4);
+    EXPECT_EQ(c.limits.loginDelayMs, 100);
+    EXPECT_EQ(c.limits.loginMaxDelayMs, 900);
+    EXPECT_EQ(c.limits.maxConnectionsPerAddress, 8);
+    EXPECT_EQ(c.limits.firstRequestTimeoutSeconds, 3);
     EXPECT_EQ(c.limits.signupPerAddress, 1);
     EXPECT_EQ(c.limits.maxParameterBytes, 100u);
     EXPECT_EQ(c.limits.loginPerAddress, 60) << "unset keys keep their defaults";
@@ -100,6 +118,10 @@ TEST_F(ConfigTest, RefusesWhatCannotWork) {
         "[app]\nuser_name = \"app\"\npassword = \"pw\"\n"
         "[tickets]\nsecret = \"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\"\n";
     EXPECT_NO_THROW(LoadConfig(Write(valid)));
+    const ServiceConfig defaults = LoadConfig(Write(valid));
+    EXPECT_EQ(defaults.metricsHost, "127.0.0.1") << "metrics stay on loopback unless told";
+    EXPECT_TRUE(defaults.trustedProxies.empty());
+    EXPECT_FALSE(LoadConfig(Write(valid + "[metrics]\nlisten = \"\"\n")).metricsEnabled);
     const std::string cases[] = {
         "[app]\nuser_name = \"app\"\n[tickets]\nsecret = "
         "\"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\"\n",
@@ -110,6 +132,12 @@ TEST_F(ConfigTest, RefusesWhatCannotWork) {
         valid + "[limits]\nlogin_window_seconds = 0\n",
         valid + "[limits]\nmax_connections = -1\n",
         valid + "[game]\nadmins = \"deniz\"\n",
+        valid + "[http]\ntrusted_proxies = [\"proxy.example.org\"]\n",
+        valid + "[http]\ntrusted_proxies = \"10.0.0.2\"\n",
+        valid + "[metrics]\nlisten = \"9001\"\n",
+        valid + "[limits]\nmax_connections_per_address = 0\n",
+        valid + "[limits]\nfirst_request_timeout_seconds = 0\n",
+        valid + "[limits]\nlogin_per_account = 0\n",
         valid + "[http]\ntls_certificate = \"cert.pem\"\n",
         "[app\n",
     };

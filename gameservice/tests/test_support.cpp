@@ -211,11 +211,25 @@ HttpClient::HttpClient(uint16_t port) : m_impl(std::make_unique<Impl>()) {
     m_impl->stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
 }
 
+HttpClient::HttpClient(uint16_t port, const std::string& fromAddress)
+    : m_impl(std::make_unique<Impl>()) {
+    tcp::socket& socket = m_impl->stream.socket();
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(net::ip::make_address(fromAddress), 0));
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+}
+
 HttpClient::~HttpClient() = default;
 
 HttpClient::Response HttpClient::Get(const std::string& target) {
+    return Get(target, {});
+}
+
+HttpClient::Response HttpClient::Get(
+    const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers) {
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::host, "127.0.0.1");
+    for (const auto& [name, value] : headers) request.insert(name, value);
     request.keep_alive(true);
     http::write(m_impl->stream, request);
     return m_impl->Read();

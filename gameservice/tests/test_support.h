@@ -80,8 +80,13 @@ class HttpClient {
     };
 
     explicit HttpClient(uint16_t port);
+    // Connects from the given loopback source address (127.0.0.2, ...), as another client would.
+    HttpClient(uint16_t port, const std::string& fromAddress);
     ~HttpClient();
     Response Get(const std::string& target);
+    // A GET with extra header lines ({"X-Forwarded-For", "1.2.3.4"}, ...).
+    Response Get(const std::string& target,
+                 const std::vector<std::pair<std::string, std::string>>& headers);
     // Sends raw bytes and reads one response (status 0 when the server just closed).
     Response Raw(const std::string& bytes);
     // True when the server has closed the connection (reads end of stream).
