@@ -7,6 +7,7 @@
 #include "engine/numbers.h"
 #include "platform/settings_store.h"
 #include "service/pref_keys.h"
+#include "service/record_columns.h"
 #include "service/record_copy.h"
 #include "service_fixture.h"
 #include "temp_folder.h"
@@ -41,7 +42,7 @@ TEST_F(Preferences, AccessorsGiveNeutralValuesAndShareTheTextSlot) {
 
 LoginToGame_Return Character(const std::string& level, const std::string& slots) {
     LoginToGame_Return r;
-    for (const auto& field : LoginToGame_Return::Fields()) r.*field.member = "7";
+    for (const auto& field : Columns<LoginToGame_Return>()) field.Text(r) = "7";
     r.LastField = "Tower_Floor_5";
     r.BaseLevel = level;
     r.BaseInventorySlot = slots;
@@ -151,8 +152,8 @@ TEST_F(Preferences, ARefreshLogsInWithTheRememberedAccount) {
     std::vector<std::pair<std::string, std::string>> columns;
     LoginToGame_Return fresh = Character("40", "10");
     fresh.LastField = "Town";
-    for (const auto& field : LoginToGame_Return::Fields())
-        columns.emplace_back(std::string(field.name), fresh.*field.member);
+    for (const auto& field : Columns<LoginToGame_Return>())
+        columns.emplace_back(std::string(field.name), field.Text(fresh));
     Serve({{"sp_PlayerLogin", Reply({Row(columns)})}});
 
     EXPECT_TRUE(RefreshRecord(RecordCopy::RegionRefresh));
