@@ -21,16 +21,16 @@ Routine ServiceWorker::ChangeField(std::string username, std::string field) {
 std::vector<GetAllExpCaps_Return> ServiceWorker::SyncronizeStats(
     std::string_view username, std::string_view field, int64_t HP, int64_t MP, int64_t MeleeExp,
     int64_t DistanceExp, int64_t MagicExp, int64_t DefenseExp, int64_t x, int64_t y, int64_t z) {
-    return ReadRows<GetAllExpCaps_Return>(
-        Fetch(Request<"SyncronizeStats">(username, field, HP, MP, MeleeExp, DistanceExp, MagicExp,
-                                         DefenseExp, x, y, z)));
+    return ReadRows<GetAllExpCaps_Return>(Fetch(Request<"SyncronizeStats">(
+        username, field, HP, MP, MeleeExp, DistanceExp, MagicExp, DefenseExp, x, y, z)));
 }
 
 Routine ServiceWorker::SyncronizeStats_SetPos(std::string username, int64_t HP, int64_t MP,
                                               int64_t MeleeExp, int64_t DistanceExp,
                                               int64_t MagicExp, int64_t DefenseExp, int64_t x,
                                               int64_t y, int64_t z) {
-    Fetch(Request<"SyncronizeStats_SetPos">(username, HP, MP, MeleeExp, DistanceExp, MagicExp, DefenseExp, x, y, z));
+    Fetch(Request<"SyncronizeStats_SetPos">(username, HP, MP, MeleeExp, DistanceExp, MagicExp,
+                                            DefenseExp, x, y, z));
     co_await WaitNextFrame();
 }
 

@@ -34,9 +34,8 @@ int32_t ServiceWorker::GetShopItemsPersonal_Count(std::string_view username,
 }
 
 Routine ServiceWorker::GetShopItemsPersonal(std::string username, PlayerController* curr) {
-    auto list =
-        replies::ReadShopItems(Fetch(Request<"GetShopItemsPersonal">(username)),
-                               replies::Offers::PersonalShop);
+    auto list = replies::ReadShopItems(Fetch(Request<"GetShopItemsPersonal">(username)),
+                                       replies::Offers::PersonalShop);
     if (curr) curr->shopItemsSelected = std::move(list);
     co_await WaitNextFrame();
 }
@@ -63,8 +62,8 @@ Routine ServiceWorker::GetPlayerEquips(std::string username, PlayerController* c
 }
 
 Routine ServiceWorker::GetEquippedItemsAttributes(std::string username, PlayerController* curr) {
-    auto totals = replies::ReadAttributeTotals(
-        Fetch(Request<"GetEquippedItemsAttributes">(username)));
+    auto totals =
+        replies::ReadAttributeTotals(Fetch(Request<"GetEquippedItemsAttributes">(username)));
     if (curr) curr->EquippedItemsAttributes = std::move(totals);
     co_await WaitNextFrame();
 }

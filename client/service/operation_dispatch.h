@@ -81,14 +81,15 @@ decltype(auto) Invoke(const std::vector<std::string>& texts, PlayerController* p
     static_assert(MemberMatchesIndex<Name, Member>(),
                   "the member's parameters or result differ from its index entry");
     using Params = typename operation_dispatch_detail::Signature<decltype(Member)>::Params;
-    return [&]<size_t... i>(std::index_sequence<i...>) -> decltype(auto) {
+    return [&]<size_t... i>(std::index_sequence<i...>)->decltype(auto) {
         // Converted in order first, so a bad number throws before anything is sent.
         std::tuple<decltype(operation_dispatch_detail::FromText<std::tuple_element_t<i, Params>>(
             texts, i, player))...>
             args{operation_dispatch_detail::FromText<std::tuple_element_t<i, Params>>(texts, i,
                                                                                       player)...};
         return Member(std::get<i>(std::move(args))...);
-    }(std::make_index_sequence<std::tuple_size_v<Params>>());
+    }
+    (std::make_index_sequence<std::tuple_size_v<Params>>());
 }
 
 }  // namespace spire

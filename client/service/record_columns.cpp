@@ -1,5 +1,7 @@
 #include "service/record_columns.h"
 
+// One column a line, as the tables are read.
+// clang-format off
 namespace spire {
 namespace {
 
@@ -179,3 +181,4 @@ std::span<const Column<ShopItemModel>> Columns() {
 }
 
 }  // namespace spire
+// clang-format on

@@ -50,8 +50,8 @@ Cells CellsOf(const std::vector<R>& records) {
 struct ReplyKind {
     std::string name;
     std::function<Cells(std::string_view)> read;  // the client's reader of this kind
-    std::set<std::string> unread = {};  // golden columns the reader leaves alone
-    std::set<std::string> absent = {};  // reader columns the reply does not carry
+    std::set<std::string> unread = {};            // golden columns the reader leaves alone
+    std::set<std::string> absent = {};            // reader columns the reply does not carry
 };
 
 std::vector<ReplyKind> ReplyKinds() {

@@ -39,7 +39,8 @@ TEST(Contract, TheAllowListHasEveryProcedureWithItsParameterKinds) {
             << "no golden reply " << p.reply;
     }
     for (const ProcedureEntry& entry : Procedures())
-        EXPECT_TRUE(named.count(std::string(entry.name))) << entry.name << " is not in the contract";
+        EXPECT_TRUE(named.count(std::string(entry.name)))
+            << entry.name << " is not in the contract";
 }
 
 }  // namespace

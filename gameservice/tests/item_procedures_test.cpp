@@ -468,24 +468,19 @@ TEST_P(ItemTest, GoldenRepliesOfEachKind) {
     NewItem("deniz", 0, 1);  // a potion
     NewItem("deniz", 2, 12);
     ExecuteSql(m_url, "DELETE FROM item_attributes");
-    const std::string lines[] = {
-        "(" + Code(sword) + ", 1, 'Attack Power', 'Add', 12, 1)",
-        "(" + Code(sword) + ", 2, 'Speed', 'Add', -3, 0)",
-        "(" + Code(hat) + ", 1, 'Armor', 'Add', 4, 1)",
-    };
-    for (const std::string& line : lines) {
-        ExecuteSql(m_url,
-                   "INSERT INTO item_attributes (item_code, line, name, value_type, value,"
-                   " is_primary) VALUES " + line);
-    }
+    const std::string insert =
+        "INSERT INTO item_attributes (item_code, line, name, value_type, value, is_primary) "
+        "VALUES ";
+    ExecuteSql(m_url, insert + "(" + Code(sword) + ", 1, 'Attack Power', 'Add', 12, 1)");
+    ExecuteSql(m_url, insert + "(" + Code(sword) + ", 2, 'Speed', 'Add', -3, 0)");
+    ExecuteSql(m_url, insert + "(" + Code(hat) + ", 1, 'Armor', 'Add', 4, 1)");
     ASSERT_EQ(Status("sp_PlayerEquipItem", {Code(sword)}), 200);
     ASSERT_EQ(Status("sp_PlayerStoreItem", {Code(hat), "100", "0", "3"}), 200);
 
     ExpectGoldenReply("item_full_info", Call("sp_PlayerGetItemFullInfo", {Code(sword)}).body);
     ExpectGoldenReply("inventory", Call("sp_PlayerGetInventory", {"deniz"}).body);
     ExpectGoldenReply("equips", Call("sp_PlayerGetEquips", {"deniz"}).body);
-    ExpectGoldenReply("attribute_totals",
-                      Call("sp_PlayerGetEquipItemsAttributes", {"deniz"}).body);
+    ExpectGoldenReply("attribute_totals", Call("sp_PlayerGetEquipItemsAttributes", {"deniz"}).body);
     ExpectGoldenReply("personal_shop", Call("sp_PlayerGetShopItemsPersonal", {"deniz"}).body);
 
     ExecuteSql(m_url, "DELETE FROM merchant_offers WHERE shop_id <> 1 OR line > 2");

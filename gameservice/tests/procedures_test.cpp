@@ -4,10 +4,10 @@
 #include <regex>
 #include <thread>
 
+#include "contract_files.h"
 #include "gameservice/rules.h"
 #include "gameservice/service.h"
 #include "gameservice/ticket.h"
-#include "contract_files.h"
 #include "test_support.h"
 
 namespace spire::gameservice::test {
