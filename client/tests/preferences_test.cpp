@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "engine/numbers.h"
 #include "platform/settings_store.h"
 #include "service/pref_keys.h"
@@ -137,6 +139,74 @@ TEST_F(Preferences, ACopyStopsAtTheFirstMalformedNumber) {
     r.PlayerSoul = "3";
     r.BaseShopSlot = "many";
     EXPECT_NO_THROW(CopyRecord(r, RecordCopy::FloorRefresh));
+}
+
+// The copy's steps in their fixed order, over every field but OnlineStatu: a malformed number
+// stops the copy, so each number field in turn shows which keys come before it.
+TEST_F(Preferences, TheCopyWritesTheFieldsInTheOrderOfItsSteps) {
+    const std::vector<std::string_view> order = {
+        k::LastField,
+        k::LastPosX,
+        k::LastPosY,
+        k::LastPosZ,
+        k::LastClass,
+        k::TotalPower,
+        k::WalkSpeed,
+        k::SkillSlot1,
+        k::SkillSlot2,
+        k::SkillSlot3,
+        k::SkillSlot4,
+        k::PlayerGold,
+        k::PlayerSoul,
+        k::PlayerRuby,
+        k::PlayerBaseHealth,
+        k::PlayerCurrentHealth,
+        k::PlayerBaseMana,
+        k::PlayerCurrentMana,
+        k::BaseLevel,
+        k::BaseInventorySlot,
+        k::BaseShopSlot,
+        k::CurrentShopSlot,
+        k::BaseLevelExp,
+        k::BaseLevelExpCap,
+        k::MeleeLevel,
+        k::MeleeExp,
+        k::MeleeExpCap,
+        k::MagicLevel,
+        k::MagicExp,
+        k::MagicExpCap,
+        k::DistanceLevel,
+        k::DistanceExp,
+        k::DistanceExpCap,
+        k::DefenseLevel,
+        k::DefenseExp,
+        k::DefenseExpCap,
+        k::IsAdmin,
+        k::IsVIP,
+        k::IsHaveConsealPower,
+        k::IsConsealPower,
+        k::ZeusBuffTimer,
+        k::ZeusBuffType,
+        k::IsBanned,
+        k::IsChatBanned,
+    };
+    const auto columns = Columns<LoginToGame_Return>();
+    ASSERT_EQ(order.size() + 1, columns.size());
+    for (size_t bad = 0; bad < order.size(); ++bad) {
+        const auto column = std::find_if(columns.begin(), columns.end(),
+                                         [&](const auto& c) { return c.name == order[bad]; });
+        ASSERT_NE(column, columns.end()) << order[bad];
+        if (column->kind == ColumnKind::Text) continue;
+        SCOPED_TRACE(order[bad]);
+        for (std::string_view key : order) W::setPrefString(key, "old");
+        LoginToGame_Return r = Character("1", "20");
+        column->Text(r) = "x";
+        EXPECT_THROW(CopyRecord(r, RecordCopy::Login, "deniz", "pw"), ParseError);
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(W::getPrefString(order[i]) == "old", i >= bad) << order[i];
+    }
+    CopyRecord(Character("1", "20"), RecordCopy::Login, "deniz", "pw");
+    for (std::string_view key : order) EXPECT_NE(W::getPrefString(key), "old") << key;
 }
 
 TEST_F(Preferences, ExitToLoginForgetsThePasswordButNotTheName) {
