@@ -33,6 +33,7 @@ class CredentialStore;
 }  // namespace platform
 
 struct PlayerItemLists;
+struct OperationRequest;
 
 class ServiceWorker {
   public:
@@ -64,6 +65,9 @@ class ServiceWorker {
     // Starts the request in the background; its reply is never read. Background requests move
     // on once per frame (the current engine gets a system for it) or in Http().Service().
     static void Send(std::string_view procedure, std::string_view parameters);
+    // The same for a request built from the operation index (service/operation_request.h).
+    static std::string Fetch(const OperationRequest& request);
+    static void Send(const OperationRequest& request);
 
     // --- account (blocking) ---
 

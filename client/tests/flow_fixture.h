@@ -16,6 +16,7 @@
 #include "engine/ui.h"
 #include "model/cross_scene.h"
 #include "rooms/client/room_client.h"
+#include "service/record_columns.h"
 #include "service/service_records.h"
 #include "service_fixture.h"
 #include "test_server.h"
@@ -32,7 +33,7 @@ inline std::string GameDefaults(const std::string& status = "x",
 inline std::string LoginReply(const std::string& onlineStatu, const std::string& lastField,
                               const std::string& number = "7") {
     std::vector<std::pair<std::string, std::string>> columns;
-    for (const auto& field : LoginToGame_Return::Fields()) {
+    for (const auto& field : Columns<LoginToGame_Return>()) {
         const std::string name(field.name);
         std::string value = number;
         if (name == "LastField")

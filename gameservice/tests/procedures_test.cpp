@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "contract_files.h"
 #include "gameservice/rules.h"
 #include "gameservice/service.h"
 #include "gameservice/ticket.h"
@@ -57,76 +58,27 @@ class ProcedureTest : public ::testing::TestWithParam<Backend> {
 constexpr const char* kEmptyReply =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n</NewDataSet>\n";
 
+// The account and character replies against docs/contract/replies (the item replies are in
+// item_procedures_test.cpp).
 TEST_P(ProcedureTest, GoldenRepliesOfEachKind) {
     m_config.versionCode = "1.2.3";
     m_config.versionDescription = "Spire <beta>";
     m_config.status = "x";
     Restart();
-    EXPECT_EQ(Call("sp_PlayerGetGameDefault", {}).body,
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <Table>\n"
-              "    <VersionCode>1.2.3</VersionCode>\n"
-              "    <VersionDescription>Spire &lt;beta&gt;</VersionDescription>\n"
-              "    <Status>x</Status>\n  </Table>\n</NewDataSet>\n");
-
-    EXPECT_EQ(Call("sp_CreateAccount", {"d@example.org", "deniz", "pw"}).body,
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <Table>\n"
-              "    <Result>Successfully created!</Result>\n  </Table>\n</NewDataSet>\n");
-
-    EXPECT_EQ(Call("sp_PlayerSetLastOnlineByName", {"deniz"}).body, kEmptyReply);
-
-    EXPECT_EQ(Call("sp_PlayerSyncronizeWithField",
-                   {"deniz", "Tower_Floor_5", "120", "40", "5", "6", "7", "8", "61", "35", "0"})
-                  .body,
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <Table>\n"
-              "    <PlayerGold>0</PlayerGold>\n    <PlayerSoul>0</PlayerSoul>\n    "
-              "<PlayerRuby>0</PlayerRuby>\n"
-              "    <BaseLevel>1</BaseLevel>\n    <BaseLevelExp>0</BaseLevelExp>\n"
-              "    <BaseLevelExpCap>100</BaseLevelExpCap>\n"
-              "    <MeleeLevel>1</MeleeLevel>\n    <MeleeExp>5</MeleeExp>\n    "
-              "<MeleeExpCap>50</MeleeExpCap>\n"
-              "    <MagicLevel>1</MagicLevel>\n    <MagicExp>7</MagicExp>\n    "
-              "<MagicExpCap>50</MagicExpCap>\n"
-              "    <DistanceLevel>1</DistanceLevel>\n    <DistanceExp>6</DistanceExp>\n"
-              "    <DistanceExpCap>50</DistanceExpCap>\n"
-              "    <DefenseLevel>1</DefenseLevel>\n    <DefenseExp>8</DefenseExp>\n"
-              "    <DefenseExpCap>80</DefenseExpCap>\n  </Table>\n</NewDataSet>\n");
+    ExpectGoldenReply("game_default", Call("sp_PlayerGetGameDefault", {}).body);
+    ExpectGoldenReply("create_account",
+                      Call("sp_CreateAccount", {"d@example.org", "deniz", "pw"}).body);
+    ExpectGoldenReply("empty", Call("sp_PlayerSetLastOnlineByName", {"deniz"}).body);
+    ExpectGoldenReply(
+        "stats", Call("sp_PlayerSyncronizeWithField",
+                      {"deniz", "Tower_Floor_5", "120", "40", "5", "6", "7", "8", "61", "35", "0"})
+                     .body);
 
     // The ticket depends on the clock; it is checked on its own below.
     ExecuteSql(m_url, "UPDATE players SET last_online = 0");
-    const std::string login = std::regex_replace(
-        Login("deniz"), std::regex("<RoomTicket>[^<]*</RoomTicket>"), "<RoomTicket>T</RoomTicket>");
-    EXPECT_EQ(
-        login,
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <Table>\n"
-        "    <LastField>Tower_Floor_5</LastField>\n    <LastPosX>61</LastPosX>\n    "
-        "<LastPosY>35</LastPosY>\n"
-        "    <LastPosZ>0</LastPosZ>\n    <LastClass>1</LastClass>\n    "
-        "<TotalPower>20</TotalPower>\n"
-        "    <WalkSpeed>400</WalkSpeed>\n    <SkillSlot1>2</SkillSlot1>\n    "
-        "<SkillSlot2>3</SkillSlot2>\n"
-        "    <SkillSlot3>1</SkillSlot3>\n    <SkillSlot4>1</SkillSlot4>\n    "
-        "<PlayerGold>0</PlayerGold>\n"
-        "    <PlayerSoul>0</PlayerSoul>\n    <PlayerRuby>0</PlayerRuby>\n"
-        "    <PlayerBaseHealth>100</PlayerBaseHealth>\n    "
-        "<PlayerCurrentHealth>120</PlayerCurrentHealth>\n"
-        "    <PlayerBaseMana>50</PlayerBaseMana>\n    <PlayerCurrentMana>40</PlayerCurrentMana>\n"
-        "    <BaseInventorySlot>20</BaseInventorySlot>\n    <BaseShopSlot>0</BaseShopSlot>\n"
-        "    <CurrentShopSlot>0</CurrentShopSlot>\n    <IsBanned>False</IsBanned>\n"
-        "    <IsChatBanned>False</IsChatBanned>\n    <BaseLevel>1</BaseLevel>\n"
-        "    <BaseLevelExp>0</BaseLevelExp>\n    <BaseLevelExpCap>100</BaseLevelExpCap>\n"
-        "    <MeleeLevel>1</MeleeLevel>\n    <MeleeExp>5</MeleeExp>\n    "
-        "<MeleeExpCap>50</MeleeExpCap>\n"
-        "    <MagicLevel>1</MagicLevel>\n    <MagicExp>7</MagicExp>\n    "
-        "<MagicExpCap>50</MagicExpCap>\n"
-        "    <DistanceLevel>1</DistanceLevel>\n    <DistanceExp>6</DistanceExp>\n"
-        "    <DistanceExpCap>50</DistanceExpCap>\n    <DefenseLevel>1</DefenseLevel>\n"
-        "    <DefenseExp>8</DefenseExp>\n    <DefenseExpCap>80</DefenseExpCap>\n"
-        "    <OnlineStatu>Offline</OnlineStatu>\n    <IsAdmin>False</IsAdmin>\n    "
-        "<IsVIP>False</IsVIP>\n"
-        "    <IsHaveConsealPower>False</IsHaveConsealPower>\n    "
-        "<IsConsealPower>False</IsConsealPower>\n"
-        "    <ZeusBuffType>0</ZeusBuffType>\n    <ZeusBuffTimer>0</ZeusBuffTimer>\n"
-        "    <RoomTicket>T</RoomTicket>\n  </Table>\n</NewDataSet>\n");
+    ExpectGoldenReply("character", std::regex_replace(Login("deniz"),
+                                                      std::regex("<RoomTicket>[^<]*</RoomTicket>"),
+                                                      "<RoomTicket>T</RoomTicket>"));
 }
 
 TEST_P(ProcedureTest, GameDefaultsCarryTheMaintenanceText) {

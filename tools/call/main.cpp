@@ -35,7 +35,7 @@ class ErrorWatch final : public LogSink {
 
 std::string Usage(const OperationInfo& op) {
     std::string usage(op.name);
-    for (const OperationArg& arg : op.args) usage += " " + std::string(arg.name);
+    for (const OperationArg& arg : op.args()) usage += " " + std::string(arg.name);
     return usage;
 }
 
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::string> args(rest.begin() + 1, rest.end());
-    if (args.size() != op->args.size()) {
+    if (args.size() != op->args().size()) {
         std::fprintf(stderr, "spire-call: usage: %s\n", Usage(*op).c_str());
         return 2;
     }
