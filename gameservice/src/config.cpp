@@ -11,7 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "gameservice/ticket.h"
+#include "ticket/ticket.h"
 #include "sodium_init.h"
 
 namespace spire::gameservice {
@@ -135,7 +135,7 @@ ServiceConfig LoadConfig(const std::string& path) {
     }
 
     Read(table, "tickets.secret", c.ticketSecret, path);
-    if (!DecodeTicketKey(c.ticketSecret)) {
+    if (!ticket::ParseSecret(c.ticketSecret)) {
         throw std::runtime_error(path + ": tickets.secret must be the base64 of 32 bytes");
     }
     Read(table, "tickets.ttl_seconds", c.ticketTtlSeconds, path);
@@ -202,7 +202,7 @@ bool WriteFreshConfigIfMissing(const std::string& path) {
         "admins = []\n"
         "\n[tickets]\n"
         "secret = \"" +
-        NewTicketKeyBase64() +
+        ticket::NewSecretBase64() +
         "\"\n"
         "ttl_seconds = 86400\n"
         "\n[limits]\n"

@@ -11,7 +11,7 @@
 #include "gameservice/procedures.h"
 #include "gameservice/rules.h"
 #include "gameservice/security.h"
-#include "gameservice/ticket.h"
+#include "ticket/ticket.h"
 
 namespace spire::gameservice {
 
@@ -21,7 +21,7 @@ struct ServiceState {
 
     const ServiceConfig& config;
     const GameRules rules;
-    const TicketKey ticketKey;
+    const ticket::Secret ticketSecret;
     const PasswordCost passwordCost;
     RateLimiter loginFailuresPerAccount;
     RateLimiter loginFailuresPerAddress;

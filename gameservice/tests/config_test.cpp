@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gameservice/ticket.h"
+#include "ticket/ticket.h"
 
 namespace spire::gameservice {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(ConfigTest, AMissingFileIsWrittenWithFreshPrivateSecrets) {
     EXPECT_EQ(config.listenPort, 8300);
     EXPECT_EQ(config.basePath, "/gameservice.asmx/");
     EXPECT_GE(config.appPassword.size(), 24u);
-    EXPECT_TRUE(DecodeTicketKey(config.ticketSecret));
+    EXPECT_TRUE(ticket::ParseSecret(config.ticketSecret));
     EXPECT_EQ(config.databaseUrl, "sqlite:" + (m_dir / "sub" / "spire-service.db").string());
     EXPECT_EQ(config.status, "x");
 

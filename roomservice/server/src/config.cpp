@@ -87,7 +87,7 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& origi
     std::string secret;
     r.Text("tickets.secret", secret);
     if (!secret.empty()) {
-        config.secret = ParseTicketSecret(secret);
+        config.secret = ticket::ParseSecret(secret);
         if (!config.secret) r.Fail("tickets.secret", "expected 32 bytes in standard base64");
     }
     ServerLimits& l = config.limits;
