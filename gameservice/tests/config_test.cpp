@@ -115,6 +115,25 @@ TEST_F(ConfigTest, RefusesWhatCannotWork) {
     };
     for (const std::string& text : cases)
         EXPECT_THROW(LoadConfig(Write(text)), std::runtime_error) << text;
+
+    // A misspelt key or table is refused, not ignored, and so is a number out of range.
+    const std::pair<std::string, std::string> named[] = {
+        {valid + "[http]\nlisen = \"0.0.0.0:9000\"\n", ": [http] lisen: unknown key"},
+        {valid + "[htp]\nlisten = \"0.0.0.0:9000\"\n", ": [htp]: unknown table"},
+        {valid + "[database]\nworkers = 0\n",
+         ": [database] workers: must be between 1 and 2147483647"},
+        {valid + "[security]\npassword_mem_limit_kib = 4\n",
+         ": [security] password_mem_limit_kib: must be between 8 and 9007199254740991"},
+    };
+    for (const auto& [text, error] : named) {
+        const std::string path = Write(text);
+        try {
+            LoadConfig(path);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), path + error);
+        }
+    }
 }
 
 }  // namespace
