@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testsupport/temp_dir.h"
 #include "ticket/ticket.h"
 
 namespace spire::gameservice {
@@ -13,26 +14,13 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("spire-config-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::string Write(const std::string& text) { return m_dir.Write("c.toml", text); }
 
-    std::string Write(const std::string& text) {
-        const std::string path = (m_dir / "c.toml").string();
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    std::filesystem::path m_dir;
+    spire::testing::TempDir m_dir;
 };
 
 TEST_F(ConfigTest, AMissingFileIsWrittenWithFreshPrivateSecrets) {
-    const std::string path = (m_dir / "sub" / "service.toml").string();
+    const std::string path = m_dir.File("sub/service.toml");
     ASSERT_TRUE(WriteFreshConfigIfMissing(path));
     EXPECT_FALSE(WriteFreshConfigIfMissing(path)) << "an existing file is left alone";
     struct stat info {};
@@ -45,10 +33,10 @@ TEST_F(ConfigTest, AMissingFileIsWrittenWithFreshPrivateSecrets) {
     EXPECT_EQ(config.basePath, "/gameservice.asmx/");
     EXPECT_GE(config.appPassword.size(), 24u);
     EXPECT_TRUE(ticket::ParseSecret(config.ticketSecret));
-    EXPECT_EQ(config.databaseUrl, "sqlite:" + (m_dir / "sub" / "spire-service.db").string());
+    EXPECT_EQ(config.databaseUrl, "sqlite:" + m_dir.File("sub/spire-service.db"));
     EXPECT_EQ(config.status, "x");
 
-    const std::string other = (m_dir / "other.toml").string();
+    const std::string other = m_dir.File("other.toml");
     ASSERT_TRUE(WriteFreshConfigIfMissing(other));
     const ServiceConfig second = LoadConfig(other);
     EXPECT_NE(config.appPassword, second.appPassword);
