@@ -1,6 +1,7 @@
 #pragma once
 // The client's configuration file (TOML). Every value has a default, so a missing file or key is
-// fine; a key of the wrong type or out of range is an error naming the file, the key and why.
+// fine; an unknown table or key, or a key of the wrong type or out of range, is an error naming
+// the file, the key and why (libs/tomlconfig).
 #include <stdexcept>
 #include <string>
 

@@ -12,7 +12,7 @@
 #include "service/record_columns.h"
 #include "service/record_copy.h"
 #include "service_fixture.h"
-#include "temp_folder.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::testing {
 namespace {
@@ -238,7 +238,7 @@ TEST_F(Preferences, ARefreshLogsInWithTheRememberedAccount) {
 }
 
 TEST(PreferenceStore, ARestartKeepsTheStoreAndTheRememberedPasswordOutsideIt) {
-    TempFolder folder;
+    TempDir folder;
     // Keep the desktop's own keyring out of it: the file store in the folder is used.
     const char* bus = getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string savedBus = bus ? bus : "";

@@ -11,7 +11,7 @@
 #include "engine/debug.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
-#include "loopback_http_server.h"
+#include "testsupport/loopback_http_server.h"
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
 #include "platform/settings_store.h"

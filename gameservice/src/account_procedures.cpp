@@ -52,7 +52,7 @@ std::vector<Row> ResultRow(std::string text) {
 ServiceState::ServiceState(const ServiceConfig& c, GameRules r)
     : config(c),
       rules(std::move(r)),
-      ticketKey(*DecodeTicketKey(c.ticketSecret)),
+      ticketSecret(*ticket::ParseSecret(c.ticketSecret)),
       passwordCost{c.passwordOpsLimit, c.passwordMemLimitKiB * 1024},
       loginFailuresPerAccountAddress(c.limits.loginPerAccountAddress,
                                      std::chrono::seconds(c.limits.loginWindowSeconds),
@@ -224,8 +224,8 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
         .Add("IsConsealPower", Flag(p.concealOn != 0))
         .Add("ZeusBuffType", p.zeusUntil > call.now ? p.zeusType : 0)
         .Add("ZeusBuffTimer", std::max<long long>(0, p.zeusUntil - call.now))
-        .Add("RoomTicket", IssueRoomTicket(state.ticketKey, p.userName, admin,
-                                           call.now + state.config.ticketTtlSeconds));
+        .Add("RoomTicket", ticket::Sign({p.userName, admin, call.now + state.config.ticketTtlSeconds},
+                                         state.ticketSecret));
     return {200, {row}, online ? "ok_online" : "ok", {}};
 }
 

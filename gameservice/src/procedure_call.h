@@ -12,7 +12,7 @@
 #include "gameservice/procedures.h"
 #include "gameservice/rules.h"
 #include "gameservice/security.h"
-#include "gameservice/ticket.h"
+#include "ticket/ticket.h"
 
 namespace spire::gameservice {
 
@@ -22,7 +22,7 @@ struct ServiceState {
 
     const ServiceConfig& config;
     const GameRules rules;
-    const TicketKey ticketKey;
+    const ticket::Secret ticketSecret;
     const PasswordCost passwordCost;
     RateLimiter loginFailuresPerAccountAddress;  // refuses one address's guesses at one account
     RateLimiter loginFailuresPerAddress;         // refuses an address guessing at many

@@ -6,33 +6,21 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gameservice/ticket.h"
+#include "testsupport/temp_dir.h"
+#include "ticket/ticket.h"
 
 namespace spire::gameservice {
 namespace {
 
 class ConfigTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("spire-config-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
+    std::string Write(const std::string& text) { return m_dir.Write("c.toml", text); }
 
-    std::string Write(const std::string& text) {
-        const std::string path = (m_dir / "c.toml").string();
-        std::ofstream(path) << text;
-        return path;
-    }
-
-    std::filesystem::path m_dir;
+    spire::testing::TempDir m_dir;
 };
 
 TEST_F(ConfigTest, AMissingFileIsWrittenWithFreshPrivateSecrets) {
-    const std::string path = (m_dir / "sub" / "service.toml").string();
+    const std::string path = m_dir.File("sub/service.toml");
     ASSERT_TRUE(WriteFreshConfigIfMissing(path));
     EXPECT_FALSE(WriteFreshConfigIfMissing(path)) << "an existing file is left alone";
     struct stat info {};
@@ -44,11 +32,11 @@ TEST_F(ConfigTest, AMissingFileIsWrittenWithFreshPrivateSecrets) {
     EXPECT_EQ(config.listenPort, 8300);
     EXPECT_EQ(config.basePath, "/gameservice.asmx/");
     EXPECT_GE(config.appPassword.size(), 24u);
-    EXPECT_TRUE(DecodeTicketKey(config.ticketSecret));
-    EXPECT_EQ(config.databaseUrl, "sqlite:" + (m_dir / "sub" / "spire-service.db").string());
+    EXPECT_TRUE(ticket::ParseSecret(config.ticketSecret));
+    EXPECT_EQ(config.databaseUrl, "sqlite:" + m_dir.File("sub/spire-service.db"));
     EXPECT_EQ(config.status, "x");
 
-    const std::string other = (m_dir / "other.toml").string();
+    const std::string other = m_dir.File("other.toml");
     ASSERT_TRUE(WriteFreshConfigIfMissing(other));
     const ServiceConfig second = LoadConfig(other);
     EXPECT_NE(config.appPassword, second.appPassword);
@@ -143,6 +131,25 @@ TEST_F(ConfigTest, RefusesWhatCannotWork) {
     };
     for (const std::string& text : cases)
         EXPECT_THROW(LoadConfig(Write(text)), std::runtime_error) << text;
+
+    // A misspelt key or table is refused, not ignored, and so is a number out of range.
+    const std::pair<std::string, std::string> named[] = {
+        {valid + "[http]\nlisen = \"0.0.0.0:9000\"\n", ": [http] lisen: unknown key"},
+        {valid + "[htp]\nlisten = \"0.0.0.0:9000\"\n", ": [htp]: unknown table"},
+        {valid + "[database]\nworkers = 0\n",
+         ": [database] workers: must be between 1 and 2147483647"},
+        {valid + "[security]\npassword_mem_limit_kib = 4\n",
+         ": [security] password_mem_limit_kib: must be between 8 and 9007199254740991"},
+    };
+    for (const auto& [text, error] : named) {
+        const std::string path = Write(text);
+        try {
+            LoadConfig(path);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), path + error);
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "contract_files.h"
 #include "gameservice/rules.h"
 #include "gameservice/service.h"
-#include "gameservice/ticket.h"
+#include "ticket/ticket.h"
 #include "test_support.h"
 
 namespace spire::gameservice::test {
@@ -167,18 +167,18 @@ TEST_P(ProcedureTest, OnlineStatusFollowsTheHeartbeats) {
 TEST_P(ProcedureTest, LoginCarriesARoomTicketTheRoomServiceCanCheck) {
     ASSERT_EQ(Create("deniz"), "Successfully created!");
     ASSERT_EQ(Create("admin1"), "Successfully created!");
-    const TicketKey key = *DecodeTicketKey(m_config.ticketSecret);
+    const ticket::Secret secret = *ticket::ParseSecret(m_config.ticketSecret);
     const int64_t now = static_cast<int64_t>(time(nullptr));
     for (const auto& [name, admin] :
          std::vector<std::pair<std::string, bool>>{{"deniz", false}, {"admin1", true}}) {
         const std::string body = Login(name);
         EXPECT_EQ(Column(body, "IsAdmin"), admin ? "True" : "False");
-        const auto claims = VerifyRoomTicket(key, Column(body, "RoomTicket"), now);
-        ASSERT_TRUE(claims) << name;
-        EXPECT_EQ(claims->user, name);
-        EXPECT_EQ(claims->admin, admin);
-        EXPECT_GE(claims->expiry, now + m_config.ticketTtlSeconds);
-        EXPECT_LE(claims->expiry, now + m_config.ticketTtlSeconds + 5);
+        const ticket::Verdict verdict =
+            ticket::VerifyFor(Column(body, "RoomTicket"), name, secret, now);
+        ASSERT_EQ(verdict.check, ticket::Check::Valid) << name;
+        EXPECT_EQ(verdict.claims.admin, admin);
+        EXPECT_GE(verdict.claims.expiry, now + m_config.ticketTtlSeconds);
+        EXPECT_LE(verdict.claims.expiry, now + m_config.ticketTtlSeconds + 5);
     }
 }
 

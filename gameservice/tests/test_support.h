@@ -11,19 +11,12 @@
 #include "gameservice/config.h"
 #include "gameservice/database.h"
 #include "gameservice/service.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::gameservice::test {
 
 // A fresh folder under /tmp, removed with everything in it at destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
+using TempDir = spire::testing::TempDir;
 
 // A PostgreSQL cluster started for this test process (as the `postgres` user when running as
 // root), stopped and deleted when the process's tests end. Null when PostgreSQL is not installed.

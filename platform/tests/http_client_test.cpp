@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "loopback_http_server.h"
+#include "testsupport/loopback_http_server.h"
 
 namespace spire::platform {
 namespace {

@@ -4,9 +4,16 @@
 
 #include <filesystem>
 
-#include "process.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::e2e {
+
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::RunProcess;
+using testing::TempDir;
+
 namespace {
 
 constexpr double kRunLimitSeconds = 120;  // far above a normal run; only a hang reaches it

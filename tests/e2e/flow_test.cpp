@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "process.h"
 #include "stack.h"
 
 namespace spire::e2e {
@@ -49,7 +48,7 @@ TEST(Flow, NewPlayerReachesTheTownThroughLobbyAndRegionSwitchWhileReportedOnline
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     const std::string data = stack.Dir().Path() + "/ada";
-    BackgroundProcess client(
+    ChildProcess client(
         ClientArgs(stack, data,
                    stack.Dir().Write("ada.txt", SignUpAndEnterLobby("ada1815", "engine1") +
                                                     "expect-text LobbySceneController.name \": ada1815\"\n"
@@ -87,9 +86,9 @@ TEST(Flow, TwoClientsInTheTownSeeEachOther) {
                "wait 3\n"
                "quit 0\n";
     };
-    BackgroundProcess first(ClientArgs(stack, stack.Dir().Path() + "/a", stack.Dir().Write("a.txt", script("alpha", "beta"))),
+    ChildProcess first(ClientArgs(stack, stack.Dir().Path() + "/a", stack.Dir().Write("a.txt", script("alpha", "beta"))),
                             stack.Dir().Path() + "/a.log");
-    BackgroundProcess second(ClientArgs(stack, stack.Dir().Path() + "/b", stack.Dir().Write("b.txt", script("beta", "alpha"))),
+    ChildProcess second(ClientArgs(stack, stack.Dir().Path() + "/b", stack.Dir().Write("b.txt", script("beta", "alpha"))),
                              stack.Dir().Path() + "/b.log");
     EXPECT_EQ(first.Wait(kClientSeconds), 0) << ReadFile(first.LogPath());
     EXPECT_EQ(second.Wait(kClientSeconds), 0) << ReadFile(second.LogPath());

@@ -46,7 +46,7 @@ RoomsSettings ParseRoomsSettings(const std::string& text, const std::string& ori
         settings.listen = *parsed;
     }
     if (auto secret = Text(root, origin, "tickets.secret"); secret && !secret->empty()) {
-        settings.secret = rooms::ParseTicketSecret(*secret);
+        settings.secret = ticket::ParseSecret(*secret);
         if (!settings.secret)
             throw std::runtime_error(origin +
                                      ": tickets.secret: expected 32 bytes in standard base64");

@@ -73,7 +73,8 @@ void ParseListen(const std::string& listen, ServiceConfig& config);
 // The same for the metrics listener; "" switches it off.
 void ParseMetricsListen(const std::string& listen, ServiceConfig& config);
 
-// Reads and checks a configuration file; throws std::runtime_error with the reason. A relative
+// Reads and checks a configuration file; throws std::runtime_error naming the file and the key
+// (an unknown table or key is refused too). A relative
 // "sqlite:" path is taken relative to the file's folder.
 ServiceConfig LoadConfig(const std::string& path);
 

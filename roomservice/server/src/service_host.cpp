@@ -170,18 +170,18 @@ bool ServiceHost::SignIn(Session& session, const std::string& user, const std::s
             Close(session, CloseReason::AuthenticationFailed, "server has no ticket secret");
             return false;
         }
-        const auto result = VerifyTicket(ticket, user, *m_config.secret, std::time(nullptr));
-        if (result.check != TicketCheck::Valid) {
-            Log("sign-in refused for \"" + user + "\": ticket " + TicketCheckName(result.check));
+        const auto result = ticket::VerifyFor(ticket, user, *m_config.secret, std::time(nullptr));
+        if (result.check != ticket::Check::Valid) {
+            Log("sign-in refused for \"" + user + "\": ticket " + ticket::CheckName(result.check));
             Close(session, CloseReason::AuthenticationFailed,
-                  std::string("ticket ") + TicketCheckName(result.check));
+                  std::string("ticket ") + ticket::CheckName(result.check));
             return false;
         }
         session.admin = result.claims.admin;
     } else if (m_config.secret) {
         // Development mode still honours a valid ticket's admin flag.
-        const auto result = VerifyTicket(ticket, user, *m_config.secret, std::time(nullptr));
-        session.admin = result.check == TicketCheck::Valid && result.claims.admin;
+        const auto result = ticket::VerifyFor(ticket, user, *m_config.secret, std::time(nullptr));
+        session.admin = result.check == ticket::Check::Valid && result.claims.admin;
     }
     session.user = user;
     session.signedIn = true;

@@ -77,13 +77,17 @@ TEST(ServerConfig, BadValuesNameTheFileAndTheKey) {
         const char* text;
         const char* key;
     } cases[] = {
-        {"[server]\nlisten = \"nowhere\"", "server.listen"},
-        {"[server]\nlisten = 5055", "server.listen"},
-        {"[tickets]\nsecret = \"c2hvcnQ=\"", "tickets.secret"},
-        {"[limits]\nplayers_per_room = 0", "limits.players_per_room"},
-        {"[limits]\nmax_message_bytes = \"big\"", "limits.max_message_bytes"},
-        {"[limits]\nmax_clients = 100000", "limits.max_clients"},
-        {"[server]\nadmin_methods = [1]", "server.admin_methods"},
+        {"[server]\nlisten = \"nowhere\"", "[server] listen"},
+        {"[server]\nlisten = 5055", "[server] listen"},
+        {"[server]\nlistn = \"0.0.0.0:7000\"", "rooms.toml: [server] listn: unknown key"},
+        {"[servr]\nlisten = \"0.0.0.0:7000\"", "rooms.toml: [servr]: unknown table"},
+        {"[tickets]\nsecret = \"c2hvcnQ=\"", "[tickets] secret"},
+        {"[limits]\nplayers_per_room = 0", "[limits] players_per_room: must be between 1 and 10000"},
+        {"[limits]\nmax_message_bytes = \"big\"", "[limits] max_message_bytes"},
+        {"[limits]\nmax_clients = 100000", "[limits] max_clients"},
+        {"[limits]\nmessages_per_second = 0.5",
+         "[limits] messages_per_second: must be between 1 and 100000"},
+        {"[server]\nadmin_methods = [1]", "[server] admin_methods"},
         {"[server\n", "rooms.toml"},
     };
     for (const auto& c : cases) {

@@ -50,10 +50,10 @@ TEST_F(RoomServerTest, SignInChecksTheTicket) {
         std::string ticket;
         bool accepted;
     } cases[] = {
-        {"valid", "deniz", SignTicket({"deniz", false, later}, secret), true},
-        {"another user's ticket", "mallory", SignTicket({"deniz", false, later}, secret), false},
-        {"expired", "deniz", SignTicket({"deniz", false, std::time(nullptr) - 1}, secret), false},
-        {"signed with another secret", "deniz", SignTicket({"deniz", false, later}, other), false},
+        {"valid", "deniz", ticket::Sign({"deniz", false, later}, secret), true},
+        {"another user's ticket", "mallory", ticket::Sign({"deniz", false, later}, secret), false},
+        {"expired", "deniz", ticket::Sign({"deniz", false, std::time(nullptr) - 1}, secret), false},
+        {"signed with another secret", "deniz", ticket::Sign({"deniz", false, later}, other), false},
         {"no ticket", "deniz", "", false},
     };
     for (const auto& c : cases) {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
-#include <fstream>
+#include <sstream>
 #include <string>
 
-#include "loopback_http_server.h"
-#include "temp_folder.h"
+#include "testsupport/loopback_http_server.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::testing {
 namespace {
@@ -19,25 +18,21 @@ struct CallResult {
 class SpireCall : public ::testing::Test {
   protected:
     SpireCall() {
-        std::ofstream(config)
-            << "[service]\naddress = \"" << server.Url("gs/gameservice.asmx/")
-            << "\"\nuser_name = \"app\"\npassword = \"p w\"\ntimeout_seconds = 5\n";
+        folder.Write("client.toml", "[service]\naddress = \"" + server.Url("gs/gameservice.asmx/") +
+                                        "\"\nuser_name = \"app\"\npassword = \"p w\"\n"
+                                        "timeout_seconds = 5\n");
     }
 
+    // `arguments` separated by spaces; a watchdog ends a call that hangs.
     CallResult Call(const std::string& arguments) {
-        const std::string command =
-            std::string(SPIRE_CALL_PATH) + " --config " + config + " " + arguments + " 2>&1";
-        CallResult run;
-        FILE* out = popen(command.c_str(), "r");
-        if (!out) return run;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, out)) run.output.append(buffer, n);
-        const int raw = pclose(out);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return run;
+        std::vector<std::string> argv = {SPIRE_CALL_PATH, "--config", config};
+        std::istringstream words(arguments);
+        for (std::string word; words >> word;) argv.push_back(word);
+        const ProcessResult run = RunProcess(argv, 120);
+        return {run.exitCode, run.output};
     }
 
-    TempFolder folder;
+    TempDir folder;
     std::string config = folder.File("client.toml");
     LoopbackHttpServer server;
 };

@@ -5,12 +5,12 @@
 
 namespace spire::rooms::testing {
 
-TicketSecret TestSecret() {
-    return *ParseTicketSecret(kTestSecretBase64);
+ticket::Secret TestSecret() {
+    return *ticket::ParseSecret(kTestSecretBase64);
 }
 
 std::string TestTicket(const std::string& user, bool admin) {
-    return SignTicket({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600}, TestSecret());
+    return ticket::Sign({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600}, TestSecret());
 }
 
 ServerConfig TestConfig() {

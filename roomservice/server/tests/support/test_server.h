@@ -17,7 +17,7 @@ namespace spire::rooms::testing {
 
 // The secret of the tests (bytes 0..31), as the configuration holds it.
 constexpr const char* kTestSecretBase64 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
-TicketSecret TestSecret();
+ticket::Secret TestSecret();
 // A ticket valid for an hour.
 std::string TestTicket(const std::string& user, bool admin = false);
 ServerConfig TestConfig();

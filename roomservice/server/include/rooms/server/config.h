@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rooms/endpoint.h"
-#include "rooms/ticket.h"
+#include "ticket/ticket.h"
 
 namespace spire::rooms {
 
@@ -37,7 +37,7 @@ struct ServerLimits {
 struct ServerConfig {
     HostPort listen{"127.0.0.1", 5055};
     HostPort chatListen{"127.0.0.1", 5056};
-    std::optional<TicketSecret> secret;
+    std::optional<ticket::Secret> secret;
     // Accept connections without a valid ticket (the presented user name is believed).
     bool insecureDev = false;
     // Remote calls only an administrator's ticket may send.
