@@ -1,8 +1,8 @@
 #include "app/joining_game.h"
 
 #include "app/room_session.h"
-#include "engine/debug.h"
-#include "engine/game_object.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
 #include "rooms/client/room_client.h"
 
 namespace spire::app {

@@ -1,8 +1,8 @@
 #include "app/room_session.h"
 
 #include "app/lobby_scene.h"
-#include "engine/debug.h"
-#include "engine/engine.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
 #include "net/room_names.h"
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"

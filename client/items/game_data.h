@@ -4,7 +4,7 @@
 // thread only.
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "items/item_records.h"
 
 namespace spire {

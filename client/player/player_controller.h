@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "items/equipped_attributes.h"
 #include "items/item_records.h"
 

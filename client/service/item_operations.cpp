@@ -1,6 +1,6 @@
 // Item operations: the lists they read go into GameData or the PlayerController passed in, each
 // replaced as a whole and only once the whole reply has been read.
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "items/game_data.h"
 #include "player/player_controller.h"
 #include "service/item_replies.h"

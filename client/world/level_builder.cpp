@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
-#include "engine/collider2d.h"
-#include "engine/debug.h"
-#include "engine/drawn_rig.h"
-#include "engine/game_object.h"
-#include "engine/sprite_renderer.h"
-#include "engine/ui.h"
+#include "engine/physics/collider2d.h"
+#include "engine/core/debug.h"
+#include "engine/rig/drawn_rig.h"
+#include "engine/core/game_object.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/ui.h"
 #include "world/level_art.h"
 #include "world/mob_spawner.h"
 #include "world/scene_object.h"

@@ -1,4 +1,4 @@
-#include "engine/drawn_rig.h"
+#include "engine/rig/drawn_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/animator.h"
-#include "engine/camera.h"
-#include "engine/debug.h"
-#include "engine/rig4d.h"
+#include "engine/rig/animator.h"
+#include "engine/render/camera.h"
+#include "engine/core/debug.h"
+#include "engine/rig/rig4d.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

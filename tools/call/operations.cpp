@@ -4,9 +4,9 @@
 #include <map>
 #include <stdexcept>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/numbers.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/numbers.h"
 #include "items/game_data.h"
 #include "platform/http_client.h"
 #include "player/player_controller.h"
