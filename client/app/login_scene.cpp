@@ -12,6 +12,7 @@
 #include "engine/rig/rig4d.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/ui.h"
+#include "rig/character_looks.h"
 #include "service/pref_keys.h"
 #include "service/record_copy.h"
 #include "service/service_worker.h"
@@ -46,7 +47,7 @@ GameObject* MakePreviewHero(Vector3 feet, float height) {
 
     GameObject* hero = GameObject::Create("Player4D");
     hero->GetTransform()->SetPosition(feet);
-    auto* rig = hero->AddComponent<DrawnRig>();
+    auto* rig = hero->AddComponent<DrawnRig>(CharacterLooks());
     rig->height = height;
     rig->Equip(RigSlot::Armour, "ThiefClothes");
     return hero;

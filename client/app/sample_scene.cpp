@@ -14,6 +14,7 @@
 #include "engine/render/sprite_renderer.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
+#include "rig/character_looks.h"
 
 namespace spire::app {
 namespace {
@@ -93,7 +94,7 @@ void BuildWorld() {
     for (const Vector3& at : stones) Place("Stone", stone, at);
 
     GameObject* hero = GameObject::Create("Hero");
-    auto* rig = hero->AddComponent<DrawnRig>();
+    auto* rig = hero->AddComponent<DrawnRig>(CharacterLooks());
     rig->Equip(RigSlot::Armour, "ThiefClothes");
     hero->AddComponent<SampleWalker>();
 }

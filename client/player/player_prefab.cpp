@@ -17,6 +17,7 @@
 #include "engine/ui/ui.h"
 #include "net/room_names.h"
 #include "player/player_controller.h"
+#include "rig/character_looks.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
 #include "rooms/client/network_identity.h"
@@ -121,7 +122,7 @@ GameObject* BuildPlayer4D() {
     player->AddComponent<AudioSource>();
     player->AddComponent<rooms::NetworkIdentity>();
     player->AddComponent<rooms::NetworkTransform>();
-    auto* rig = player->AddComponent<DrawnRig>();
+    auto* rig = player->AddComponent<DrawnRig>(CharacterLooks());
     rig->Equip(RigSlot::Armour, "ThiefClothes");
 
     GameObject* bodyObject = Child(player, "Body");

@@ -12,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/ui.h"
+#include "rig/character_looks.h"
 #include "world/level_art.h"
 #include "world/mob_spawner.h"
 #include "world/scene_object.h"
@@ -320,7 +321,7 @@ class LevelBuilder {
         const Footprint f = FootprintOf(object);
         GameObject* character = Place(object.name.empty() ? tag : object.name, m_objects, f.feet);
         character->SetTag(tag);
-        auto* rig = character->AddComponent<DrawnRig>();
+        auto* rig = character->AddComponent<DrawnRig>(CharacterLooks());
         const std::string armour = object.properties.GetString("armour");
         const std::string weapon = object.properties.GetString("weapon");
         if (!armour.empty() && !rig->Equip(RigSlot::Armour, armour))

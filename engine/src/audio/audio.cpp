@@ -14,8 +14,12 @@ uint64_t AudioClip::NextId() {
     return next++;
 }
 
-void Audio::SetDevice(AudioDevice* device) { g_audio = device; }
-AudioDevice* Audio::Device() { return g_audio; }
+void Audio::SetDevice(AudioDevice* device) {
+    g_audio = device;
+}
+AudioDevice* Audio::Device() {
+    return g_audio;
+}
 void Audio::PlayOneShot(const AudioClipPtr& clip, float volume) {
     if (g_audio && clip) g_audio->PlayOneShot(clip, volume);
 }

@@ -24,12 +24,18 @@ void Application::Quit(int exitCode) {
     g_quit = true;
     g_exitCode = exitCode;
 }
-bool Application::QuitRequested() { return g_quit; }
-int Application::ExitCode() { return g_exitCode; }
+bool Application::QuitRequested() {
+    return g_quit;
+}
+int Application::ExitCode() {
+    return g_exitCode;
+}
 void Application::ResetQuit() {
     g_quit = false;
     g_exitCode = 0;
 }
-void Application::SetBackend(ApplicationBackend* backend) { g_application = backend; }
+void Application::SetBackend(ApplicationBackend* backend) {
+    g_application = backend;
+}
 
 }  // namespace spire

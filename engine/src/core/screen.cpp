@@ -10,8 +10,12 @@ int g_height = 1440;
 int g_sleepTimeout = 0;
 }  // namespace
 
-int Screen::Width() { return g_width; }
-int Screen::Height() { return g_height; }
+int Screen::Width() {
+    return g_width;
+}
+int Screen::Height() {
+    return g_height;
+}
 
 void Screen::SetResolution(int width, int height, bool /*fullScreen*/) {
     if (width <= 0 || height <= 0) return;
@@ -25,7 +29,11 @@ void Screen::SetSleepTimeout(int seconds) {
     if (g_screen) g_screen->SetSleepTimeout(seconds);
 }
 
-int Screen::SleepTimeout() { return g_sleepTimeout; }
-void Screen::SetBackend(ScreenBackend* backend) { g_screen = backend; }
+int Screen::SleepTimeout() {
+    return g_sleepTimeout;
+}
+void Screen::SetBackend(ScreenBackend* backend) {
+    g_screen = backend;
+}
 
 }  // namespace spire

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -22,27 +23,24 @@ constexpr float kDeathDrop = 8;  // art rows the rotated body is lowered to lie 
 constexpr float kBowReach = 2;   // art pixels the bow arm reaches forward in the side view
 constexpr Color kFlashTint{1.f, 0.5f, 0.5f, 1.f};
 
-const std::vector<art::WeaponStyle>& WeaponFamily(RigSlot slot) {
-    return slot == RigSlot::Bow ? art::Bows() : art::MeleeWeapons();
-}
-
-size_t EntryCount(RigSlot slot) {
-    return slot == RigSlot::Armour ? art::Armours().size() : WeaponFamily(slot).size();
-}
-
-const std::string& EntryName(RigSlot slot, size_t index) {
-    return slot == RigSlot::Armour ? art::Armours()[index].name : WeaponFamily(slot)[index].name;
-}
-
 float Lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
 }  // namespace
 
-DrawnRig::DrawnRig() {
-    Equip(RigSlot::Armour, "ThiefClothes");
-    Equip(RigSlot::MeleeWeapon, "RustedSword");
+DrawnRig::DrawnRig(std::shared_ptr<const RigCatalogue> catalogue)
+    : m_catalogue(catalogue ? std::move(catalogue) : std::make_shared<const RigCatalogue>()) {
+    // The bow first, so the melee weapon is in hand when both are named.
+    const std::pair<RigSlot, const std::string*> start[] = {
+        {RigSlot::Armour, &m_catalogue->startArmour},
+        {RigSlot::Bow, &m_catalogue->startBow},
+        {RigSlot::MeleeWeapon, &m_catalogue->startMeleeWeapon},
+    };
+    for (const auto& [slot, name] : start)
+        if (!name->empty() && !Equip(slot, *name))
+            Debug::LogWarning(std::string("rig catalogue: start ") + RigSlotName(slot) + " \"" +
+                              *name + "\" is not in its collection, slot left empty");
 }
 
 DrawnRig::DrawnRig(const DrawnRig& other)
@@ -58,7 +56,8 @@ DrawnRig::DrawnRig(const DrawnRig& other)
       m_actionTime(other.m_actionTime),
       m_hitTime(other.m_hitTime),
       m_equipped(other.m_equipped),
-      m_hand(other.m_hand) {}
+      m_hand(other.m_hand),
+      m_catalogue(other.m_catalogue) {}
 
 DrawnRig::~DrawnRig() {
     OnDestroy();
@@ -131,6 +130,24 @@ void DrawnRig::Unequip(RigSlot slot) {
     }
 }
 
+const std::vector<WeaponStyle>& DrawnRig::WeaponFamily(RigSlot slot) const {
+    return slot == RigSlot::Bow ? m_catalogue->bows : m_catalogue->meleeWeapons;
+}
+
+size_t DrawnRig::EntryCount(RigSlot slot) const {
+    return slot == RigSlot::Armour ? m_catalogue->armours.size() : WeaponFamily(slot).size();
+}
+
+const std::string& DrawnRig::EntryName(RigSlot slot, size_t index) const {
+    return slot == RigSlot::Armour ? m_catalogue->armours[index].name
+                                   : WeaponFamily(slot)[index].name;
+}
+
+const WeaponStyle* DrawnRig::HandWeapon() const {
+    const int index = m_equipped[static_cast<size_t>(m_hand)];
+    return index < 0 ? nullptr : &WeaponFamily(m_hand)[static_cast<size_t>(index)];
+}
+
 void DrawnRig::Advance(float seconds) {
     if (!(seconds > 0) || !std::isfinite(seconds)) return;
     m_stateTime = std::fmod(m_stateTime + seconds, 3600.f);  // cycles stay precise
@@ -194,12 +211,11 @@ int DrawnRig::PoseFrame() const {
 
 float DrawnRig::WeaponAngle(int poseFrame) const {
     // Degrees counter-clockwise for the figure facing right; 0 points the weapon up.
-    const int index = m_equipped[static_cast<size_t>(m_hand)];
-    if (index < 0) return 0;
-    const art::WeaponKind kind = WeaponFamily(m_hand)[static_cast<size_t>(index)].kind;
-    if (kind == art::WeaponKind::Bow) return m_facing == RigFacing::Down ? -10.f : 0.f;
+    const WeaponStyle* held = HandWeapon();
+    if (!held) return 0;
+    if (held->kind == WeaponKind::Bow) return m_facing == RigFacing::Down ? -10.f : 0.f;
 
-    const bool sword = kind == art::WeaponKind::Sword;
+    const bool sword = held->kind == WeaponKind::Sword;
     float angle = 0;
     if (poseFrame == art::kReady)
         angle = sword ? -50.f : -35.f;
@@ -285,11 +301,10 @@ void DrawnRig::Draw(WorldDrawContext& context) {
     }
 
     // The weapon in hand (or on the ground beside the body).
-    const int weaponIndex = m_equipped[static_cast<size_t>(m_hand)];
+    const WeaponStyle* held = HandWeapon();
     auto weapon = [&] {
-        if (weaponIndex < 0) return;
-        const auto& family = WeaponFamily(m_hand);
-        const bool bow = family[static_cast<size_t>(weaponIndex)].kind == art::WeaponKind::Bow;
+        if (!held) return;
+        const bool bow = held->kind == WeaponKind::Bow;
         const float attack = m_attackTime >= 0 ? m_attackTime / kAttackSeconds : -1;
         const bool drawn = bow && attack >= 0 && attack < 0.7f;
         Vector2 grip;
@@ -307,7 +322,7 @@ void DrawnRig::Draw(WorldDrawContext& context) {
             angle = WeaponAngle(frame);
         }
         DrawImage d;
-        d.image = art::Weapon(family, static_cast<size_t>(weaponIndex), drawn);
+        d.image = art::Weapon(*held, drawn);
         d.dest = {grip.x - art::kWeaponW / 2.f * px, grip.y - art::kWeaponH / 2.f * py,
                   art::kWeaponW * px, art::kWeaponH * py};
         d.rotationDegrees = angle;
@@ -317,16 +332,17 @@ void DrawnRig::Draw(WorldDrawContext& context) {
         commands.push_back(std::move(d));
     };
 
-    const int armour = m_equipped[static_cast<size_t>(RigSlot::Armour)];
-    const bool ears =
-        armour >= 0 && Equipped(RigSlot::Armour).find("[ShowEars]") != std::string::npos;
+    const int armourIndex = m_equipped[static_cast<size_t>(RigSlot::Armour)];
+    const ArmourStyle* armour =
+        armourIndex < 0 ? nullptr : &m_catalogue->armours[static_cast<size_t>(armourIndex)];
+    const bool ears = armour && armour->showEars;
     const float breath =
         m_state == RigState::Idle ? float(static_cast<int>(m_stateTime / kBreathSeconds) % 2) : 0;
     const float headDy = dead ? 0 : pose.bob + breath;
 
     if (dead || m_facing == RigFacing::Up) weapon();
     layer(art::Body(view, frame), 0);
-    if (armour >= 0) layer(art::Armour(static_cast<size_t>(armour), view, frame), 0);
+    if (armour) layer(art::Armour(*armour, view, frame), 0);
     if (ears && view != art::View::Side) layer(art::Ears(view), headDy);
     layer(art::Head(view, dead && view != art::View::Back), headDy);
     if (ears && view == art::View::Side) layer(art::Ears(view), headDy);

@@ -1,17 +1,15 @@
 #pragma once
-// The pixel art of DrawnRig, painted in code: body, head, ears, armours, weapons and bows for
-// the front, back and side (facing right) views and every pose frame. Every picture is made
-// once, on first use, and shared by all rigs. Main thread only.
+// The pixel art of DrawnRig, painted in code: body, head, ears, and the armours, weapons and
+// bows of a catalogue's styles, for the front, back and side (facing right) views and every pose
+// frame. Every picture is made once, on first use, and shared by all rigs. Main thread only.
 //
 // Layout: a character cell is kCellW × kCellH art pixels; the feet stand on row kFeetLine and the
 // figure is kFigureRows tall. Weapon pictures are kWeaponW × kWeaponH with the grip at their
 // centre, so rotating the picture about its centre swings it about the hand. Images are
 // upscaled by kUpscale so filtered drawing stays crisp.
-#include <string>
-#include <vector>
-
-#include "engine/render/image.h"
 #include "engine/core/math.h"
+#include "engine/render/image.h"
+#include "engine/rig/rig_catalogue.h"
 
 namespace spire::detail::rig_art {
 
@@ -58,32 +56,14 @@ const Pose& PoseOf(int frame);
 // the front and back views, the near hand in the side view (figure facing right).
 Vector2 GripPoint(View view, int frame);
 
-enum class WeaponKind { Sword, Wand, Bow };
-
-struct ArmourStyle {
-    std::string name;
-    uint32_t main, trim, belt, pants;
-    bool longSleeves, skirt, robe, pads, scarf;
-    uint32_t scarfColor;
-};
-
-struct WeaponStyle {
-    std::string name;
-    WeaponKind kind;
-    uint32_t primary, secondary, grip, accent;
-};
-
-const std::vector<ArmourStyle>& Armours();
-const std::vector<WeaponStyle>& MeleeWeapons();
-const std::vector<WeaponStyle>& Bows();
-
 ImagePtr Body(View view, int frame);
 ImagePtr Head(View view, bool eyesClosed);
-// Pointed ears, shown by armours named with "[ShowEars]".
+// Pointed ears, shown by armours that ask for them.
 ImagePtr Ears(View view);
-ImagePtr Armour(size_t index, View view, int frame);
+// Armour and weapon pictures are cached by style, so rigs handed the same catalogue share them.
+ImagePtr Armour(const ArmourStyle& style, View view, int frame);
 // `drawn`: a bow with its string pulled and an arrow nocked.
-ImagePtr Weapon(const std::vector<WeaponStyle>& family, size_t index, bool drawn);
+ImagePtr Weapon(const WeaponStyle& style, bool drawn);
 ImagePtr Shadow();
 
 }  // namespace spire::detail::rig_art

@@ -1,21 +1,24 @@
 #pragma once
 // The character rig drawn from generated pixel art: a small figure (body, head, armour, weapon
 // or bow) in four facings, with a walk and a run cycle, a ready stance, an attack swing, a death
-// pose and a hop with a flash for marked actions and hits.
+// pose and a hop with a flash for marked actions and hits. Its armour, melee weapon and bow
+// collections come from the catalogue it is handed (engine/rig/rig_catalogue.h).
 //
 // The object's position is where the figure's feet stand (plus `offset`). Its animation clocks
 // run on the object's Update, so an inactive rig holds still. It listens to the first Animator
 // on its object or below from Start on and reacts to "Hit" (flash) and "Attack" (swing).
 // Main thread only.
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/rig/animator.h"
 #include "engine/core/ref.h"
 #include "engine/render/renderer.h"
+#include "engine/rig/animator.h"
 #include "engine/rig/rig4d.h"
+#include "engine/rig/rig_catalogue.h"
 
 namespace spire {
 
@@ -27,8 +30,10 @@ class DrawnRig : public Renderer, public Rig4D {
     static constexpr float kActionSeconds = 0.25f;
     static constexpr float kHitFlashSeconds = 0.2f;
 
-    // Starts facing down, idle, in "ThiefClothes" with "RustedSword" in hand.
-    DrawnRig();
+    // Starts facing down, idle, in the catalogue's start outfit (a start name the catalogue
+    // lacks is logged and leaves its slot empty). The rig and its copies share the catalogue;
+    // null reads as an empty one.
+    explicit DrawnRig(std::shared_ptr<const RigCatalogue> catalogue);
     DrawnRig(const DrawnRig& other);  // the copy listens to its own object's animator
     ~DrawnRig() override;
 
@@ -56,6 +61,7 @@ class DrawnRig : public Renderer, public Rig4D {
     RigSlot HandSlot() const { return m_hand; }
     // A hit flash is showing.
     bool IsFlashing() const { return m_hitTime >= 0; }
+    const RigCatalogue& Catalogue() const { return *m_catalogue; }
 
     // Moves the animation on by `seconds`; Update calls it with the frame time.
     void Advance(float seconds);
@@ -70,6 +76,11 @@ class DrawnRig : public Renderer, public Rig4D {
     void React(const std::string& trigger);
     int PoseFrame() const;
     float WeaponAngle(int poseFrame) const;
+    const std::vector<WeaponStyle>& WeaponFamily(RigSlot slot) const;
+    size_t EntryCount(RigSlot slot) const;
+    const std::string& EntryName(RigSlot slot, size_t index) const;
+    // The equipped weapon of the hand slot, or nullptr when that slot is empty.
+    const WeaponStyle* HandWeapon() const;
 
     RigFacing m_facing = RigFacing::Down;
     RigState m_state = RigState::Idle;
@@ -81,6 +92,7 @@ class DrawnRig : public Renderer, public Rig4D {
     RigSlot m_hand = RigSlot::MeleeWeapon;
     Ref<Animator> m_animator;
     int m_listenerId = 0;
+    std::shared_ptr<const RigCatalogue> m_catalogue;  // never null
 };
 
 }  // namespace spire
