@@ -1,6 +1,6 @@
 #include "service/record_copy.h"
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "model/item_codes.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "platform/settings_store.h"
 #include "service/pref_keys.h"
 #include "service/record_copy.h"
