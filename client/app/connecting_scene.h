@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/component.h"
-#include "engine/routine.h"
-#include "engine/scene.h"
+#include "engine/core/component.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene.h"
 #include "model/cross_scene.h"
 #include "rooms/client/room_client.h"
 

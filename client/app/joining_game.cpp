@@ -1,7 +1,7 @@
 #include "app/joining_game.h"
 
-#include "engine/debug.h"
-#include "engine/game_object.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
 #include "net/room_session.h"
 #include "rooms/client/room_client.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/image.h"
-#include "engine/pixel_art.h"
+#include "engine/render/image.h"
+#include "engine/render/pixel_art.h"
 
 namespace spire::world {
 

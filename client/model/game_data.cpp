@@ -1,6 +1,6 @@
 #include "model/game_data.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 
 namespace spire {
 

@@ -4,7 +4,7 @@
 // thread only.
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "model/cross_scene.h"
 #include "model/item_records.h"
 

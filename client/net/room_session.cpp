@@ -1,7 +1,7 @@
 #include "net/room_session.h"
 
-#include "engine/debug.h"
-#include "engine/engine.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
 #include "model/cross_scene.h"
 #include "net/room_names.h"
 #include "rooms/client/room_client.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "model/cross_scene.h"
 #include "model/player_item_lists.h"
 

@@ -1,6 +1,6 @@
 // Item operations: the lists they read go into GameData or the player's lists passed in, each
 // replaced as a whole and only once the whole reply has been read.
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "model/game_data.h"
 #include "model/player_item_lists.h"
 #include "service/item_replies.h"

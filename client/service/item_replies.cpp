@@ -1,6 +1,6 @@
 #include "service/item_replies.h"
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "service/record_columns.h"
 #include "service/service_reply.h"
 

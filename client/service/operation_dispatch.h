@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/numbers.h"
-#include "engine/routine.h"
+#include "engine/core/numbers.h"
+#include "engine/core/routine.h"
 #include "service/operation_index.h"
 #include "service/operation_request.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "model/item_codes.h"
 #include "service/pref_keys.h"
 #include "service/record_columns.h"

@@ -1,8 +1,8 @@
 // The request frame and the account operations.
 #include "service/service_worker.h"
 
-#include "engine/debug.h"
-#include "engine/engine.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
 #include "platform/http_client.h"
 #include "service/operation_request.h"
 #include "service/record_columns.h"

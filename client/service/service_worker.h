@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/routine.h"
+#include "engine/core/routine.h"
 #include "model/item_records.h"
 #include "service/service_records.h"
 #include "service/service_settings.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "platform/settings_store.h"
 #include "service/pref_keys.h"
 #include "service/record_columns.h"

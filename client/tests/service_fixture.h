@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/debug.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "testsupport/loopback_http_server.h"
 #include "platform/credential_store.h"
 #include "platform/http_client.h"

@@ -1,7 +1,7 @@
 // Replies of the game service read into records and lists.
 #include <gtest/gtest.h>
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "model/game_data.h"
 #include "player/player_controller.h"
 #include "service/record_columns.h"

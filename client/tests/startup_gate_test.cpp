@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/login_scene.h"
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "flow_fixture.h"
 
 namespace spire::app {

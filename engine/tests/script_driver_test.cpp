@@ -1,11 +1,11 @@
-#include "engine/script_driver.h"
+#include "engine/automation/script_driver.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/debug.h"
-#include "engine/input.h"
-#include "engine/screen.h"
-#include "engine/time.h"
+#include "engine/core/debug.h"
+#include "engine/core/input.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/image.h"
+#include "engine/render/image.h"
 #include "testsupport/temp_dir.h"
 
 namespace spire::platform::test {

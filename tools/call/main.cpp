@@ -13,9 +13,9 @@
 #include <iostream>
 
 #include "config/client_config.h"
-#include "engine/debug.h"
-#include "engine/engine.h"
-#include "engine/numbers.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
+#include "engine/core/numbers.h"
 #include "operations.h"
 #include "service/operation_index.h"
 #include "service/service_worker.h"

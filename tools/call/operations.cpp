@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/numbers.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/numbers.h"
 #include "model/game_data.h"
 #include "model/player_item_lists.h"
 #include "platform/http_client.h"

@@ -2,9 +2,9 @@
 // object and call events that are held back while a level loads.
 #include <algorithm>
 
-#include "engine/debug.h"
-#include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "rooms/client/network_transform.h"
 #include "rooms/client/room_client.h"
 

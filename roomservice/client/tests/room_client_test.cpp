@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "engine/debug.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "rooms/client/network_transform.h"
 #include "test_server.h"
 

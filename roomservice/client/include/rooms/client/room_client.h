@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/math.h"
-#include "engine/ref.h"
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/endpoint.h"
 #include "rooms/messages.h"
