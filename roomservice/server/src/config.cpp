@@ -110,6 +110,13 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& origi
     r.Whole("limits.socket_receive_bytes", l.socketReceiveBytes, 64 << 10, 1 << 30);
     r.Whole("limits.socket_send_bytes", l.socketSendBytes, 64 << 10, 1 << 30);
     if (l.messageBurst < 1) l.messageBurst = 1;
+    GameServiceSettings& g = config.gameService;
+    r.Text("game_service.address", g.address);
+    r.Number("game_service.timeout_seconds", g.timeoutSeconds, 0.1, 600);
+    r.Whole("game_service.max_queued_notices", g.maxQueuedNotices, 1, 10000000);
+    r.Whole("game_service.notice_lifetime_seconds", g.noticeLifetimeSeconds, 5, 3600);
+    if (!g.address.empty() && !g.address.starts_with("http://") && !g.address.starts_with("https://"))
+        r.Fail("game_service.address", "expected \"http://host:port\", got \"" + g.address + "\"");
     return config;
 }
 

@@ -185,6 +185,7 @@ bool ServiceHost::SignIn(Session& session, const std::string& user, const std::s
     }
     session.user = user;
     session.signedIn = true;
+    if (m_presence) m_presence->Opened(user);
     return true;
 }
 
@@ -261,7 +262,7 @@ void ServiceHost::Close(Session& session, CloseReason reason, const std::string&
     // What is queued goes before the goodbye; ENet sends it ahead of the disconnect.
     FlushQueued(session);
     session.closing = true;
-    OnSessionEnd(session);
+    SessionEnded(session);
     enet_peer_disconnect_later(session.peer, static_cast<uint32_t>(reason));
 }
 
@@ -271,11 +272,16 @@ void ServiceHost::EndSession(uint32_t id) {
     Session& session = *it->second;
     if (!session.closing) {
         session.closing = true;
-        OnSessionEnd(session);
+        SessionEnded(session);
     }
     if (session.inSendQueue) std::erase(m_sendQueue, &session);
     DropQueued(session);
     m_sessions.erase(it);
+}
+
+void ServiceHost::SessionEnded(Session& session) {
+    OnSessionEnd(session);
+    if (m_presence && session.signedIn) m_presence->Closed(session.user);
 }
 
 void ServiceHost::Shutdown() {
