@@ -72,6 +72,22 @@ TEST(Driver, ScriptEndingWithoutQuitExitsZeroAndBadScriptIsRefusedBeforeStart) {
     EXPECT_NE(bad.output.find("line 2"), std::string::npos) << bad.output;
 }
 
+TEST(Client, AnUnknownSceneIsRefusedAndHeadlessWithoutAScriptSaysHowToStop) {
+    TempDir dir;
+    ProcessResult unknown = RunProcess({SPIRE_CLIENT_PATH, "--headless", "--data-dir", dir.Path() + "/data",
+                                        "--scene", "Nowhere"},
+                                       kRunLimitSeconds);
+    EXPECT_EQ(unknown.exitCode, 2) << unknown.output;
+    EXPECT_NE(unknown.output.find("no scene named \"Nowhere\""), std::string::npos) << unknown.output;
+    EXPECT_NE(unknown.output.find("LoginScene"), std::string::npos) << "names the scenes: " << unknown.output;
+
+    BackgroundProcess idle({SPIRE_CLIENT_PATH, "--headless", "--data-dir", dir.Path() + "/data", "--scene", "Sample"},
+                           dir.Path() + "/idle.log");
+    EXPECT_FALSE(idle.WaitForLog("running headless without a script; stop it with Ctrl-C", kRunLimitSeconds).empty())
+        << ReadFile(idle.LogPath());
+    EXPECT_EQ(idle.Stop(), 0) << "SIGTERM ends it cleanly: " << ReadFile(idle.LogPath());
+}
+
 TEST(Client, VersionComesFromTheBuild) {
     ProcessResult run = RunProcess({SPIRE_CLIENT_PATH, "--version"}, kRunLimitSeconds);
     EXPECT_EQ(run.exitCode, 0);
