@@ -144,6 +144,18 @@ Outcome Tables(const R& records) {
     return {"", {Records(records)}};
 }
 
+// For operations whose callers read the first record.
+Outcome OneOrMore(Outcome outcome) {
+    outcome.recordExpected = true;
+    return outcome;
+}
+
+// The client reads an absent game-defaults record as one with empty fields.
+std::vector<GetGameDefault_Return> Defaults(GetGameDefault_Return r) {
+    if (r.VersionCode.empty() && r.VersionDescription.empty() && r.Status.empty()) return {};
+    return {std::move(r)};
+}
+
 Outcome Completed() {
     return {"request completed", {}};
 }
@@ -169,25 +181,28 @@ const std::map<std::string_view, Runner>& Runners() {
         return Outcome{"request sent and finished (its reply is not read)", {}};
     };
     static const std::map<std::string_view, Runner> runners = {
-        {"GetGameDefault", [](const Args&, P) { return Tables(std::vector{W::GetGameDefault()}); }},
+        {"GetGameDefault", [](const Args&, P) { return OneOrMore(Tables(Defaults(W::GetGameDefault()))); }},
         {"CreateAccount",
-         [](const Args& a, P) { return Tables(W::CreateAccount(a.T(0), a.T(1), a.T(2))); }},
-        {"LoginToGame", [](const Args& a, P) { return Tables(W::LoginToGame(a.T(0), a.T(1))); }},
+         [](const Args& a, P) { return OneOrMore(Tables(W::CreateAccount(a.T(0), a.T(1), a.T(2)))); }},
+        {"LoginToGame",
+         [](const Args& a, P) { return OneOrMore(Tables(W::LoginToGame(a.T(0), a.T(1)))); }},
         {"SetLastOnlineByName",
          [=](const Args& a, P p) { return awaiting(p, W::SetLastOnlineByName(a.T(0))); }},
         {"ChangeField",
          [=](const Args& a, P p) { return awaiting(p, W::ChangeField(a.T(0), a.T(1))); }},
         {"SyncronizeStats",
          [](const Args& a, P) {
-             return Tables(W::SyncronizeStats(a.T(0), a.T(1), a.L(2), a.L(3), a.L(4), a.L(5),
-                                              a.L(6), a.L(7), a.L(8), a.L(9), a.L(10)));
+             return OneOrMore(Tables(W::SyncronizeStats(a.T(0), a.T(1), a.L(2), a.L(3), a.L(4),
+                                                        a.L(5), a.L(6), a.L(7), a.L(8), a.L(9),
+                                                        a.L(10))));
          }},
         {"SyncronizeStats_SetPos",
          [=](const Args& a, P p) {
              return awaiting(p, W::SyncronizeStats_SetPos(a.T(0), a.L(1), a.L(2), a.L(3), a.L(4),
                                                           a.L(5), a.L(6), a.L(7), a.L(8), a.L(9)));
          }},
-        {"GetAllExpCaps", [](const Args& a, P) { return Tables(W::GetAllExpCaps(a.T(0))); }},
+        {"GetAllExpCaps",
+         [](const Args& a, P) { return OneOrMore(Tables(W::GetAllExpCaps(a.T(0)))); }},
         {"PlayerGetBaseExp",
          [](const Args& a, P) {
              W::PlayerGetBaseExp(a.T(0), a.L(1));
@@ -245,7 +260,8 @@ const std::map<std::string_view, Runner>& Runners() {
              W::ChatCommand(a.T(0), a.T(1), a.I(2));
              return Completed();
          }},
-        {"GetItemFullInfo", [](const Args& a, P) { return Tables(W::GetItemFullInfo(a.I(0))); }},
+        {"GetItemFullInfo",
+         [](const Args& a, P) { return OneOrMore(Tables(W::GetItemFullInfo(a.I(0)))); }},
         {"GetAllItemsTemplate", [](const Args&, P) { return Tables(W::GetAllItemsTemplate()); }},
         {"GetShopItemsPersonal_Count",
          [](const Args& a, P p) {
