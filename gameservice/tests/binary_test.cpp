@@ -17,11 +17,23 @@ namespace {
 
 class ServiceProcess {
   public:
-    explicit ServiceProcess(const std::vector<std::string>& args) {
+    // `environment` entries "NAME=value" set a variable, "NAME" removes it; `folder` is the
+    // current folder of the service when not empty.
+    explicit ServiceProcess(const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment = {},
+                            const std::string& folder = "") {
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe failed");
         m_pid = fork();
         if (m_pid == 0) {
+            for (const std::string& entry : environment) {
+                const size_t equals = entry.find('=');
+                if (equals == std::string::npos)
+                    unsetenv(entry.c_str());
+                else
+                    setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+            }
+            if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
@@ -97,6 +109,34 @@ TEST(ServiceBinaryTest, StartsOnAFreshMachineServesAndStopsOnSigterm) {
 
     EXPECT_EQ(service.Terminate(), 0);
     EXPECT_THROW(HttpClient late(port), std::exception);
+}
+
+TEST(ServiceBinaryTest, WithoutAConfigurationItUsesTheXdgFoldersNeverTheCurrentOne) {
+    TempDir dir;
+    const std::string home = dir.Path() + "/home";
+    const std::string here = dir.Path() + "/here";
+    std::filesystem::create_directories(here);
+    {
+        ServiceProcess service({"--listen", "127.0.0.1:0"},
+                               {"HOME=" + home, "XDG_CONFIG_HOME", "XDG_DATA_HOME"}, here);
+        const std::string configPath = home + "/.config/spire-service/spire-service.toml";
+        EXPECT_NE(service.ReadLine().find(configPath), std::string::npos);
+        EXPECT_NE(service.ReadLine().find("listening on"), std::string::npos);
+        EXPECT_EQ(service.Terminate(), 0);
+        const std::string database = home + "/.local/share/spire-service/spire-service.db";
+        EXPECT_TRUE(std::filesystem::exists(database));
+        EXPECT_EQ(LoadConfig(configPath).databaseUrl, "sqlite:" + database);
+        struct stat info {};
+        ASSERT_EQ(stat((home + "/.local/share/spire-service").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700) << "the database's folder is the user's alone";
+        EXPECT_TRUE(std::filesystem::is_empty(here)) << "nothing in the current folder";
+    }
+    // No folder to name: refused, with a word on --config, and nothing written.
+    ServiceProcess homeless({"--listen", "127.0.0.1:0"}, {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"},
+                            here);
+    EXPECT_EQ(homeless.ReadLine(), "") << "the refusal goes to standard error";
+    EXPECT_EQ(homeless.Terminate(), 2);
+    EXPECT_TRUE(std::filesystem::is_empty(here));
 }
 
 TEST(ServiceBinaryTest, ABrokenConfigurationIsReportedAndNothingStarts) {

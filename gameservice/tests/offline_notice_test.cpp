@@ -70,11 +70,15 @@ class OfflineNoticeService : public ::testing::TestWithParam<Backend> {
         m_service = std::make_unique<Service>(m_config, DefaultRules());
         m_service->SetRequestLog(false);
     }
-    HttpResponse Get(const std::string& target) { return m_service->Handle({"GET", target, "10.0.0.1"}); }
+    HttpResponse Get(const std::string& target) {
+        return m_service->Handle({"GET", target, "10.0.0.1"});
+    }
     HttpResponse Call(const std::string& procedure, const std::vector<std::string>& args) {
         return Get(ProcedureTarget(m_config, procedure, args));
     }
-    std::string Status() { return Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "OnlineStatu"); }
+    std::string Status() {
+        return Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "OnlineStatu");
+    }
     std::string Fresh(const std::string& userBase64) {
         return Notice(userBase64, std::time(nullptr) + 60, *DecodeTicketKey(kSecret));
     }
@@ -100,8 +104,10 @@ TEST_P(OfflineNoticeService, APlayerWhoLeftReadsOfflineAtOnceUntilTheNextHeartbe
     } refused[] = {
         {"application credentials", std::string(kOfflinePath) + appCredentials, 400},
         {"credentials and a forged notice",
-         std::string(kOfflinePath) + appCredentials + "&notice=offline1.ZGVuaXo.1900000000.00", 400},
-        {"forged notice", std::string(kOfflinePath) + "?notice=offline1.ZGVuaXo.1900000000.00", 403},
+         std::string(kOfflinePath) + appCredentials + "&notice=offline1.ZGVuaXo.1900000000.00",
+         400},
+        {"forged notice", std::string(kOfflinePath) + "?notice=offline1.ZGVuaXo.1900000000.00",
+         403},
         {"room ticket",
          std::string(kOfflinePath) + "?notice=" +
              IssueRoomTicket(*DecodeTicketKey(kSecret), "deniz", false, std::time(nullptr) + 60),
