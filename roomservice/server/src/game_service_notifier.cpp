@@ -29,7 +29,9 @@ std::string Base64Url(std::string_view bytes) {
     return out;
 }
 
-size_t IgnoreBody(char*, size_t size, size_t count, void*) { return size * count; }
+size_t IgnoreBody(char*, size_t size, size_t count, void*) {
+    return size * count;
+}
 
 }  // namespace
 
@@ -71,8 +73,8 @@ void GameServiceNotifier::ReportOffline(const std::string& user) {
     {
         std::lock_guard lock(m_mutex);
         if (m_queue.size() >= m_settings.maxQueuedNotices) {
-            Log("offline notice for \"" + user + "\" dropped: " +
-                std::to_string(m_queue.size()) + " are waiting already");
+            Log("offline notice for \"" + user + "\" dropped: " + std::to_string(m_queue.size()) +
+                " are waiting already");
             return;
         }
         m_queue.push_back(user);
@@ -104,9 +106,10 @@ void GameServiceNotifier::Run() {
 }
 
 bool GameServiceNotifier::Deliver(const std::string& user) {
-    const int64_t expiry = static_cast<int64_t>(std::time(nullptr)) + m_settings.noticeLifetimeSeconds;
-    const std::string url = m_settings.address + "/internal/offline?notice=" +
-                            SignOfflineNotice(user, expiry, m_secret);
+    const int64_t expiry =
+        static_cast<int64_t>(std::time(nullptr)) + m_settings.noticeLifetimeSeconds;
+    const std::string url = m_settings.address +
+                            "/internal/offline?notice=" + SignOfflineNotice(user, expiry, m_secret);
     CURL* easy = curl_easy_init();
     if (!easy) {
         Log("offline notice for \"" + user + "\" not sent: no HTTP handle");

@@ -21,7 +21,8 @@ using testing::TestTicket;
 TEST(OfflineNotice, IsSignedWithTheSharedSecret) {
     // The vector of docs/tickets.md, which the game service checks too.
     EXPECT_EQ(SignOfflineNotice("deniz", 1900000000, testing::TestSecret()),
-              "offline1.ZGVuaXo.1900000000.6709341ba958fd5c4ec495a7474f3c7c8ecfd470c49add0a737fd57552a2b56c");
+              "offline1.ZGVuaXo.1900000000."
+              "6709341ba958fd5c4ec495a7474f3c7c8ecfd470c49add0a737fd57552a2b56c");
     EXPECT_EQ(VerifyTicket(SignOfflineNotice("deniz", 1900000000, testing::TestSecret()), "deniz",
                            testing::TestSecret(), 0)
                   .check,
@@ -62,16 +63,14 @@ TEST(Presence, TheGameServiceHearsOfAPlayerOnceTheirLastConnectionCloses) {
     // The room connection goes; the chat one keeps the player here.
     room.Endpoint().Disconnect();
     room.WaitClosed();
-    ASSERT_TRUE(WaitOnServer(server, [](ServerLoop& loop) {
-        return loop.Players().Connections("deniz") == 1;
-    }));
+    ASSERT_TRUE(WaitOnServer(
+        server, [](ServerLoop& loop) { return loop.Players().Connections("deniz") == 1; }));
     // The last one goes: one notice, for this player only.
     chat.Endpoint().Disconnect();
     chat.WaitClosed();
     ASSERT_TRUE(gameService.WaitForRequests(1)) << "no notice reached the game service";
-    ASSERT_TRUE(WaitOnServer(server, [](ServerLoop& loop) {
-        return loop.Players().Connections("deniz") == 0;
-    }));
+    ASSERT_TRUE(WaitOnServer(
+        server, [](ServerLoop& loop) { return loop.Players().Connections("deniz") == 0; }));
     const std::vector<std::string> targets = gameService.Targets();
     ASSERT_EQ(targets.size(), 1u);
     const std::string prefix = "/internal/offline?notice=offline1.ZGVuaXo.";
