@@ -165,6 +165,7 @@ bool ServiceHost::SignIn(Session& session, const std::string& user, const std::s
         Close(session, CloseReason::AuthenticationFailed, "user name missing or too long");
         return false;
     }
+    bool ticketValid = false;
     if (!m_config.insecureDev) {
         if (!m_config.secret) {
             Close(session, CloseReason::AuthenticationFailed, "server has no ticket secret");
@@ -178,14 +179,20 @@ bool ServiceHost::SignIn(Session& session, const std::string& user, const std::s
             return false;
         }
         session.admin = result.claims.admin;
+        ticketValid = true;
     } else if (m_config.secret) {
         // Development mode still honours a valid ticket's admin flag.
         const auto result = VerifyTicket(ticket, user, *m_config.secret, std::time(nullptr));
-        session.admin = result.check == TicketCheck::Valid && result.claims.admin;
+        ticketValid = result.check == TicketCheck::Valid;
+        session.admin = ticketValid && result.claims.admin;
     }
     session.user = user;
     session.signedIn = true;
-    if (m_presence) m_presence->Opened(user);
+    // Only a player the ticket vouches for counts as present (and later as gone).
+    if (m_presence && ticketValid) {
+        session.present = true;
+        m_presence->Opened(user);
+    }
     return true;
 }
 
@@ -281,7 +288,7 @@ void ServiceHost::EndSession(uint32_t id) {
 
 void ServiceHost::SessionEnded(Session& session) {
     OnSessionEnd(session);
-    if (m_presence && session.signedIn) m_presence->Closed(session.user);
+    if (m_presence && session.present) m_presence->Closed(session.user);
 }
 
 void ServiceHost::Shutdown() {

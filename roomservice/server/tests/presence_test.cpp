@@ -83,25 +83,32 @@ TEST(Presence, TheGameServiceHearsOfAPlayerOnceTheirLastConnectionCloses) {
     EXPECT_LE(std::stoll(expiry), std::time(nullptr) + config.gameService.noticeLifetimeSeconds);
 }
 
-// Else anyone could have any player read as offline by trying to sign in under their name.
-TEST(Presence, ARefusedSignInTellsTheGameServiceNothing) {
-    spire::testing::LoopbackHttpServer gameService;
-    ServerConfig config = TestConfig();
-    config.gameService.address = gameService.Url();
-    TestServer server(config);
-    TestPeer mallory;
-    ASSERT_TRUE(mallory.Connect(server.RoomAddress()));
-    mallory.Send(Hello{"deniz", "not a ticket"});
-    EXPECT_TRUE(mallory.WaitClosed());
-    // Notices leave in order: the next one to arrive is this player's.
-    TestPeer ayse;
-    ASSERT_TRUE(ayse.SignIn(server.RoomAddress(), "ayse"));
-    ayse.Endpoint().Disconnect();
-    ayse.WaitClosed();
-    ASSERT_TRUE(gameService.WaitForRequests(1));
-    const std::vector<std::string> targets = gameService.Targets();
-    ASSERT_EQ(targets.size(), 1u);
-    EXPECT_NE(targets[0].find("offline1.YXlzZQ."), std::string::npos) << targets[0];
+// Else anyone could have any player read as offline by signing in under their name: a refused
+// sign-in, and in development mode one without a valid ticket, count for nobody.
+TEST(Presence, OnlyAPlayerTheTicketVouchesForIsReportedGone) {
+    for (const bool insecureDev : {false, true}) {
+        SCOPED_TRACE(insecureDev ? "development mode" : "tickets checked");
+        spire::testing::LoopbackHttpServer gameService;
+        ServerConfig config = TestConfig();
+        config.gameService.address = gameService.Url();
+        config.insecureDev = insecureDev;
+        TestServer server(config);
+        TestPeer mallory;
+        ASSERT_TRUE(mallory.Connect(server.RoomAddress()));
+        mallory.Send(Hello{"deniz", "not a ticket"});
+        EXPECT_EQ(mallory.WaitFor<Welcome>().has_value(), insecureDev);
+        mallory.Endpoint().Disconnect();
+        mallory.WaitClosed();
+        // Notices leave in order: the next one to arrive is this player's.
+        TestPeer ayse;
+        ASSERT_TRUE(ayse.SignIn(server.RoomAddress(), "ayse"));
+        ayse.Endpoint().Disconnect();
+        ayse.WaitClosed();
+        ASSERT_TRUE(gameService.WaitForRequests(1));
+        const std::vector<std::string> targets = gameService.Targets();
+        ASSERT_EQ(targets.size(), 1u);
+        EXPECT_NE(targets[0].find("offline1.YXlzZQ."), std::string::npos) << targets[0];
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Session {
     bool signedIn = false;
     std::string user;  // verified user name once signed in
     bool admin = false;
+    bool present = false;  // counted by the presence: signed in with a valid ticket
     double tokens = 0;  // rate limiter
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
