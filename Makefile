@@ -18,7 +18,7 @@ test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
 play: setup
-	@scripts/play
+	@JOBS=$(JOBS) scripts/play
 
 bench: setup
 	cmake --preset release >/dev/null

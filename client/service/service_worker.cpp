@@ -63,8 +63,17 @@ std::string ServiceWorker::RequestURL(std::string_view procedure, std::string_vi
                                        parameters);
 }
 
+// A failed request still reads as the empty reply; the log says why, never with the password.
 std::string ServiceWorker::Fetch(std::string_view procedure, std::string_view parameters) {
-    return Http().Get(RequestURL(procedure, parameters));
+    platform::HttpResponse response = Http().Request(RequestURL(procedure, parameters));
+    if (response.ok) return std::move(response.body);
+    if (response.status == 0)
+        Debug::LogWarning("game service unreachable at " + ServiceAddress + ": " + response.error);
+    else if (response.status == 401)
+        Debug::LogWarning("game service refused the application's credentials");
+    else
+        Debug::LogWarning("game service: " + std::string(procedure) + " failed: " + response.error);
+    return {};
 }
 
 std::string ServiceWorker::Fetch(const OperationRequest& request) {

@@ -171,9 +171,14 @@ ServiceConfig LoadConfig(const std::string& path) {
     return Read(tomlconfig::File::Load(path), path);
 }
 
-bool WriteFreshConfigIfMissing(const std::string& path) {
+bool WriteFreshConfigIfMissing(const std::string& path, const std::string& databaseUrl) {
     EnsureSodium();
     if (std::filesystem::exists(path)) return false;
+    std::string url;  // a TOML basic string
+    for (const char c : databaseUrl) {
+        if (c == '"' || c == '\\') url += '\\';
+        url += c;
+    }
     const std::string text =
         "# spire-service configuration, written with fresh secrets. Keep it private.\n"
         "[http]\n"
@@ -191,7 +196,9 @@ bool WriteFreshConfigIfMissing(const std::string& path) {
         "\"\n"
         "\n[database]\n"
         "# \"sqlite:PATH\" (relative to this file) or \"postgresql://user@host:port/db\"\n"
-        "url = \"sqlite:spire-service.db\"\n"
+        "url = \"" +
+        url +
+        "\"\n"
         "workers = 4\n"
         "\n[game]\n"
         "status = \"x\"  # \"x\" when open, otherwise the maintenance message\n"

@@ -17,6 +17,7 @@
 #include "gameservice/procedures.h"
 #include "gameservice/reply.h"
 #include "gameservice/request.h"
+#include "offline_notice.h"
 #include "procedure_call.h"
 #include "sodium_init.h"
 
@@ -145,6 +146,7 @@ struct Service::Impl {
     Outcome RunProcedure(const HttpRequest& request, std::string_view query,
                          std::unique_ptr<DbSession>& db);
     void LogLine(const HttpRequest& request, const Outcome& outcome, double seconds);
+    Outcome ReportOffline(std::string_view query, std::unique_ptr<DbSession>& db);
 };
 
 void Service::Impl::WorkerLoop() {
@@ -251,6 +253,7 @@ Outcome Service::Impl::Process(const HttpRequest& request, std::unique_ptr<DbSes
 
     if (request.method != "GET") return Refuse(405, "method", "only GET is served");
 
+    if (path == kOfflinePath) return ReportOffline(query, db);
     if (path == "/health") {
         try {
             if (!db) db = std::make_unique<DbSession>(url);
@@ -340,6 +343,32 @@ Outcome Service::Impl::RunProcedure(const HttpRequest& request, std::string_view
         WriteLogLine(UtcNow() + " spire-service error procedure=" + procedure + " what=\"" +
                      LogText(what.substr(0, what.find('\n'))) + "\"\n");
         return Refuse(500, "database", "database error", procedure);
+    }
+}
+
+// The room service's word that a player has left (offline_notice.h).
+Outcome Service::Impl::ReportOffline(std::string_view query, std::unique_ptr<DbSession>& db) {
+    std::string reason;
+    const auto pairs = ParseQuery(query, reason);
+    if (!pairs || pairs->size() != 1 || !pairs->contains("notice"))
+        return Refuse(400, "bad_request", "expected the query notice=NOTICE", "offline");
+    const int64_t now = std::time(nullptr);
+    const auto user = ticket::VerifyOfflineNotice(pairs->at("notice"), state.ticketSecret, now);
+    if (!user) return Refuse(403, "forbidden", "not a valid offline notice", "offline");
+    try {
+        if (!db) db = std::make_unique<DbSession>(url);
+        Outcome o;
+        o.outcome = MarkOffline(*db, state, *user, now).outcome;
+        o.response = TextResponse(200, "ok");
+        o.procedure = "offline";
+        return o;
+    } catch (const std::exception& error) {
+        if (db) db->Recover();
+        if (db && db->GetBackend() == Backend::Postgres && !db->Sql().is_connected()) db.reset();
+        const std::string_view what = error.what();
+        WriteLogLine(UtcNow() + " spire-service error procedure=offline what=\"" +
+                     LogText(std::string(what.substr(0, what.find('\n')))) + "\"\n");
+        return Refuse(500, "database", "database error", "offline");
     }
 }
 

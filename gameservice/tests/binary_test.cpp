@@ -15,10 +15,14 @@ namespace {
 
 // spire-service with the given arguments, its standard output logged in `dir`.
 std::unique_ptr<spire::testing::ChildProcess> StartService(const TempDir& dir,
-                                                           std::vector<std::string> args) {
+                                                           std::vector<std::string> args,
+                                                           std::vector<std::string> environment = {},
+                                                           std::string folder = "") {
     args.insert(args.begin(), SPIRE_SERVICE_BINARY);
-    return std::make_unique<spire::testing::ChildProcess>(args, dir.File("service.log"),
-                                                          spire::testing::OutputOptions{false});
+    spire::testing::ProcessOptions options = spire::testing::OutputOnly();
+    options.environment = std::move(environment);
+    options.folder = std::move(folder);
+    return std::make_unique<spire::testing::ChildProcess>(args, dir.File("service.log"), options);
 }
 
 TEST(ServiceBinaryTest, StartsOnAFreshMachineServesAndStopsOnSigterm) {
@@ -50,6 +54,34 @@ TEST(ServiceBinaryTest, StartsOnAFreshMachineServesAndStopsOnSigterm) {
 
     EXPECT_EQ(service->Stop(), 0);
     EXPECT_THROW(HttpClient late(port), std::exception);
+}
+
+TEST(ServiceBinaryTest, WithoutAConfigurationItUsesTheXdgFoldersNeverTheCurrentOne) {
+    TempDir dir;
+    const std::string home = dir.Path() + "/home";
+    const std::string here = dir.Path() + "/here";
+    std::filesystem::create_directories(here);
+    {
+        const auto service = StartService(dir, {"--listen", "127.0.0.1:0"},
+                                          {"HOME=" + home, "XDG_CONFIG_HOME", "XDG_DATA_HOME"}, here);
+        ASSERT_FALSE(service->WaitForLog("listening on", 60).empty()) << service->Log();
+        const std::string configPath = home + "/.config/spire-service/spire-service.toml";
+        EXPECT_NE(service->Log().find(configPath), std::string::npos) << service->Log();
+        EXPECT_EQ(service->Stop(), 0);
+        const std::string database = home + "/.local/share/spire-service/spire-service.db";
+        EXPECT_TRUE(std::filesystem::exists(database));
+        EXPECT_EQ(LoadConfig(configPath).databaseUrl, "sqlite:" + database);
+        struct stat info {};
+        ASSERT_EQ(stat((home + "/.local/share/spire-service").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700) << "the database's folder is the user's alone";
+        EXPECT_TRUE(std::filesystem::is_empty(here)) << "nothing in the current folder";
+    }
+    // No folder to name: refused, with a word on --config, and nothing written.
+    const auto homeless = StartService(dir, {"--listen", "127.0.0.1:0"},
+                                       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}, here);
+    EXPECT_EQ(homeless->Wait(60), 2);
+    EXPECT_EQ(homeless->Log(), "") << "the refusal goes to standard error";
+    EXPECT_TRUE(std::filesystem::is_empty(here));
 }
 
 TEST(ServiceBinaryTest, ABrokenConfigurationIsReportedAndNothingStarts) {

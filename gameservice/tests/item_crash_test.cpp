@@ -24,7 +24,7 @@ std::unique_ptr<spire::testing::ChildProcess> StartService(std::vector<std::stri
                                                            const std::string& logPath) {
     args.insert(args.begin(), SPIRE_SERVICE_BINARY);
     return std::make_unique<spire::testing::ChildProcess>(args, logPath,
-                                                          spire::testing::OutputOptions{false});
+                                                          spire::testing::OutputOnly());
 }
 
 // The port of the "listening on HOST:PORT" line.

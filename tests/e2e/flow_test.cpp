@@ -137,5 +137,26 @@ TEST(Flow, RememberedAccountSignsInAndExitToLoginForgetsOnlyThePassword) {
     EXPECT_EQ(waits.exitCode, 0) << waits.output;
 }
 
+TEST(Flow, APlayerWhoQuitsSignsInAgainAtOnce) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    const std::string data = stack.Dir().Path() + "/linus";
+    // Reported online by the lobby, then the program ends.
+    ProcessResult first = Play(stack, data, "first",
+                               SignUpAndEnterLobby("linus91", "kernel1") + "expect-log \"^Online$\" 10\nquit 0\n");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    // The room service saw the player's last connection close and told the game service, long
+    // before the heartbeat of a moment ago ages out.
+    ASSERT_FALSE(stack.WaitForRoomsLog("\"linus91\" left", 30).empty()) << ReadFile(stack.RoomsLogPath());
+    const ProcessResult status = Login(stack, "linus91", "kernel1");
+    EXPECT_NE(status.output.find("Offline"), std::string::npos) << status.output;
+    // The remembered account signs in again by itself.
+    ProcessResult again = Play(stack, data, "again",
+                               "expect-scene Lobby 30\n"
+                               "expect-text LobbySceneController.connectionState \": Joined\" 30\n"
+                               "quit 0\n");
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
 }  // namespace
 }  // namespace spire::e2e

@@ -33,6 +33,11 @@ public:
     const TempDir& Dir() const { return m_dir; }
     const std::string& ClientConfigPath() const { return m_clientConfig; }
     int ServicePort() const { return m_servicePort; }
+    // The room service's log; a wait for one of its lines (see ChildProcess::WaitForLog).
+    const std::string& RoomsLogPath() const { return m_rooms->LogPath(); }
+    std::string WaitForRoomsLog(const std::string& pattern, double seconds) const {
+        return m_rooms->WaitForLog(pattern, seconds);
+    }
 
 private:
     TempDir m_dir;

@@ -6,7 +6,8 @@
 //   spire-call --list
 //
 // Exit status: 0 when the operation ran, 1 when the reply could not be read (the parse error is
-// printed), 2 for a bad command line or configuration.
+// printed) or an operation that always answers with a record (LoginToGame, GetAllExpCaps, …)
+// returned none, 2 for a bad command line or configuration.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -140,6 +141,13 @@ int main(int argc, char** argv) {
             if (!outcome.note.empty())
                 std::printf("%s: %s\n", std::string(op->name).c_str(), outcome.note.c_str());
             for (const call::Table& table : outcome.tables) PrintTable(table);
+            const bool none = std::all_of(outcome.tables.begin(), outcome.tables.end(),
+                                          [](const call::Table& t) { return t.rows.empty(); });
+            if (outcome.recordExpected && none) {
+                std::fprintf(stderr, "spire-call: %s returned no records\n",
+                             std::string(op->name).c_str());
+                status = 1;
+            }
         }
     } catch (const ParseError& e) {
         std::fprintf(stderr, "spire-call: parse error: %s\n", e.what());

@@ -1,5 +1,7 @@
 #include "operations.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <type_traits>
@@ -49,6 +51,24 @@ Outcome Tables(const R& records) {
     return {"", {Records(records)}};
 }
 
+// Operations whose callers read the first record: none back is a failure of the call.
+constexpr std::string_view kOneRecordOperations[] = {
+    "GetGameDefault", "CreateAccount", "LoginToGame", "SyncronizeStats", "GetAllExpCaps",
+    "GetItemFullInfo"};
+
+Outcome OneOrMore(std::string_view op, Outcome outcome) {
+    outcome.recordExpected = std::find(std::begin(kOneRecordOperations),
+                                       std::end(kOneRecordOperations),
+                                       op) != std::end(kOneRecordOperations);
+    return outcome;
+}
+
+// The client reads an absent game-defaults record as one with empty fields.
+std::vector<GetGameDefault_Return> Defaults(GetGameDefault_Return r) {
+    if (r.VersionCode.empty() && r.VersionDescription.empty() && r.Status.empty()) return {};
+    return {std::move(r)};
+}
+
 Outcome Completed() {
     return {"request completed", {}};
 }
@@ -90,9 +110,9 @@ Outcome Run(const std::vector<std::string>& args, CallPlayer* player) {
         const Table count{{"count"}, {{std::to_string(Invoke<Name, Member>(args, player))}}};
         return Outcome{"", {count}};
     } else if constexpr (std::is_same_v<Result, GetGameDefault_Return>) {
-        return Tables(std::vector{Invoke<Name, Member>(args, player)});
+        return OneOrMore(op.name, Tables(Defaults(Invoke<Name, Member>(args, player))));
     } else {
-        return Tables(Invoke<Name, Member>(args, player));
+        return OneOrMore(op.name, Tables(Invoke<Name, Member>(args, player)));
     }
 }
 

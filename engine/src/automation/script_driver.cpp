@@ -300,6 +300,8 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
         return out ? Outcome::Done : Fail(c, "cannot write " + c.args[0]);
     }
     if (verb == "shot") {
+        // The last drawn frame predates the commands run in this step: draw one more first.
+        if (Time::FrameCount() == m_commandStartFrame) return Outcome::Wait;
         std::filesystem::path path = m_screenshotDir.empty() ? "." : m_screenshotDir;
         std::error_code ec;
         std::filesystem::create_directories(path, ec);

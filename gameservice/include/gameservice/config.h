@@ -79,7 +79,9 @@ void ParseMetricsListen(const std::string& listen, ServiceConfig& config);
 ServiceConfig LoadConfig(const std::string& path);
 
 // When `path` does not exist, writes a configuration with fresh random application credentials
-// and ticket secret (mode 0600) and returns true. Leaves an existing file alone.
-bool WriteFreshConfigIfMissing(const std::string& path);
+// and ticket secret (mode 0600) and the database `databaseUrl`, and returns true. Leaves an
+// existing file alone.
+bool WriteFreshConfigIfMissing(const std::string& path,
+                               const std::string& databaseUrl = "sqlite:spire-service.db");
 
 }  // namespace spire::gameservice

@@ -32,29 +32,59 @@ std::vector<char*> Arguments(const std::vector<std::string>& argv) {
     return args;
 }
 
+// The child's environment: the test's with `changes` applied ("NAME=value" sets, "NAME" removes).
+std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) entries.emplace_back(*e);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(entries, [&](const std::string& entry) {
+            return entry.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (change.find('=') != std::string::npos) entries.push_back(change);
+    }
+    return entries;
+}
+
+// Everything the child needs, built before fork: until it execs, the child may only call
+// async-signal-safe functions.
+struct Launch {
+    Launch(const std::vector<std::string>& argv, const ProcessOptions& options)
+        : environment(Environment(options.environment)), folder(options.folder) {
+        args = Arguments(argv);
+        for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+    }
+    std::vector<char*> args;
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
+    std::string folder;
+};
+
 // In the child: standard output to `out`, standard error to `out` or `quiet`, then exec.
-[[noreturn]] void Exec(const std::vector<char*>& args, int out, int quiet) {
+[[noreturn]] void Exec(const Launch& launch, int out, int quiet) {
     dup2(out, STDOUT_FILENO);
     dup2(quiet >= 0 ? quiet : out, STDERR_FILENO);
-    execv(args[0], args.data());
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(126);
+    execve(launch.args[0], launch.args.data(), launch.envp.data());
     _exit(127);
 }
 
-int OpenQuiet(const OutputOptions& options) {
+int OpenQuiet(const ProcessOptions& options) {
     return options.withErrors ? -1 : open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, double timeoutSeconds,
-                         OutputOptions options) {
+                         ProcessOptions options) {
     ProcessResult result;
-    const std::vector<char*> args = Arguments(argv);
+    const Launch launch(argv, options);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return result;
     const int quiet = OpenQuiet(options);
     const pid_t pid = fork();
-    if (pid == 0) Exec(args, pipeFds[1], quiet);
+    if (pid == 0) Exec(launch, pipeFds[1], quiet);
     close(pipeFds[1]);
     if (quiet >= 0) close(quiet);
     if (pid < 0) {
@@ -85,14 +115,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, double timeoutSec
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, std::string logPath,
-                           OutputOptions options)
+                           ProcessOptions options)
     : m_logPath(std::move(logPath)) {
-    const std::vector<char*> args = Arguments(argv);
+    const Launch launch(argv, options);
     const int log = open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (log < 0) throw std::runtime_error("cannot write " + m_logPath);
     const int quiet = OpenQuiet(options);
     m_pid = fork();
-    if (m_pid == 0) Exec(args, log, quiet);
+    if (m_pid == 0) Exec(launch, log, quiet);
     close(log);
     if (quiet >= 0) close(quiet);
     if (m_pid < 0) throw std::runtime_error("cannot start " + argv[0]);

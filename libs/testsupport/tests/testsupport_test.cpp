@@ -43,9 +43,16 @@ TEST(RunProcess, CapturesOutputAndExitCodeAndKillsAProgramThatHangs) {
     EXPECT_FALSE(both.timedOut);
     EXPECT_EQ(both.output, "out\nerr\n");
 
-    const ProcessResult quiet = RunProcess(Shell("echo out; echo err >&2"), 60, {false});
+    const ProcessResult quiet = RunProcess(Shell("echo out; echo err >&2"), 60, OutputOnly());
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.output, "out\n");
+
+    ProcessOptions moved;
+    moved.environment = {"SPIRE_SET=yes", "HOME"};
+    moved.folder = "/";
+    const ProcessResult elsewhere =
+        RunProcess(Shell("echo \"$SPIRE_SET ${HOME-unset}\"; pwd"), 60, moved);
+    EXPECT_EQ(elsewhere.output, "yes unset\n/\n") << "variables set and removed, folder changed";
 
     const ProcessResult hung = RunProcess(Shell("echo started; exec sleep 600"), 0.5);
     EXPECT_TRUE(hung.timedOut);

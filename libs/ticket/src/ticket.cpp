@@ -46,8 +46,7 @@ bool IsLowerHex(std::string_view text) {
     return true;
 }
 
-// The signed part "v1.<user>.<admin>.<expiry>"; nullopt when any field is not in its form.
-std::optional<Claims> ParseBody(std::string_view body) {
+std::vector<std::string_view> SplitAtDots(std::string_view body) {
     std::vector<std::string_view> parts;
     size_t start = 0;
     for (size_t i = 0; i <= body.size(); ++i) {
@@ -56,18 +55,62 @@ std::optional<Claims> ParseBody(std::string_view body) {
             start = i + 1;
         }
     }
+    return parts;
+}
+
+std::optional<int64_t> ParseExpiry(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int64_t expiry = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expiry);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return expiry;
+}
+
+// The signed part "v1.<user>.<admin>.<expiry>"; nullopt when any field is not in its form.
+std::optional<Claims> ParseBody(std::string_view body) {
+    const std::vector<std::string_view> parts = SplitAtDots(body);
     if (parts.size() != 4 || parts[0] != "v1") return std::nullopt;
     auto user = FromBase64(parts[1], sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     if (!user) return std::nullopt;
     if (parts[2] != "0" && parts[2] != "1") return std::nullopt;
-    const std::string_view expiryText = parts[3];
-    if (expiryText.empty() || expiryText.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    int64_t expiry = 0;
-    const auto [end, error] =
-        std::from_chars(expiryText.data(), expiryText.data() + expiryText.size(), expiry);
-    if (error != std::errc() || end != expiryText.data() + expiryText.size()) return std::nullopt;
-    return Claims{std::move(*user), parts[2] == "1", expiry};
+    const auto expiry = ParseExpiry(parts[3]);
+    if (!expiry) return std::nullopt;
+    return Claims{std::move(*user), parts[2] == "1", *expiry};
+}
+
+// `body` followed by "." and the lowercase hex of its MAC.
+std::string WithMac(std::string body, const Secret& secret) {
+    unsigned char mac[crypto_auth_BYTES];
+    crypto_auth(mac, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
+                secret.data());
+    char hex[crypto_auth_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+    body.push_back('.');
+    body.append(hex);
+    return body;
+}
+
+enum class Mac { Good, Unreadable, Bad };
+
+// Splits "<body>.<mac>" and checks the MAC (constant time); nothing of the body is read.
+Mac CheckMac(std::string_view text, const Secret& secret, std::string_view& body) {
+    if (text.size() > kMaxTicketBytes) return Mac::Unreadable;
+    const size_t lastDot = text.rfind('.');
+    if (lastDot == std::string_view::npos) return Mac::Unreadable;
+    body = text.substr(0, lastDot);
+    const std::string_view macHex = text.substr(lastDot + 1);
+    unsigned char mac[crypto_auth_BYTES];
+    size_t macLength = 0;
+    if (macHex.size() != 2 * sizeof mac || !IsLowerHex(macHex) ||
+        sodium_hex2bin(mac, sizeof mac, macHex.data(), macHex.size(), nullptr, &macLength,
+                       nullptr) != 0 ||
+        macLength != sizeof mac)
+        return Mac::Unreadable;
+    return crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(body.data()),
+                              body.size(), secret.data()) == 0
+               ? Mac::Good
+               : Mac::Bad;
 }
 
 }  // namespace
@@ -99,14 +142,7 @@ std::string Sign(const Claims& claims, const Secret& secret) {
                        claims.user.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING));
     body.append(claims.admin ? ".1." : ".0.");
     body.append(std::to_string(claims.expiry));
-    unsigned char mac[crypto_auth_BYTES];
-    crypto_auth(mac, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
-                secret.data());
-    char hex[crypto_auth_BYTES * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
-    body.push_back('.');
-    body.append(hex);
-    return body;
+    return WithMac(std::move(body), secret);
 }
 
 const char* CheckName(Check check) {
@@ -128,21 +164,11 @@ const char* CheckName(Check check) {
 Verdict Verify(std::string_view ticket, const Secret& secret, int64_t nowUnixSeconds) {
     EnsureSodium();
     Verdict verdict;
-    if (ticket.size() > kMaxTicketBytes) return verdict;
-    const size_t lastDot = ticket.rfind('.');
-    if (lastDot == std::string_view::npos) return verdict;
-    const std::string_view body = ticket.substr(0, lastDot);
-    const std::string_view macHex = ticket.substr(lastDot + 1);
-    unsigned char mac[crypto_auth_BYTES];
-    size_t macLength = 0;
-    if (macHex.size() != 2 * sizeof mac || !IsLowerHex(macHex) ||
-        sodium_hex2bin(mac, sizeof mac, macHex.data(), macHex.size(), nullptr, &macLength,
-                       nullptr) != 0 ||
-        macLength != sizeof mac)
-        return verdict;
     // Nothing of the body is read before it is known to be ours.
-    if (crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
-                           secret.data()) != 0) {
+    std::string_view body;
+    const Mac mac = CheckMac(ticket, secret, body);
+    if (mac == Mac::Unreadable) return verdict;
+    if (mac == Mac::Bad) {
         verdict.check = Check::BadSignature;
         return verdict;
     }
@@ -165,6 +191,30 @@ Verdict VerifyFor(std::string_view ticket, std::string_view presentedUser, const
         verdict.claims = {};
     }
     return verdict;
+}
+
+std::string SignOfflineNotice(std::string_view user, int64_t expiryUnixSeconds,
+                              const Secret& secret) {
+    EnsureSodium();
+    std::string body = "offline1.";
+    body.append(Base64(reinterpret_cast<const unsigned char*>(user.data()), user.size(),
+                       sodium_base64_VARIANT_URLSAFE_NO_PADDING));
+    body.push_back('.');
+    body.append(std::to_string(expiryUnixSeconds));
+    return WithMac(std::move(body), secret);
+}
+
+std::optional<std::string> VerifyOfflineNotice(std::string_view notice, const Secret& secret,
+                                               int64_t nowUnixSeconds) {
+    EnsureSodium();
+    std::string_view body;
+    if (CheckMac(notice, secret, body) != Mac::Good) return std::nullopt;
+    const std::vector<std::string_view> parts = SplitAtDots(body);
+    if (parts.size() != 3 || parts[0] != "offline1") return std::nullopt;
+    auto user = FromBase64(parts[1], sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    const auto expiry = ParseExpiry(parts[2]);
+    if (!user || user->empty() || !expiry || nowUnixSeconds >= *expiry) return std::nullopt;
+    return user;
 }
 
 }  // namespace spire::ticket

@@ -42,6 +42,20 @@ TEST(Ticket, SignsAndVerifiesTheSharedTestVector) {
     EXPECT_TRUE(Verify(Sign({"gm", true, 1900000000}, secret), secret, 0).claims.admin);
 }
 
+// Offline notices share the secret and the MAC with tickets, never their form: neither passes
+// for the other. (The game service's tests refuse the forged and malformed notices.)
+TEST(OfflineNotice, SignsTheSharedVectorAndIsNoTicket) {
+    const Secret secret = TestSecret();
+    const std::string notice = SignOfflineNotice("deniz", 1900000000, secret);
+    EXPECT_EQ(notice,
+              "offline1.ZGVuaXo.1900000000."
+              "6709341ba958fd5c4ec495a7474f3c7c8ecfd470c49add0a737fd57552a2b56c");
+    EXPECT_EQ(VerifyOfflineNotice(notice, secret, 1899999999), "deniz");
+    EXPECT_EQ(VerifyOfflineNotice(notice, secret, 1900000000), std::nullopt) << "expired";
+    EXPECT_EQ(Verify(notice, secret, 0).check, Check::Malformed);
+    EXPECT_EQ(VerifyOfflineNotice(kVector, secret, 0), std::nullopt);
+}
+
 // The MAC is checked first: a forged or foreign MAC is refused as a bad signature whatever the
 // body holds, even a body no parser would accept; only a signed body gets its fields read.
 TEST(Ticket, RefusesForgedExpiredForeignAndMalformedTickets) {

@@ -51,6 +51,16 @@ ServerConfig Read(const tomlconfig::File& file) {
     limits.Whole("socket_receive_bytes", l.socketReceiveBytes, 64 << 10, 1 << 30);
     limits.Whole("socket_send_bytes", l.socketSendBytes, 64 << 10, 1 << 30);
     if (l.messageBurst < 1) l.messageBurst = 1;
+
+    const tomlconfig::Table gameService = file.Section("game_service");
+    GameServiceSettings& g = config.gameService;
+    gameService.Text("address", g.address);
+    gameService.Number("timeout_seconds", g.timeoutSeconds, 0.1, 600);
+    gameService.Whole("max_queued_notices", g.maxQueuedNotices, 1, 10000000);
+    gameService.Whole("notice_lifetime_seconds", g.noticeLifetimeSeconds, 5, 3600);
+    if (!g.address.empty() && !g.address.starts_with("http://") &&
+        !g.address.starts_with("https://"))
+        gameService.Fail("address", "must be \"http://host:port\", not \"" + g.address + "\"");
     file.Finish();
     return config;
 }

@@ -165,6 +165,7 @@ bool ServiceHost::SignIn(Session& session, const std::string& user, const std::s
         Close(session, CloseReason::AuthenticationFailed, "user name missing or too long");
         return false;
     }
+    bool ticketValid = false;
     if (!m_config.insecureDev) {
         if (!m_config.secret) {
             Close(session, CloseReason::AuthenticationFailed, "server has no ticket secret");
@@ -178,13 +179,20 @@ bool ServiceHost::SignIn(Session& session, const std::string& user, const std::s
             return false;
         }
         session.admin = result.claims.admin;
+        ticketValid = true;
     } else if (m_config.secret) {
         // Development mode still honours a valid ticket's admin flag.
         const auto result = ticket::VerifyFor(ticket, user, *m_config.secret, std::time(nullptr));
-        session.admin = result.check == ticket::Check::Valid && result.claims.admin;
+        ticketValid = result.check == ticket::Check::Valid;
+        session.admin = ticketValid && result.claims.admin;
     }
     session.user = user;
     session.signedIn = true;
+    // Only a player the ticket vouches for counts as present (and later as gone).
+    if (m_presence && ticketValid) {
+        session.present = true;
+        m_presence->Opened(user);
+    }
     return true;
 }
 
@@ -261,7 +269,7 @@ void ServiceHost::Close(Session& session, CloseReason reason, const std::string&
     // What is queued goes before the goodbye; ENet sends it ahead of the disconnect.
     FlushQueued(session);
     session.closing = true;
-    OnSessionEnd(session);
+    SessionEnded(session);
     enet_peer_disconnect_later(session.peer, static_cast<uint32_t>(reason));
 }
 
@@ -271,11 +279,16 @@ void ServiceHost::EndSession(uint32_t id) {
     Session& session = *it->second;
     if (!session.closing) {
         session.closing = true;
-        OnSessionEnd(session);
+        SessionEnded(session);
     }
     if (session.inSendQueue) std::erase(m_sendQueue, &session);
     DropQueued(session);
     m_sessions.erase(it);
+}
+
+void ServiceHost::SessionEnded(Session& session) {
+    OnSessionEnd(session);
+    if (m_presence && session.present) m_presence->Closed(session.user);
 }
 
 void ServiceHost::Shutdown() {

@@ -39,7 +39,7 @@ TEST(RoomsProcess, StartsFromItsConfigurationAndCarriesTheBotsWithoutLoss) {
     const ProcessResult bots = RunProcess(
         {SPIRE_BOTS_BINARY, "--config", botsConfig, "--rooms", "2", "--per-room", "3", "--seconds",
          "2", "--warmup", "1", "--threads", "1", "--server-pid", std::to_string(server.Pid())},
-        kWatchdogSeconds, {false});
+        kWatchdogSeconds, spire::testing::OutputOnly());
     const std::string& report = bots.output;
     std::smatch match;
     const std::regex last("delivered=([0-9]+) p50=[0-9.]+ p99=[0-9.]+ lost=([0-9]+)\\n$");

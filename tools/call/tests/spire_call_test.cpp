@@ -74,6 +74,25 @@ TEST_F(SpireCall, AnUnreadableReplyIsAParseErrorWithStatus1) {
     }
 }
 
+TEST_F(SpireCall, NoRecordIsAFailureOnlyWhereOneIsAlwaysExpected) {
+    server.ReplyWith("<?xml version=\"1.0\"?><DataSet></DataSet>");
+    struct Case {
+        const char* arguments;
+        int status;
+    } cases[] = {
+        {"LoginToGame deniz wrong", 1},       {"GetGameDefault", 1},
+        {"GetAllExpCaps deniz", 1},           {"GetItemFullInfo 7", 1},
+        {"GetPlayerInventory deniz", 0},      // an empty bag is an answer
+        {"ChangeField deniz Town", 0},
+    };
+    for (const Case& c : cases) {
+        const CallResult run = Call(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        EXPECT_EQ(run.output.find("returned no records") != std::string::npos, c.status == 1)
+            << c.arguments << "\n" << run.output;
+    }
+}
+
 TEST_F(SpireCall, ABadCommandLineSendsNothing) {
     for (const char* arguments : {"", "NoSuchOperation", "SwitchClass deniz", "SwitchClass deniz x",
                                   "SwitchClass deniz 99999999999"}) {

@@ -3,7 +3,7 @@
 //
 //   wait SECONDS · frames N · click TARGET · type TARGET TEXT · tap X Y · tap-world X Y ·
 //   expect-scene NAME [TIMEOUT] · expect-text TARGET TEXT [TIMEOUT] · expect-log REGEX [TIMEOUT] ·
-//   dump [PATH] · shot NAME · quit [CODE]
+//   dump [FILE] · shot NAME · quit [CODE]
 //
 // A TARGET is a binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"). TEXT and
 // REGEX are one word or a double-quoted string (\" and \\ escape). Times are game seconds.
@@ -43,6 +43,7 @@ class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
     // Saves the last drawn frame as a PNG; false with a reason in the log when it could not.
+    // The driver asks only after a frame has been drawn since the commands before the shot.
     virtual bool SaveScreenshot(const std::string& path) = 0;
 };
 

@@ -12,13 +12,23 @@ struct ProcessResult {
     std::string output;  // standard output, and standard error interleaved unless left out
 };
 
-struct OutputOptions {
+struct ProcessOptions {
     bool withErrors = true;  // standard error too; otherwise it goes to /dev/null
+    // Changes to the test's environment: "NAME=value" sets a variable, "NAME" removes it.
+    std::vector<std::string> environment;
+    std::string folder;  // the program's current folder; empty: the test's
 };
+
+// Standard output only: standard error goes to /dev/null.
+inline ProcessOptions OutputOnly() {
+    ProcessOptions options;
+    options.withErrors = false;
+    return options;
+}
 
 // Runs `argv` (argv[0] a path) to completion; after `timeoutSeconds` it is killed.
 ProcessResult RunProcess(const std::vector<std::string>& argv, double timeoutSeconds,
-                         OutputOptions options = {});
+                         ProcessOptions options = {});
 
 // A program running beside the test (a service), its output going to `logPath`. Stopped with
 // SIGTERM (then SIGKILL after a grace period) when this goes out of scope.
@@ -26,7 +36,7 @@ class ChildProcess {
   public:
     // Throws std::runtime_error when the log cannot be written or the program not started.
     ChildProcess(const std::vector<std::string>& argv, std::string logPath,
-                 OutputOptions options = {});
+                 ProcessOptions options = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -45,4 +45,15 @@ Verdict Verify(std::string_view ticket, const Secret& secret, int64_t nowUnixSec
 Verdict VerifyFor(std::string_view ticket, std::string_view presentedUser, const Secret& secret,
                   int64_t nowUnixSeconds);
 
+// Offline notices: the room service's signed word that a user's last connection closed, so the
+// game service reads the account as offline at once. Text form: offline1.<user>.<expiry>.<mac>,
+// the fields and the MAC as in a ticket; the prefix keeps a ticket from passing for a notice and
+// a notice for a ticket.
+std::string SignOfflineNotice(std::string_view user, int64_t expiryUnixSeconds,
+                              const Secret& secret);
+// The user of a notice whose MAC (checked first, in constant time), form and expiry hold at
+// `nowUnixSeconds`; nullopt otherwise.
+std::optional<std::string> VerifyOfflineNotice(std::string_view notice, const Secret& secret,
+                                               int64_t nowUnixSeconds);
+
 }  // namespace spire::ticket

@@ -34,6 +34,14 @@ struct ServerLimits {
     size_t socketSendBytes = 1 << 20;
 };
 
+// The game service that hears when a player has left ([game_service]).
+struct GameServiceSettings {
+    std::string address;              // "http://host:port"; empty: it is not told
+    double timeoutSeconds = 5;        // bounds each notice
+    size_t maxQueuedNotices = 10000;  // waiting notices; more are dropped with a log line
+    int64_t noticeLifetimeSeconds = 60;
+};
+
 struct ServerConfig {
     HostPort listen{"127.0.0.1", 5055};
     HostPort chatListen{"127.0.0.1", 5056};
@@ -43,6 +51,7 @@ struct ServerConfig {
     // Remote calls only an administrator's ticket may send.
     std::vector<std::string> adminMethods{"forceToDC", "notifyAll"};
     ServerLimits limits;
+    GameServiceSettings gameService;
 };
 
 class ConfigError : public std::runtime_error {

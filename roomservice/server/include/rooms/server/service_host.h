@@ -14,6 +14,7 @@
 
 #include "rooms/messages.h"
 #include "rooms/server/config.h"
+#include "rooms/server/presence.h"
 
 struct _ENetHost;
 struct _ENetPeer;
@@ -31,6 +32,7 @@ struct Session {
     bool signedIn = false;
     std::string user;  // verified user name once signed in
     bool admin = false;
+    bool present = false;  // counted by the presence: signed in with a valid ticket
     double tokens = 0;  // rate limiter
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
@@ -66,6 +68,8 @@ class ServiceHost {
     size_t SessionCount() const { return m_sessions.size(); }
     const ServiceCounters& Counters() const { return m_counters; }
     const ServerConfig& Config() const { return m_config; }
+    // Told of every sign-in and of the end of every signed-in session; must outlive the host.
+    void SetPresence(Presence* presence) { m_presence = presence; }
 
   protected:
     virtual std::unique_ptr<Session> NewSession() = 0;
@@ -94,6 +98,8 @@ class ServiceHost {
     void Receive(Session& session, const uint8_t* data, size_t size);
     void CheckTimers();
     void EndSession(uint32_t id);
+    // OnSessionEnd, then the presence count.
+    void SessionEnded(Session& session);
     // Hands a session's queued packets to ENet, in order.
     void FlushQueued(Session& session);
     void FlushAllQueued();
@@ -110,6 +116,7 @@ class ServiceHost {
     Clock::time_point m_lastTimerCheck;
     ServiceCounters m_counters;
     DecodeLimits m_decodeLimits;
+    Presence* m_presence = nullptr;
 };
 
 }  // namespace spire::rooms
