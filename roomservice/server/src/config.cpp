@@ -100,12 +100,16 @@ ServerConfig ParseServerConfig(const std::string& text, const std::string& origi
     r.Number("limits.idle_timeout_seconds", l.idleTimeoutSeconds, 1, 86400);
     r.Number("limits.hello_timeout_seconds", l.helloTimeoutSeconds, 1, 3600);
     r.Whole("limits.max_clients", l.maxClients, 1, 4095);
+    r.Whole("limits.connections_per_address", l.connectionsPerAddress, 1, 4095);
+    r.Whole("limits.max_queued_bytes", l.maxQueuedBytes, 64 << 10, 1 << 30);
+    r.Whole("limits.send_window_bytes", l.sendWindowBytes, 16 << 10, 1 << 30);
     r.Whole("limits.max_name_length", l.maxNameLength, 8, 1024);
     r.Whole("limits.max_property_keys", l.maxPropertyKeys, 1, 10000);
     r.Whole("limits.max_property_bytes", l.maxPropertyBytes, 64, 1 << 20);
     r.Whole("limits.chat_history", l.chatHistory, 0, 100000);
     r.Whole("limits.chat_max_channels", l.chatMaxChannels, 1, 1000000);
     r.Whole("limits.chat_channels_per_user", l.chatChannelsPerUser, 1, 10000);
+    r.Whole("limits.chat_channels_per_address", l.chatChannelsPerAddress, 1, 1000000);
     r.Whole("limits.chat_message_length", l.chatMessageLength, 1, 65536);
     r.Whole("limits.socket_receive_bytes", l.socketReceiveBytes, 64 << 10, 1 << 30);
     r.Whole("limits.socket_send_bytes", l.socketSendBytes, 64 << 10, 1 << 30);
