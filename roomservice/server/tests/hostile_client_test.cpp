@@ -116,8 +116,8 @@ TEST(HostileClients, TicketsThatAreForgedExpiredOrForeignAreRefusedByBothService
     // Anything before the sign-in closes the connection too.
     for (Service service : {Service::Rooms, Service::Chat}) {
         TestPeer early;
-        ASSERT_TRUE(early.Connect(service == Service::Rooms ? server.RoomAddress()
-                                                            : server.ChatAddress()));
+        ASSERT_TRUE(
+            early.Connect(service == Service::Rooms ? server.RoomAddress() : server.ChatAddress()));
         early.Send(service == Service::Rooms ? Message(JoinLobby{"Server"})
                                              : Message(Subscribe{{"Global"}, -1}));
         EXPECT_EQ(early.WaitClosed(), CloseReason::AuthenticationFailed);
@@ -147,27 +147,36 @@ TEST(HostileClients, MalformedAndOversizedPacketsGetAnErrorOrCloseOnlyTheSender)
         {"an array, not a map", Service::Rooms, Bytes({0x91, 0x01}), kReliableChannel, {}},
         {"no type", Service::Rooms, Bytes({0x81, 0xa1, 'x', 0x01}), kReliableChannel, {}},
         {"unknown type", Service::Rooms, Bytes({0x81, 0xa1, 't', 0x63}), kReliableChannel, {}},
-        {"field of the wrong type", Service::Rooms,
-         Bytes({0x82, 0xa1, 't', 0x07, 0xa1, 'i', 0xa1, 'x'}), kReliableChannel, {}},
+        {"field of the wrong type",
+         Service::Rooms,
+         Bytes({0x82, 0xa1, 't', 0x07, 0xa1, 'i', 0xa1, 'x'}),
+         kReliableChannel,
+         {}},
         {"truncated", Service::Rooms, truncated, kReliableChannel, {}},
         {"trailing bytes", Service::Rooms, trailing, kReliableChannel, {}},
-        {"array claiming 4 billion elements", Service::Rooms,
+        {"array claiming 4 billion elements",
+         Service::Rooms,
          Bytes({0x82, 0xa1, 't', 0x07, 0xa1, 'p', 0xdd, 0xff, 0xff, 0xff, 0xff}),
-         kReliableChannel, {}},
-        {"string claiming 4 GB", Service::Rooms,
+         kReliableChannel,
+         {}},
+        {"string claiming 4 GB",
+         Service::Rooms,
          Bytes({0x82, 0xa1, 't', 0x02, 0xa1, 'l', 0xdb, 0xff, 0xff, 0xff, 0xff}),
-         kReliableChannel, {}},
+         kReliableChannel,
+         {}},
         {"nested 40 deep", Service::Rooms, nested, kReliableChannel, {}},
         {"garbage on the position channel", Service::Rooms, Bytes({0xc1}), kPositionChannel, {}},
         {"a server's message", Service::Rooms, Encode(Welcome{"gm", true}), kReliableChannel, {}},
-        {"a chat message to the room service", Service::Rooms, Encode(Publish{"Global", "hi"}),
-         kReliableChannel, {}},
+        {"a chat message to the room service",
+         Service::Rooms,
+         Encode(Publish{"Global", "hi"}),
+         kReliableChannel,
+         {}},
         {"over max_message_bytes", Service::Rooms,
          Encode(Rpc{ObjectOf(1, 1), "RPCSetAnimTrigger", {Value(std::string(3000, 'x'))}, false}),
          kReliableChannel, CloseReason::MessageTooLarge},
         {"chat: garbage", Service::Chat, Bytes({0xde, 0xad, 0xbe, 0xef}), kReliableChannel, {}},
-        {"chat: a room message", Service::Chat, Encode(JoinLobby{"Server"}), kReliableChannel,
-         {}},
+        {"chat: a room message", Service::Chat, Encode(JoinLobby{"Server"}), kReliableChannel, {}},
         {"chat: over max_message_bytes", Service::Chat,
          Encode(Publish{"Global", std::string(3000, 'x')}), kReliableChannel,
          CloseReason::MessageTooLarge},
@@ -242,8 +251,8 @@ TEST_F(HostileRoomTest, NoClientCanSpeakForAnother) {
              ASSERT_TRUE(e);
              EXPECT_EQ(e->actor, 1);
          }},
-        {"a creation in another actor's range", Encode(Instantiate{ObjectOf(2, 1), "Gold", {}, 0,
-                                                                   false}),
+        {"a creation in another actor's range",
+         Encode(Instantiate{ObjectOf(2, 1), "Gold", {}, 0, false}),
          [](TestPeer& b) { EXPECT_TRUE(b.Drain<Instantiated>(10).empty()); }},
         {"a position of an object it does not control",
          Encode(Position{ObjectOf(2, 1), {9, 9, 0}, 0}),
@@ -269,10 +278,8 @@ TEST_F(HostileRoomTest, CallsOnlyAnAdministratorMaySendAreDroppedForEveryoneElse
         const char* method;
         bool relayed;
     } cases[] = {
-        {a.get(), "forceToDC", false},
-        {a.get(), "notifyAll", false},
-        {a.get(), "RPCSetAnimAttack", true},
-        {gm.get(), "forceToDC", true},
+        {a.get(), "forceToDC", false},       {a.get(), "notifyAll", false},
+        {a.get(), "RPCSetAnimAttack", true}, {gm.get(), "forceToDC", true},
         {gm.get(), "notifyAll", true},
     };
     for (const auto& c : cases) {
@@ -285,7 +292,8 @@ TEST_F(HostileRoomTest, CallsOnlyAnAdministratorMaySendAreDroppedForEveryoneElse
             if (e->method == "marker") break;
             seen.push_back(e->method);
         }
-        EXPECT_EQ(seen, c.relayed ? std::vector<std::string>{c.method} : std::vector<std::string>{});
+        EXPECT_EQ(seen,
+                  c.relayed ? std::vector<std::string>{c.method} : std::vector<std::string>{});
     }
 }
 
@@ -378,14 +386,16 @@ TEST(HostileClients, AmplificationsStayWithinTheConnectionsBoundAndOthersKeepPla
         std::function<Handled(Scene&)> attack;
         std::optional<CloseReason> closes;  // else the attacker's connection stays
     } cases[] = {
-        {"one Subscribe naming the channel 300 times, three times", Service::Chat,
+        {"one Subscribe naming the channel 300 times, three times",
+         Service::Chat,
          [](Scene& s) {
              for (int i = 0; i < 3; ++i)
                  s.attacker.Send(Subscribe{std::vector<std::string>(300, "Global"), -1});
              return Handled{0, 3};
          },
          {}},
-        {"Subscribe to the channel again and again", Service::Chat,
+        {"Subscribe to the channel again and again",
+         Service::Chat,
          [](Scene& s) {
              for (int i = 0; i < 60; ++i) s.attacker.Send(Subscribe{{"Global"}, -1});
              return Handled{0, 60};
@@ -404,7 +414,8 @@ TEST(HostileClients, AmplificationsStayWithinTheConnectionsBoundAndOthersKeepPla
              return Handled{0, 601};
          },
          CloseReason::TooMuchQueued},
-        {"join and leave a room with a full cache again and again", Service::Rooms,
+        {"join and leave a room with a full cache again and again",
+         Service::Rooms,
          [](Scene& s) {
              for (int i = 0; i < 30; ++i) {
                  s.attacker.Send(JoinOrCreateRoom{"S1Town", "Server", true, 0});
@@ -417,7 +428,8 @@ TEST(HostileClients, AmplificationsStayWithinTheConnectionsBoundAndOthersKeepPla
          [](Scene& s) {
              s.attacker.Send(JoinOrCreateRoom{"S1Town", "Server", true, 0});
              for (int i = 0; i < 100; ++i) {
-                 s.owner.Send(Rpc{ObjectOf(1, 1), "Setup", {Value(std::string(10000, 'd'))}, false});
+                 s.owner.Send(
+                     Rpc{ObjectOf(1, 1), "Setup", {Value(std::string(10000, 'd'))}, false});
                  s.owner.Pump(1);
                  if (i % 10 == 0) s.Sample();
              }
