@@ -90,6 +90,55 @@ TEST_F(RoomServerTest, CleaningOneObjectsBufferKeepsItsCreationAndOtherObjects) 
     EXPECT_EQ(Methods(calls), (std::vector<std::string>{"Setup", "switchToMagicRPC"}));
 }
 
+// The cache reaches a joiner as fast as it reads. Here the joiner reads only after part of it
+// was handed over and the object's calls were dropped meanwhile: the dropped calls that had not
+// left are skipped, and a call cached after the join arrives once, live, after the replay.
+TEST_F(RoomServerTest, AReplayInProgressSkipsWhatWasErasedAndSendsNothingTwice) {
+    ServerConfig config = TestConfig();
+    config.limits.sendWindowBytes = 16 << 10;
+    TestServer slow(config);
+    TestPeer a;
+    ASSERT_TRUE(a.SignIn(slow.RoomAddress(), "ayse"));
+    ASSERT_TRUE(a.Join("S1Town"));
+    const int32_t obj = ObjectOf(1, 1);
+    a.Send(Instantiate{obj, "Player4D", {}, 0, false});
+    for (int i = 0; i < 100; ++i) a.Send(Rpc{obj, "before", {Value(std::string(1000, 'b'))}, true});
+    a.Send(Ping{1});
+    ASSERT_TRUE(a.WaitFor<Pong>());
+
+    TestPeer b;
+    ASSERT_TRUE(b.SignIn(slow.RoomAddress(), "deniz"));
+    b.Send(JoinLobby{"Server"});
+    b.Send(JoinOrCreateRoom{"S1Town", "Server", true, 0});  // and does not read for now
+    bool joined = false;
+    for (int pass = 0; pass < testing::kWaitPasses && !joined; ++pass)
+        slow.Inspect([&](ServerLoop& loop) { joined = loop.Rooms().Stats().players == 2; });
+    ASSERT_TRUE(joined);
+    a.Send(CleanBuffer{obj});
+    a.Send(Rpc{obj, "after", {}, true});
+    a.Send(Ping{2});
+    ASSERT_TRUE(a.WaitFor<Pong>());
+
+    ASSERT_TRUE(b.WaitFor<JoinedRoom>());
+    ASSERT_TRUE(b.WaitFor<Instantiated>());
+    std::vector<std::string> calls;
+    while (calls.empty() || calls.back() != "after") {
+        auto e = b.WaitFor<RpcEvent>();
+        ASSERT_TRUE(e) << calls.size() << " calls before the watchdog";
+        calls.push_back(e->method);
+    }
+    EXPECT_GT(calls.size(), 1u) << "part of the replay left before the drop";
+    EXPECT_LT(calls.size(), 101u) << "the rest was skipped";
+    EXPECT_TRUE(b.Drain<RpcEvent>(20).empty()) << "nothing twice";
+    // A later joiner gets the cache as it is now.
+    TestPeer c;
+    ASSERT_TRUE(c.SignIn(slow.RoomAddress(), "can"));
+    ASSERT_TRUE(c.Join("S1Town"));
+    ASSERT_TRUE(c.WaitFor<Instantiated>());
+    auto replayed = c.Drain<RpcEvent>();
+    EXPECT_EQ(Methods(replayed), std::vector<std::string>{"after"});
+}
+
 TEST_F(RoomServerTest, CleanupOnLeaveRemovesTheLeaversObjectsAndEverythingCachedAboutThem) {
     for (bool cleanup : {true, false}) {
         SCOPED_TRACE(cleanup ? "clean-up on" : "clean-up off");
