@@ -132,6 +132,7 @@ std::string ServiceHost::Quote(std::string_view text) {
 
 void ServiceHost::Service(uint32_t timeoutMs) {
     if (!m_host) return;
+    ++m_pass;
     ENetEvent event;
     uint32_t wait = timeoutMs;
     // Bounded pass, so timers and flushes run even under a steady stream.
@@ -332,9 +333,12 @@ void ServiceHost::FlushQueued(Session& session, Window window) {
     std::string failure;
     while (!session.outgoing.empty()) {
         // What ENet holds only shrinks between hand-overs, so the count kept here is an upper
-        // bound; it is measured again when it reaches the window.
+        // bound; it is measured again when it reaches the window (for a connection that stays
+        // full, every few passes: the measure walks ENet's lists).
         if (window == Window::Respect && session.enetBytes >= limit) {
+            if (m_pass < session.nextMeasure) break;
             session.enetBytes = EnetOutgoingBytes(session.peer);
+            session.nextMeasure = m_pass + 4;
             if (session.enetBytes >= limit) break;
         }
         Session::Outgoing& front = session.outgoing.front();

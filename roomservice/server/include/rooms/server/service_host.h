@@ -86,6 +86,7 @@ struct Session {
     std::deque<Outgoing> outgoing;
     size_t queuedBytes = 0;  // of the messages in `outgoing`
     size_t enetBytes = 0;    // at least what ENet holds for the connection (measured when needed)
+    uint64_t nextMeasure = 0;  // the pass from which it may be measured again
     bool inSendQueue = false;
     bool backlogged = false;  // something was left waiting at the last hand-over
     CloseReason closeReason = CloseReason::None;
@@ -176,6 +177,7 @@ class ServiceHost {
     _ENetHost* m_host = nullptr;
     uint16_t m_port = 0;
     uint32_t m_nextSessionId = 1;
+    uint64_t m_pass = 0;
     std::unordered_map<uint32_t, std::unique_ptr<Session>> m_sessions;
     std::vector<Session*> m_sendQueue;  // sessions with something queued
     std::vector<Session*> m_closing;    // close decided, not finished
