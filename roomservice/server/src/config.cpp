@@ -41,12 +41,16 @@ ServerConfig Read(const tomlconfig::File& file) {
     limits.Number("idle_timeout_seconds", l.idleTimeoutSeconds, 1, 86400);
     limits.Number("hello_timeout_seconds", l.helloTimeoutSeconds, 1, 3600);
     limits.Whole("max_clients", l.maxClients, 1, 4095);
+    limits.Whole("connections_per_address", l.connectionsPerAddress, 1, 4095);
+    limits.Whole("max_queued_bytes", l.maxQueuedBytes, 64 << 10, 1 << 30);
+    limits.Whole("send_window_bytes", l.sendWindowBytes, 16 << 10, 1 << 30);
     limits.Whole("max_name_length", l.maxNameLength, 8, 1024);
     limits.Whole("max_property_keys", l.maxPropertyKeys, 1, 10000);
     limits.Whole("max_property_bytes", l.maxPropertyBytes, 64, 1 << 20);
     limits.Whole("chat_history", l.chatHistory, 0, 100000);
     limits.Whole("chat_max_channels", l.chatMaxChannels, 1, 1000000);
     limits.Whole("chat_channels_per_user", l.chatChannelsPerUser, 1, 10000);
+    limits.Whole("chat_channels_per_address", l.chatChannelsPerAddress, 1, 1000000);
     limits.Whole("chat_message_length", l.chatMessageLength, 1, 65536);
     limits.Whole("socket_receive_bytes", l.socketReceiveBytes, 64 << 10, 1 << 30);
     limits.Whole("socket_send_bytes", l.socketSendBytes, 64 << 10, 1 << 30);

@@ -34,12 +34,16 @@ players_per_room = 8
 idle_timeout_seconds = 30
 hello_timeout_seconds = 3
 max_clients = 64
+connections_per_address = 4
+max_queued_bytes = 100000
+send_window_bytes = 20000
 max_name_length = 32
 max_property_keys = 16
 max_property_bytes = 300
 chat_history = 5
 chat_max_channels = 7
 chat_channels_per_user = 2
+chat_channels_per_address = 9
 chat_message_length = 200
 socket_receive_bytes = 1048576
 socket_send_bytes = 262144
@@ -61,12 +65,16 @@ socket_send_bytes = 262144
     EXPECT_EQ(l.idleTimeoutSeconds, 30);
     EXPECT_EQ(l.helloTimeoutSeconds, 3);
     EXPECT_EQ(l.maxClients, 64u);
+    EXPECT_EQ(l.connectionsPerAddress, 4u);
+    EXPECT_EQ(l.maxQueuedBytes, 100000u);
+    EXPECT_EQ(l.sendWindowBytes, 20000u);
     EXPECT_EQ(l.maxNameLength, 32u);
     EXPECT_EQ(l.maxPropertyKeys, 16u);
     EXPECT_EQ(l.maxPropertyBytes, 300u);
     EXPECT_EQ(l.chatHistory, 5u);
     EXPECT_EQ(l.chatMaxChannels, 7u);
     EXPECT_EQ(l.chatChannelsPerUser, 2u);
+    EXPECT_EQ(l.chatChannelsPerAddress, 9u);
     EXPECT_EQ(l.chatMessageLength, 200u);
     EXPECT_EQ(l.socketReceiveBytes, 1048576u);
     EXPECT_EQ(l.socketSendBytes, 262144u);
