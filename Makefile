@@ -19,15 +19,17 @@ test: build
 
 # The fuzz targets under clang's libFuzzer (ASan, UBSan with float-cast-overflow): the build,
 # the room protocol's tests and every target over its corpus, then FUZZ_SECONDS of fuzzing each.
+# FUZZ_CI=1 fuzzes as CI does instead: a fixed seed and number of runs per target (fuzz/run.sh).
 FUZZ_SECONDS ?= 300
+FUZZ_CI ?=
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
-	fuzz/run.sh $(FUZZ_SECONDS)
+	fuzz/run.sh $(if $(FUZZ_CI),--ci,$(FUZZ_SECONDS))
 
 play: setup
-	@scripts/play
+	@JOBS=$(JOBS) scripts/play
 
 bench: setup
 	cmake --preset release >/dev/null

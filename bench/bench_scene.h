@@ -5,7 +5,7 @@
 // the same contacts.
 #include <cstdint>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 
 namespace spire::bench {
 

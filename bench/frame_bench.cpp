@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "bench_scene.h"
-#include "engine/collider2d.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/rigidbody2d.h"
-#include "engine/routine.h"
-#include "engine/time.h"
+#include "engine/physics/collider2d.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/physics/rigidbody2d.h"
+#include "engine/core/routine.h"
+#include "engine/core/time.h"
 
 namespace spire::bench {
 namespace {

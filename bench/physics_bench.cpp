@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bench_scene.h"
-#include "engine/collider2d.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/physics2d.h"
-#include "engine/rigidbody2d.h"
+#include "engine/physics/collider2d.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/physics/physics2d.h"
+#include "engine/physics/rigidbody2d.h"
 
 namespace spire::bench {
 namespace {

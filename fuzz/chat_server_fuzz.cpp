@@ -15,7 +15,7 @@
 #include "rooms/endpoint.h"
 #include "rooms/messages.h"
 #include "rooms/server/chat_server.h"
-#include "rooms/ticket.h"
+#include "ticket/ticket.h"
 
 namespace spire::rooms {
 namespace {
@@ -28,8 +28,8 @@ constexpr size_t kMaxClients = 6;
 constexpr std::string_view kUsers[] = {"ayse", "deniz", "mert"};
 constexpr std::string_view kChannels[] = {"Global", "Trade", "", "Guild"};
 
-TicketSecret Secret() {
-    TicketSecret secret;
+ticket::Secret Secret() {
+    ticket::Secret secret;
     for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<uint8_t>(31 - i);
     return secret;
 }
@@ -38,8 +38,8 @@ const std::string& TicketFor(std::string_view user) {
     static std::map<std::string, std::string, std::less<>> tickets;
     auto it = tickets.find(user);
     if (it == tickets.end()) {
-        TicketClaims claims{std::string(user), false, std::time(nullptr) + 365 * 86400};
-        it = tickets.emplace(std::string(user), SignTicket(claims, Secret())).first;
+        ticket::Claims claims{std::string(user), false, std::time(nullptr) + 365 * 86400};
+        it = tickets.emplace(std::string(user), ticket::Sign(claims, Secret())).first;
     }
     return it->second;
 }
@@ -169,6 +169,18 @@ class Harness {
         m_server.ReceiveLocal(from.session, bytes);
         m_server.EndLocalPass();
         Check(from, sent);
+        NoteSilentCloses();
+    }
+
+    // A close for too much queued or a failed send comes with no last message: the service says
+    // it no longer serves the connection.
+    void NoteSilentCloses() {
+        for (auto& c : m_clients) {
+            if (c->open && !m_server.LocalOpen(c->session)) {
+                c->open = false;
+                c->channels.clear();
+            }
+        }
     }
 
     void Disconnect(Client& leaving) {
@@ -220,11 +232,10 @@ class Harness {
             if (const auto* w = std::get_if<ChatWelcome>(&m)) {
                 const auto* hello = sent ? std::get_if<ChatHello>(&*sent) : nullptr;
                 Require(hello && from.user.empty(), "ChatWelcome without a ChatHello");
-                Require(
-                    VerifyTicket(hello->ticket, hello->user, Secret(), std::time(nullptr)).check ==
-                            TicketCheck::Valid &&
-                        w->user == hello->user,
-                    "ChatWelcome for a ticket that is not valid for the user");
+                Require(ticket::VerifyFor(hello->ticket, hello->user, Secret(), std::time(nullptr))
+                                    .check == ticket::Check::Valid &&
+                            w->user == hello->user,
+                        "ChatWelcome for a ticket that is not valid for the user");
                 from.user = w->user;
             } else if (const auto* s = std::get_if<Subscribed>(&m)) {
                 Require(subscribe && !from.user.empty(), "Subscribed unasked");
@@ -252,10 +263,18 @@ class Harness {
             }
         }
         if (!reached.empty()) {
-            std::set<const Client*> subscribers;
-            for (const auto& c : m_clients)
-                if (c->open && c->channels.contains(publish->channel)) subscribers.insert(c.get());
-            Require(reached == subscribers, "a published message missed a subscriber");
+            // A subscriber the service closed in this pass without a word may have missed it.
+            std::set<const Client*> subscribers, open;
+            for (const auto& c : m_clients) {
+                if (!c->open || !c->channels.contains(publish->channel)) continue;
+                subscribers.insert(c.get());
+                if (m_server.LocalOpen(c->session)) open.insert(c.get());
+            }
+            Require(std::includes(reached.begin(), reached.end(), open.begin(), open.end()),
+                    "a published message missed a subscriber");
+            Require(std::includes(subscribers.begin(), subscribers.end(), reached.begin(),
+                                  reached.end()),
+                    "a published message reached someone not subscribed");
         }
     }
 

@@ -18,7 +18,7 @@
 #include "rooms/endpoint.h"
 #include "rooms/messages.h"
 #include "rooms/server/room_server.h"
-#include "rooms/ticket.h"
+#include "ticket/ticket.h"
 
 namespace spire::rooms {
 namespace {
@@ -34,8 +34,8 @@ constexpr std::string_view kLobbies[] = {"Server", "", "Other"};
 constexpr std::string_view kMethods[] = {"takeDamage", "forceToDC", "notifyAll", "RPCDestroy"};
 constexpr std::string_view kKeys[] = {"x", "BaseLevel", "Username"};
 
-TicketSecret Secret() {
-    TicketSecret secret;
+ticket::Secret Secret() {
+    ticket::Secret secret;
     for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<uint8_t>(i);
     return secret;
 }
@@ -47,8 +47,8 @@ const std::string& TicketFor(std::string_view user, bool admin, bool expired) {
     auto key = std::make_tuple(std::string(user), admin, expired);
     auto it = tickets.find(key);
     if (it == tickets.end()) {
-        TicketClaims claims{std::string(user), admin, expired ? now - 60 : now + 365 * 86400};
-        it = tickets.emplace(key, SignTicket(claims, Secret())).first;
+        ticket::Claims claims{std::string(user), admin, expired ? now - 60 : now + 365 * 86400};
+        it = tickets.emplace(key, ticket::Sign(claims, Secret())).first;
     }
     return it->second;
 }
@@ -112,6 +112,7 @@ struct Client {
     bool admin = false;
     std::string room;  // from JoinedRoom until LeftRoom or the close
     int32_t actor = 0;
+    int32_t morePlayers = 0;  // the join's players still to come in RoomPlayers
 };
 
 class Harness {
@@ -279,6 +280,19 @@ class Harness {
         m_server.EndLocalPass();
         if (m_trace) Trace(from, sent);
         Check(from, before, before.open ? sent : std::nullopt);
+        Require(from.morePlayers == 0 || !from.open, "a join's players did not all arrive");
+        NoteSilentCloses();
+    }
+
+    // A close for too much queued or a failed send comes with no last message: the service says
+    // it no longer serves the connection, which then is in no room.
+    void NoteSilentCloses() {
+        for (auto& c : m_clients) {
+            if (c->open && !m_server.LocalOpen(c->session)) {
+                c->open = false;
+                ForgetRoom(*c);
+            }
+        }
     }
 
     void Disconnect(Client& leaving) {
@@ -292,6 +306,7 @@ class Harness {
         Check(leaving, before, std::nullopt);
         const uint32_t session = leaving.session;
         std::erase_if(m_clients, [session](const auto& c) { return c->session == session; });
+        NoteSilentCloses();
     }
 
     void EnterRoom(Client& c, const JoinedRoom& joined) {
@@ -325,8 +340,8 @@ class Harness {
                 const auto* hello = sent ? std::get_if<Hello>(&*sent) : nullptr;
                 Require(hello && !from.signedIn, "Welcome without a Hello");
                 const auto result =
-                    VerifyTicket(hello->ticket, hello->user, Secret(), std::time(nullptr));
-                Require(result.check == TicketCheck::Valid,
+                    ticket::VerifyFor(hello->ticket, hello->user, Secret(), std::time(nullptr));
+                Require(result.check == ticket::Check::Valid,
                         "Welcome for a ticket that is not valid");
                 Require(w->user == hello->user && w->admin == result.claims.admin,
                         "Welcome names another user or admin flag than the ticket");
@@ -339,7 +354,11 @@ class Harness {
                         "JoinedRoom of another room");
                 EnterRoom(from, *j);
                 const auto& members = m_members[from.room];
-                Require(j->players.size() == members.size(), "JoinedRoom lists other players");
+                Require(
+                    j->morePlayers >= 0 &&
+                        j->players.size() + static_cast<size_t>(j->morePlayers) == members.size(),
+                    "JoinedRoom counts other players");
+                from.morePlayers = j->morePlayers;
                 for (const auto& p : j->players) {
                     auto it = members.find(p.actor);
                     Require(it != members.end() && it->second->user == p.user,
@@ -347,6 +366,17 @@ class Harness {
                 }
                 Require(members.contains(j->master),
                         "JoinedRoom names a master who is not a member");
+            } else if (const auto* rp = std::get_if<RoomPlayers>(&m)) {
+                Require(joining && !from.room.empty() && !rp->players.empty() &&
+                            rp->players.size() <= static_cast<size_t>(from.morePlayers),
+                        "RoomPlayers unasked or more than announced");
+                from.morePlayers -= static_cast<int32_t>(rp->players.size());
+                const auto& members = m_members[from.room];
+                for (const auto& p : rp->players) {
+                    auto it = members.find(p.actor);
+                    Require(it != members.end() && it->second->user == p.user,
+                            "RoomPlayers lists a player who is not a member");
+                }
             } else if (std::holds_alternative<LeftRoom>(m)) {
                 Require(sent && std::holds_alternative<LeaveRoom>(*sent) && !from.room.empty(),
                         "LeftRoom unasked");
@@ -420,11 +450,19 @@ class Harness {
             }
         }
         for (const auto& [what, got] : reached) {
-            std::set<const Client*> members;
-            if (auto it = m_members.find(what.second); it != m_members.end())
-                for (const auto& [actor, member] : it->second)
-                    if (member != &from) members.insert(member);
-            Require(got == members, what.first + " missed a member of the room");
+            // A member the service closed in this pass without a word may have missed it.
+            std::set<const Client*> members, open;
+            if (auto it = m_members.find(what.second); it != m_members.end()) {
+                for (const auto& [actor, member] : it->second) {
+                    if (member == &from) continue;
+                    members.insert(member);
+                    if (m_server.LocalOpen(member->session)) open.insert(member);
+                }
+            }
+            Require(std::includes(got.begin(), got.end(), open.begin(), open.end()),
+                    what.first + " missed a member of the room");
+            Require(std::includes(members.begin(), members.end(), got.begin(), got.end()),
+                    what.first + " reached someone outside the room");
         }
     }
 

@@ -5,9 +5,10 @@
 // values out of the input, the inventory reader gives back exactly those values.
 #include <string>
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "fuzz_support.h"
 #include "service/item_replies.h"
+#include "service/record_columns.h"
 #include "service/service_records.h"
 #include "service/service_reply.h"
 
@@ -61,13 +62,9 @@ void ReadAnything(std::string_view text) {
                 Require(reply::ReadBool(row, column) == *flag, "ReadBool disagrees");
         }
         spire::LoginToGame_Return login;
-        for (const auto& field : spire::LoginToGame_Return::Fields())
-            login.*field.member = reply::ReadText(row, field.name);
+        spire::ReadRow(row, login);  // text columns only: never throws
         spire::GetAllExpCaps_Return caps;
-        ExpectParseErrorOnly([&] {
-            for (const auto& field : spire::GetAllExpCaps_Return::Fields())
-                caps.*field.member = reply::ReadLong(row, field.name);
-        });
+        ExpectParseErrorOnly([&] { spire::ReadRow(row, caps); });
     }
     const auto expectRows = [&](size_t n) {
         Require(n == rows.size(), "a record count other than the rows");

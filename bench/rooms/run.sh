@@ -18,6 +18,8 @@ listen = "127.0.0.1:0"
 listen = "127.0.0.1:0"
 [tickets]
 secret = "$secret"
+[limits]
+connections_per_address = 4095  # every bot comes from this machine
 TOML
 taskset -c "$server_core" "$build/roomservice/server/spire-rooms" --config "$work/rooms.toml" 2> "$work/server.log" &
 server=$!

@@ -53,6 +53,8 @@ workers = $3
 secret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
 [limits]
 max_pending = 100000
+# wrk's 256 connections all come from 127.0.0.1.
+max_connections_per_address = 4096
 # The minimum Argon2id cost: the benchmarks measure the service, not the hash.
 [security]
 password_ops_limit = 1

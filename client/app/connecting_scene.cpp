@@ -3,22 +3,20 @@
 #include <cmath>
 
 #include "app/lobby_scene.h"
-#include "app/room_session.h"
 #include "app/startup_gate.h"
 #include "app/ui_kit.h"
-#include "engine/bindings.h"
-#include "engine/debug.h"
-#include "engine/game_object.h"
-#include "engine/numbers.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/automation/bindings.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/numbers.h"
+#include "engine/core/time.h"
+#include "engine/ui/ui.h"
 #include "net/room_names.h"
+#include "net/room_session.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
 
 namespace spire::app {
-
-int32_t LoadSceneConnecting::Attempt = 1;
 
 namespace {
 
@@ -101,7 +99,7 @@ void LoadSceneConnecting::Start() {
     if (RunStartupGate(nullptr) != GateOutcome::Open) return;
     // 2. From the second attempt on, the attempt shows.
     if (Attempt > 1) ConnectingText->text = AttemptLine(Attempt);
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     // 3.
     Debug::Log(std::string("Current State:") +
                (client && client->IsConnectedAndReady() ? "True" : "False"));
@@ -119,7 +117,7 @@ void LoadSceneConnecting::Start() {
 
 Routine LoadSceneConnecting::ReconnectAtempt() {
     co_await WaitSeconds(kConnectCheckSeconds);
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (client && client->IsConnected()) {
         ConnectingText->text = "Connected to Master...";
         JoinLobby();
@@ -135,30 +133,30 @@ Routine LoadSceneConnecting::ConnectingToLobby() {
     do {
         co_await WaitSeconds(1);
         ConnectingText->text = LobbyWaitLine(s);
-        rooms::RoomClient* client = Rooms();
+        rooms::RoomClient* client = net::Rooms();
         if (client && client->InLobby()) co_await WaitNextFrame();
         Debug::Log("Lobiye deneme" + std::to_string(s));
         ++s;
     } while (s < kLobbyWaitSteps);
     Debug::Log("Lobiye deneme bitti");
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (!client || !client->InLobby()) SceneManager::LoadScene(kLobbySceneName);
 }
 
 void LoadSceneConnecting::JoinLobby() {
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     if (client->InLobby())
         JoinRoom();
     else
-        client->JoinLobby(kRoomLobbyName);
+        client->JoinLobby(net::kRoomLobbyName);
 }
 
 void LoadSceneConnecting::JoinRoom() {
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     ConnectingText->text = "Connecting to Game Server...";
-    JoinRoomOfCurrentField(*client);
+    net::JoinRoomOfCurrentField(*client);
 }
 
 void LoadSceneConnecting::OnConnectedToMaster() {
@@ -171,7 +169,7 @@ void LoadSceneConnecting::OnJoinedLobby() {
 }
 
 void LoadSceneConnecting::OnJoinedRoom() {
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     ConnectingText->text = "Game Objects Initializing...";
     const std::string room =
@@ -184,19 +182,19 @@ void LoadSceneConnecting::OnJoinedRoom() {
 }
 
 void LoadSceneConnecting::BaglantiyiKes() {
-    DisconnectRooms();
+    net::DisconnectRooms();
 }
 
 void LoadSceneConnecting::YenidenBaglan() {
-    ReconnectRooms();
+    net::ReconnectRooms();
 }
 
 void LoadSceneConnecting::istatistikAl() {
-    EnableRoomTrafficStats();
+    net::EnableRoomTrafficStats();
 }
 
 void LoadSceneConnecting::istatistikSifirla() {
-    ResetRoomTrafficStats();
+    net::ResetRoomTrafficStats();
 }
 
 }  // namespace spire::app

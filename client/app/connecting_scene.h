@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/component.h"
-#include "engine/routine.h"
-#include "engine/scene.h"
+#include "engine/core/component.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene.h"
+#include "model/cross_scene.h"
 #include "rooms/client/room_client.h"
 
 namespace spire::ui {
@@ -20,12 +21,13 @@ inline constexpr const char* kConnectingSceneName = "ConnectingScene";
 
 void BuildConnectingScene(Scene& scene);
 
-class LoadSceneConnecting : public Component, public rooms::RoomCallbacks {
+class LoadSceneConnecting : public Component,
+                            public rooms::RoomCallbacks,
+                            public ConnectingSceneStatics {
   public:
     SPIRE_COMPONENT(LoadSceneConnecting)
 
-    // Number of the current connection attempt; survives the scene's reloads within a run.
-    static int32_t Attempt;
+    // Attempt, the number of the current connection attempt, comes from ConnectingSceneStatics.
 
     ui::Text* ConnectingText = nullptr;
 

@@ -1,7 +1,7 @@
 #include "app/flow_settings.h"
 
-#include "engine/debug.h"
-#include "engine/screen.h"
+#include "engine/core/debug.h"
+#include "engine/core/screen.h"
 
 namespace spire::app {
 

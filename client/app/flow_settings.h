@@ -3,7 +3,7 @@
 // client's own version text and the pages opened in the browser. Main thread only.
 #include <string>
 
-#include "app/client_config.h"
+#include "config/client_config.h"
 
 namespace spire::app {
 

@@ -8,12 +8,13 @@
 
 #include "app/flow_settings.h"
 #include "app/scenes.h"
-#include "engine/debug.h"
-#include "engine/engine.h"
-#include "engine/render_pass.h"
-#include "engine/resources.h"
-#include "engine/screen.h"
-#include "engine/script_driver.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
+#include "engine/render/render_pass.h"
+#include "engine/assets/resources.h"
+#include "engine/core/scene.h"
+#include "engine/core/screen.h"
+#include "engine/automation/script_driver.h"
 #include "platform/frontend.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_services.h"
@@ -112,6 +113,15 @@ int RunClient(const RunOptions& options) {
     if (!options.scriptPath.empty() && !(script = ReadScript(options.scriptPath))) return 2;
 
     Engine engine;
+    RegisterScenes();
+    if (!SceneManager::IsRegistered(options.firstScene)) {
+        std::string names;
+        for (const std::string& name : SceneManager::RegisteredNames())
+            names += (names.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "spire: --scene: no scene named \"%s\"; the scenes are %s\n",
+                     options.firstScene.c_str(), names.c_str());
+        return 2;
+    }
     std::unique_ptr<platform::Frontend> frontend = OpenFrontend(options);
     if (!frontend) return 2;
     platform::SdlScreenBackend screen(*frontend);
@@ -125,8 +135,10 @@ int RunClient(const RunOptions& options) {
     SetTextMeasurer(&frontend->Measurer());
 
     ConnectServices(engine, options);
-    RegisterScenes();
     engine.StartWithScene(options.firstScene);
+    if (options.headless && !script)
+        std::fprintf(stderr, "spire: running headless without a script; stop it with Ctrl-C "
+                             "(or SIGTERM)\n");
 
     FrameShots shots(*frontend);
     std::optional<ScriptDriver> driver;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/client_config.h"
+#include "config/client_config.h"
 
 namespace spire::app {
 

@@ -2,10 +2,10 @@
 
 #include "app/flow_settings.h"
 #include "app/ui_kit.h"
-#include "engine/bindings.h"
-#include "engine/game_object.h"
-#include "engine/screen.h"
-#include "engine/ui.h"
+#include "engine/automation/bindings.h"
+#include "engine/core/game_object.h"
+#include "engine/core/screen.h"
+#include "engine/ui/ui.h"
 #include "service/service_worker.h"
 
 namespace spire::app {

@@ -1,8 +1,8 @@
 #pragma once
 // The two scenes of the start-up gate that have no way out: "Maintenance" shows the service's
 // message while the game is closed; "Update" offers the store page to a client that is too old.
-#include "engine/component.h"
-#include "engine/scene.h"
+#include "engine/core/component.h"
+#include "engine/core/scene.h"
 
 namespace spire::ui {
 class Text;

@@ -1,14 +1,14 @@
 #include "app/joining_game.h"
 
-#include "app/room_session.h"
-#include "engine/debug.h"
-#include "engine/game_object.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "net/room_session.h"
 #include "rooms/client/room_client.h"
 
 namespace spire::app {
 
 void JoiningGame::Start() {
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     if (!client->Instantiate("Player4D", {0, 0, 0}, 0))
         Debug::LogWarning("the player object could not be created");

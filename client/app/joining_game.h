@@ -1,8 +1,8 @@
 #pragma once
 // The bootstrap of every level scene: when the level starts, the local player's networked object
 // "Player4D" is created at the origin; the player object places itself.
-#include "engine/component.h"
-#include "engine/scene.h"
+#include "engine/core/component.h"
+#include "engine/core/scene.h"
 
 namespace spire::app {
 

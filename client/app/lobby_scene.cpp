@@ -1,22 +1,19 @@
 #include "app/lobby_scene.h"
 
 #include "app/login_scene.h"
-#include "app/room_session.h"
 #include "app/ui_kit.h"
-#include "engine/bindings.h"
-#include "engine/debug.h"
-#include "engine/game_object.h"
-#include "engine/numbers.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/automation/bindings.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/numbers.h"
+#include "engine/core/time.h"
+#include "engine/ui/ui.h"
 #include "net/room_names.h"
+#include "net/room_session.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
 
 namespace spire::app {
-
-std::string LobbySceneController::Server = "Server1";
-std::string LobbySceneController::Region = "S1";
 
 namespace {
 
@@ -135,7 +132,7 @@ void LobbySceneController::Start() {
     name->text = ": " + ServiceWorker::getPrefString(pref_keys::Username);
     level->text = ": " + ServiceWorker::getPrefString(pref_keys::BaseLevel);
     lastField->text = ": " + ServiceWorker::getPrefString(pref_keys::LastField);
-    if (rooms::RoomClient* client = Rooms()) client->AddCallbackTarget(this);
+    if (rooms::RoomClient* client = net::Rooms()) client->AddCallbackTarget(this);
     JoinMaster();
 }
 
@@ -185,7 +182,7 @@ ui::Button* LobbySceneController::RegionButton(int sv) const {
 }
 
 void LobbySceneController::JoinMaster() {
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     const rooms::ClientState state = client->State();
     if (state == rooms::ClientState::Leaving || state == rooms::ClientState::Disconnecting) {
@@ -209,19 +206,19 @@ Routine LobbySceneController::JoinMasterWhenSettled() {
 }
 
 void LobbySceneController::JoinLobby() {
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     if (client->InLobby())
         JoinRoom();
     else
-        client->JoinLobby(kRoomLobbyName);
+        client->JoinLobby(net::kRoomLobbyName);
 }
 
 void LobbySceneController::JoinRoom() {
-    rooms::RoomClient* client = Rooms();
+    rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     Logkaydiyaz("Lobiye bağlanıldı.");
-    JoinRoomOfCurrentField(*client);
+    net::JoinRoomOfCurrentField(*client);
 }
 
 void LobbySceneController::EnterWorld() {
@@ -232,12 +229,12 @@ void LobbySceneController::EnterWorld() {
         StartRoutine(
             ServiceWorker::ChangeField(ServiceWorker::getPrefString(pref_keys::Username), Server));
     const std::string level = net::LevelSceneOfRoom(room);
-    if (rooms::RoomClient* client = Rooms()) client->LoadLevel(level);
+    if (rooms::RoomClient* client = net::Rooms()) client->LoadLevel(level);
 }
 
 void LobbySceneController::ExitToLogin() {
     ServiceWorker::setPrefString(pref_keys::Password, "");
-    if (rooms::RoomClient* client = Rooms()) {
+    if (rooms::RoomClient* client = net::Rooms()) {
         client->LeaveRoom();
         client->LeaveLobby();
         client->Disconnect();
@@ -251,7 +248,7 @@ void LobbySceneController::ChangeSv(int sv) {
 }
 
 Routine LobbySceneController::ChangeSVIE() {
-    if (rooms::RoomClient* client = Rooms()) client->LeaveRoom();
+    if (rooms::RoomClient* client = net::Rooms()) client->LeaveRoom();
     co_await WaitSeconds(kRegionChangePause);
     JoinMaster();
 }
@@ -261,23 +258,23 @@ void LobbySceneController::Logkaydiyaz(const std::string& text) {
 }
 
 void LobbySceneController::BaglantiyiKes() {
-    DisconnectRooms();
+    net::DisconnectRooms();
 }
 
 void LobbySceneController::YenidenBaglan() {
-    ReconnectRooms();
+    net::ReconnectRooms();
 }
 
 void LobbySceneController::istatistikAl() {
-    EnableRoomTrafficStats();
+    net::EnableRoomTrafficStats();
 }
 
 void LobbySceneController::istatistikSifirla() {
-    ResetRoomTrafficStats();
+    net::ResetRoomTrafficStats();
 }
 
 void LobbySceneController::PingGetir() {
-    if (rooms::RoomClient* client = Rooms()) Logkaydiyaz(std::to_string(client->GetPing()));
+    if (rooms::RoomClient* client = net::Rooms()) Logkaydiyaz(std::to_string(client->GetPing()));
 }
 
 void LobbySceneController::OnConnectedToMaster() {

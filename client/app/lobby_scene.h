@@ -4,9 +4,10 @@
 // player switch regions and enters the world.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/routine.h"
-#include "engine/scene.h"
+#include "engine/core/component.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene.h"
+#include "model/cross_scene.h"
 #include "rooms/client/room_client.h"
 
 namespace spire::ui {
@@ -20,14 +21,13 @@ inline constexpr const char* kLobbySceneName = "Lobby";
 
 void BuildLobbyScene(Scene& scene);
 
-class LobbySceneController : public Component, public rooms::RoomCallbacks {
+class LobbySceneController : public Component,
+                             public rooms::RoomCallbacks,
+                             public LobbySceneStatics {
   public:
     SPIRE_COMPONENT(LobbySceneController)
 
-    // The current field and region: the two parts of the room name. They outlive the scene and
-    // are changed by the login (field), the region buttons and the travel between fields.
-    static std::string Server;  // "Server1" until the login sets the character's last field
-    static std::string Region;  // "S1" … "S5"
+    // Server and Region, the current field and region, come from LobbySceneStatics.
     // The room name, Region followed by Server; writing it sets Server.
     static std::string ServerName() { return Region + Server; }
     static void SetServerName(const std::string& value) { Server = value; }

@@ -2,16 +2,17 @@
 
 #include "app/flow_settings.h"
 #include "app/lobby_scene.h"
-#include "app/room_session.h"
 #include "app/startup_gate.h"
 #include "app/ui_kit.h"
-#include "engine/bindings.h"
-#include "engine/drawn_rig.h"
-#include "engine/game_object.h"
-#include "engine/pixel_art.h"
-#include "engine/rig4d.h"
-#include "engine/sprite_renderer.h"
-#include "engine/ui.h"
+#include "engine/automation/bindings.h"
+#include "engine/rig/drawn_rig.h"
+#include "engine/core/game_object.h"
+#include "engine/render/pixel_art.h"
+#include "engine/rig/rig4d.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/ui.h"
+#include "net/room_session.h"
+#include "rig/character_looks.h"
 #include "service/pref_keys.h"
 #include "service/record_copy.h"
 #include "service/service_worker.h"
@@ -46,7 +47,7 @@ GameObject* MakePreviewHero(Vector3 feet, float height) {
 
     GameObject* hero = GameObject::Create("Player4D");
     hero->GetTransform()->SetPosition(feet);
-    auto* rig = hero->AddComponent<DrawnRig>();
+    auto* rig = hero->AddComponent<DrawnRig>(CharacterLooks());
     rig->height = height;
     rig->Equip(RigSlot::Armour, "ThiefClothes");
     return hero;
@@ -164,7 +165,7 @@ void LoginController::Login() {
         return;
     }
     CopyRecord(r, RecordCopy::Login, user, password);
-    SetRoomSignIn(user, RoomTicketOf(r));
+    net::SetRoomSignIn(user, net::RoomTicketOf(r));
     LobbySceneController::Server = r.LastField;
     SceneManager::LoadScene(kLobbySceneName);
 }

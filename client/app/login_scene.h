@@ -2,9 +2,9 @@
 // The login scene ("LoginScene"): the start-up gate, the sign-in form with automatic sign-in from
 // the remembered credentials, and a preview of the character rig that turns and animates with its
 // buttons.
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/scene.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/scene.h"
 
 namespace spire {
 class GameObject;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/client_config.h"
-#include "app/data_dir.h"
 #include "app/game_loop.h"
+#include "config/client_config.h"
+#include "config/data_dir.h"
 
 int main(int argc, char** argv) {
     CLI::App cli{"Spire, the 2D online RPG client"};

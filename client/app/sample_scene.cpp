@@ -3,17 +3,18 @@
 #include <cmath>
 
 #include "app/ui_kit.h"
-#include "engine/bindings.h"
-#include "engine/camera.h"
-#include "engine/debug.h"
-#include "engine/drawn_rig.h"
-#include "engine/game_object.h"
-#include "engine/input.h"
-#include "engine/numbers.h"
-#include "engine/pixel_art.h"
-#include "engine/sprite_renderer.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/automation/bindings.h"
+#include "engine/render/camera.h"
+#include "engine/core/debug.h"
+#include "engine/rig/drawn_rig.h"
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/core/numbers.h"
+#include "engine/render/pixel_art.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/core/time.h"
+#include "engine/ui/ui.h"
+#include "rig/character_looks.h"
 
 namespace spire::app {
 namespace {
@@ -93,7 +94,7 @@ void BuildWorld() {
     for (const Vector3& at : stones) Place("Stone", stone, at);
 
     GameObject* hero = GameObject::Create("Hero");
-    auto* rig = hero->AddComponent<DrawnRig>();
+    auto* rig = hero->AddComponent<DrawnRig>(CharacterLooks());
     rig->Equip(RigSlot::Armour, "ThiefClothes");
     hero->AddComponent<SampleWalker>();
 }

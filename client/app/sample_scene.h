@@ -4,9 +4,9 @@
 // which walks to wherever the player taps.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/scene.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/scene.h"
 
 namespace spire::ui {
 class Text;

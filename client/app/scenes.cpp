@@ -7,7 +7,7 @@
 #include "app/login_scene.h"
 #include "app/sample_scene.h"
 #include "app/signup_scene.h"
-#include "engine/scene.h"
+#include "engine/core/scene.h"
 #include "player/player_prefab.h"
 #include "world/level_scenes.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/component.h"
-#include "engine/scene.h"
+#include "engine/core/component.h"
+#include "engine/core/scene.h"
 
 namespace spire::ui {
 class Text;

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/flow_settings.h"
-#include "engine/numbers.h"
-#include "engine/scene.h"
-#include "engine/ui.h"
+#include "engine/core/numbers.h"
+#include "engine/core/scene.h"
+#include "engine/ui/ui.h"
 #include "service/service_worker.h"
 
 namespace spire::app {

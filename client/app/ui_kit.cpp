@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/camera.h"
-#include "engine/pixel_art.h"
-#include "engine/screen.h"
-#include "engine/sprite_renderer.h"
+#include "engine/render/camera.h"
+#include "engine/render/pixel_art.h"
+#include "engine/core/screen.h"
+#include "engine/render/sprite_renderer.h"
 
 namespace spire::app {
 namespace {

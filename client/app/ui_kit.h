@@ -4,8 +4,8 @@
 // the parent (y up), sizes in canvas units.
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/ui.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/ui.h"
 
 namespace spire::app {
 

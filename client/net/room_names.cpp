@@ -1,6 +1,6 @@
 #include "net/room_names.h"
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 
 namespace spire::net {
 namespace {

@@ -2,9 +2,6 @@
 
 namespace spire {
 
-PlayerController* PlayerController::staticMe = nullptr;
-int32_t PlayerController::stackCount = 150;
-
 int32_t PlayerController::getValueFromEquippedItemsAttributes(std::string_view keyy) const {
     return EquippedAttributeTotal(EquippedItemsAttributes, selectedClass, keyy);
 }

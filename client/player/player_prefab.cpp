@@ -2,21 +2,22 @@
 
 #include <algorithm>
 
-#include "engine/animator.h"
-#include "engine/audio_source.h"
-#include "engine/camera.h"
-#include "engine/collider2d.h"
-#include "engine/debug.h"
-#include "engine/drawn_rig.h"
-#include "engine/game_object.h"
-#include "engine/input.h"
-#include "engine/numbers.h"
-#include "engine/resources.h"
-#include "engine/rigidbody2d.h"
-#include "engine/time.h"
-#include "engine/ui.h"
+#include "engine/rig/animator.h"
+#include "engine/audio/audio_source.h"
+#include "engine/render/camera.h"
+#include "engine/physics/collider2d.h"
+#include "engine/core/debug.h"
+#include "engine/rig/drawn_rig.h"
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/core/numbers.h"
+#include "engine/assets/resources.h"
+#include "engine/physics/rigidbody2d.h"
+#include "engine/core/time.h"
+#include "engine/ui/ui.h"
 #include "net/room_names.h"
 #include "player/player_controller.h"
+#include "rig/character_looks.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
 #include "rooms/client/network_identity.h"
@@ -121,7 +122,7 @@ GameObject* BuildPlayer4D() {
     player->AddComponent<AudioSource>();
     player->AddComponent<rooms::NetworkIdentity>();
     player->AddComponent<rooms::NetworkTransform>();
-    auto* rig = player->AddComponent<DrawnRig>();
+    auto* rig = player->AddComponent<DrawnRig>(CharacterLooks());
     rig->Equip(RigSlot::Armour, "ThiefClothes");
 
     GameObject* bodyObject = Child(player, "Body");

@@ -4,8 +4,8 @@
 // "MainCamera", "MainCamera/CanvasDead/ReviveLoadBar/Bar", "MainCamera/CanvasDead/ReviveHere/Bar",
 // "MainCamera/CanvasPriv/Menu", "Canvas/Targetting"). A child collider tagged "Player" stands for
 // the object in clicks and triggers. Main thread only.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 namespace spire {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "items/equipped_attributes.h"
-#include "items/item_records.h"
+#include "model/equipped_attributes.h"
+#include "model/item_records.h"
 #include "service/service_records.h"
 
 namespace spire::item_replies {

@@ -2,8 +2,8 @@
 // but "Password", which goes to the credential store.
 #include <map>
 
-#include "engine/debug.h"
-#include "engine/numbers.h"
+#include "engine/core/debug.h"
+#include "engine/core/numbers.h"
 #include "platform/credential_store.h"
 #include "platform/settings_store.h"
 #include "service/pref_keys.h"

@@ -1,8 +1,12 @@
 #include "service/record_copy.h"
 
-#include "engine/numbers.h"
-#include "items/item_codes.h"
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/core/numbers.h"
+#include "model/item_codes.h"
 #include "service/pref_keys.h"
+#include "service/record_columns.h"
 #include "service/service_worker.h"
 
 namespace spire {
@@ -37,79 +41,52 @@ void CopyRecord(const LoginToGame_Return& r, RecordCopy variant, std::string_vie
                 std::string_view typedPassword) {
     namespace k = pref_keys;
     using W = ServiceWorker;
-    const auto text = [&](std::string_view key, const std::string& value) {
-        if (RecordCopyWrites(variant, key)) W::setPrefString(key, value);
-    };
     // A whole number of the record; a bad one names its field.
-    const auto parse = [](std::string_view key, const std::string& value, auto parseFn) -> int64_t {
+    const auto whole = [](std::string_view key, const std::string& value, ColumnKind kind) {
         try {
-            return parseFn(value);
+            return kind == ColumnKind::Int32 ? int64_t{ParseInt(value)} : ParseLong(value);
         } catch (const ParseError& e) {
             throw ParseError("character record field \"" + std::string(key) + "\": " + e.what(),
                              value);
         }
     };
-    const auto whole = [&](std::string_view key, const std::string& value) {
-        if (RecordCopyWrites(variant, key))
-            W::setPrefInt(key, parse(key, value, [](std::string_view v) { return ParseLong(v); }));
-    };
-    const auto whole32 = [&](std::string_view key, const std::string& value) {
-        if (RecordCopyWrites(variant, key))
-            W::setPrefInt(key, parse(key, value, [](std::string_view v) { return ParseInt(v); }));
+    // Each key is the field of the same name, stored as its column's kind says.
+    const auto columns = Columns<LoginToGame_Return>();
+    const auto copy = [&](std::string_view first, std::string_view last) {
+        const auto named = [&](std::string_view name) {
+            return std::find_if(columns.begin(), columns.end(),
+                                [&](const auto& c) { return c.name == name; });
+        };
+        const auto from = named(first), to = named(last);
+        if (from == columns.end() || to == columns.end())
+            throw std::logic_error("the character record has no column " + std::string(first));
+        for (auto c = from; c != std::next(to); ++c) {
+            if (!RecordCopyWrites(variant, c->name)) continue;
+            if (c->kind == ColumnKind::Text)
+                W::setPrefString(c->name, c->Text(r));
+            else
+                W::setPrefInt(c->name, whole(c->name, c->Text(r), c->kind));
+        }
     };
 
-    text(k::LastField, r.LastField);
-    whole(k::LastPosX, r.LastPosX);
-    whole(k::LastPosY, r.LastPosY);
-    whole(k::LastPosZ, r.LastPosZ);
-    whole(k::LastClass, r.LastClass);
-    whole(k::TotalPower, r.TotalPower);
-    whole(k::WalkSpeed, r.WalkSpeed);
-    whole(k::SkillSlot1, r.SkillSlot1);
-    whole(k::SkillSlot2, r.SkillSlot2);
-    whole(k::SkillSlot3, r.SkillSlot3);
-    whole(k::SkillSlot4, r.SkillSlot4);
-    whole(k::PlayerGold, r.PlayerGold);
-    whole(k::PlayerSoul, r.PlayerSoul);
-    whole(k::PlayerRuby, r.PlayerRuby);
-    whole(k::PlayerBaseHealth, r.PlayerBaseHealth);
-    whole(k::PlayerCurrentHealth, r.PlayerCurrentHealth);
-    whole(k::PlayerBaseMana, r.PlayerBaseMana);
-    whole(k::PlayerCurrentMana, r.PlayerCurrentMana);
-    whole(k::BaseLevel, r.BaseLevel);
+    // The steps in their order: a field that does not parse ends the copy there.
+    copy(k::LastField, k::PlayerCurrentMana);
+    copy(k::BaseLevel, k::BaseLevel);
     // One more inventory slot per 20 base levels.
     if (RecordCopyWrites(variant, k::BaseInventorySlot))
-        W::setPrefInt(k::BaseInventorySlot, parse(k::BaseInventorySlot, r.BaseInventorySlot,
-                                                  [](std::string_view v) { return ParseInt(v); }) +
-                                                IntDiv(W::getPrefInt(k::BaseLevel), 20));
-    whole32(k::BaseShopSlot, r.BaseShopSlot);
-    whole32(k::CurrentShopSlot, r.CurrentShopSlot);
-    whole(k::BaseLevelExp, r.BaseLevelExp);
-    whole(k::BaseLevelExpCap, r.BaseLevelExpCap);
-    whole(k::MeleeLevel, r.MeleeLevel);
-    whole(k::MeleeExp, r.MeleeExp);
-    whole(k::MeleeExpCap, r.MeleeExpCap);
-    whole(k::MagicLevel, r.MagicLevel);
-    whole(k::MagicExp, r.MagicExp);
-    whole(k::MagicExpCap, r.MagicExpCap);
-    whole(k::DistanceLevel, r.DistanceLevel);
-    whole(k::DistanceExp, r.DistanceExp);
-    whole(k::DistanceExpCap, r.DistanceExpCap);
-    whole(k::DefenseLevel, r.DefenseLevel);
-    whole(k::DefenseExp, r.DefenseExp);
-    whole(k::DefenseExpCap, r.DefenseExpCap);
-    text(k::IsAdmin, r.IsAdmin);
-    text(k::IsVIP, r.IsVIP);
-    text(k::IsHaveConsealPower, r.IsHaveConsealPower);
-    text(k::IsConsealPower, r.IsConsealPower);
-    whole(k::ZeusBuffTimer, r.ZeusBuffTimer);
-    whole(k::ZeusBuffType, r.ZeusBuffType);
+        W::setPrefInt(k::BaseInventorySlot,
+                      whole(k::BaseInventorySlot, r.BaseInventorySlot, ColumnKind::Int32) +
+                          IntDiv(W::getPrefInt(k::BaseLevel), 20));
+    copy(k::BaseShopSlot, k::CurrentShopSlot);
+    copy(k::BaseLevelExp, k::DefenseExpCap);
+    copy(k::IsAdmin, k::IsConsealPower);
+    copy(k::ZeusBuffTimer, k::ZeusBuffTimer);
+    copy(k::ZeusBuffType, k::ZeusBuffType);
     if (W::getPrefInt(k::SelectedHPPotion) == 0)
         W::setPrefInt(k::SelectedHPPotion, item_codes::kDefaultHealthPotion);
     if (W::getPrefInt(k::SelectedMPPotion) == 0)
         W::setPrefInt(k::SelectedMPPotion, item_codes::kDefaultManaPotion);
-    text(k::IsBanned, r.IsBanned);
-    text(k::IsChatBanned, r.IsChatBanned);
+    copy(k::IsBanned, k::IsChatBanned);
     if (variant == RecordCopy::Login) {
         W::setPrefString(k::Username, typedUserName);
         W::setPrefString(k::Password, typedPassword);

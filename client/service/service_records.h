@@ -1,10 +1,9 @@
 #pragma once
 // The reply records of the game service (plain data, created with empty fields). ServiceWorker
-// names them as its nested types: ServiceWorker::LoginToGame_Return and so on.
-#include <array>
+// names them as its nested types: ServiceWorker::LoginToGame_Return and so on. Their reply
+// columns are tabled in record_columns.h.
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace spire {
 
@@ -36,14 +35,6 @@ struct LoginToGame_Return {
     // The signed room ticket the room service asks for at connect; not one of the 45 fields the
     // preference store copies.
     std::string RoomTicket;
-
-    // Column name and member of each field, in declared order; the columns are named as the
-    // fields.
-    struct Field {
-        std::string_view name;
-        std::string LoginToGame_Return::*member;
-    };
-    static const std::array<Field, 45>& Fields();
 };
 
 // Levels, experience and caps; GetAllExpCaps leaves the three currencies at 0.
@@ -54,13 +45,6 @@ struct GetAllExpCaps_Return {
     int64_t MagicLevel = 0, MagicExp = 0, MagicExpCap = 0;
     int64_t DistanceLevel = 0, DistanceExp = 0, DistanceExpCap = 0;
     int64_t DefenseLevel = 0, DefenseExp = 0, DefenseExpCap = 0;
-
-    struct Field {
-        std::string_view name;
-        int64_t GetAllExpCaps_Return::*member;
-    };
-    // All 18 in declared order; the first three are the currencies.
-    static const std::array<Field, 18>& Fields();
 };
 
 // One attribute line of an item; the item columns repeat in every row.

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 
 namespace spire::service_reply {
 namespace {

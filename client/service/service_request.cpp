@@ -79,7 +79,7 @@ void AppendWireSafe(std::string& out, std::string_view fixed) {
 
 }  // namespace
 
-std::string ParameterList(std::initializer_list<Arg> args) {
+std::string ParameterList(std::span<const Arg> args) {
     if (args.size() == 0) return "''";
     std::string list;
     bool first = true;

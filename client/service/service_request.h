@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,10 @@ class Arg {
 };
 
 // "'a1','a2',…" with every single quote inside an argument doubled; "''" without arguments.
-std::string ParameterList(std::initializer_list<Arg> args);
+std::string ParameterList(std::span<const Arg> args);
+inline std::string ParameterList(std::initializer_list<Arg> args) {
+    return ParameterList(std::span<const Arg>(args.begin(), args.size()));
+}
 
 // The client's percent-encoding: space ! " # $ go out escaped twice (a space is "%2520"), then
 // % & ' ( ) * + , - . / : ; < = > ? @ once each; everything else unchanged.

@@ -1,18 +1,16 @@
 // The request frame and the account operations.
 #include "service/service_worker.h"
 
-#include "engine/debug.h"
-#include "engine/engine.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
 #include "platform/http_client.h"
+#include "service/operation_request.h"
+#include "service/record_columns.h"
 #include "service/service_reply.h"
 #include "service/service_request.h"
 
 namespace spire {
 namespace {
-
-using service_reply::CutTables;
-using service_reply::ReadText;
-using service_request::ParameterList;
 
 // Moves the background requests on once per frame.
 class ServiceRequestPump final : public EngineSystem {
@@ -65,8 +63,25 @@ std::string ServiceWorker::RequestURL(std::string_view procedure, std::string_vi
                                        parameters);
 }
 
+// A failed request still reads as the empty reply; the log says why, never with the password.
 std::string ServiceWorker::Fetch(std::string_view procedure, std::string_view parameters) {
-    return Http().Get(RequestURL(procedure, parameters));
+    platform::HttpResponse response = Http().Request(RequestURL(procedure, parameters));
+    if (response.ok) return std::move(response.body);
+    if (response.status == 0)
+        Debug::LogWarning("game service unreachable at " + ServiceAddress + ": " + response.error);
+    else if (response.status == 401)
+        Debug::LogWarning("game service refused the application's credentials");
+    else
+        Debug::LogWarning("game service: " + std::string(procedure) + " failed: " + response.error);
+    return {};
+}
+
+std::string ServiceWorker::Fetch(const OperationRequest& request) {
+    return Fetch(request.procedure, request.parameters);
+}
+
+void ServiceWorker::Send(const OperationRequest& request) {
+    Send(request.procedure, request.parameters);
 }
 
 void ServiceWorker::Send(std::string_view procedure, std::string_view parameters) {
@@ -81,35 +96,25 @@ void ServiceWorker::Send(std::string_view procedure, std::string_view parameters
 }
 
 ServiceWorker::GetGameDefault_Return ServiceWorker::GetGameDefault() {
-    const std::string reply = Fetch("sp_PlayerGetGameDefault", ParameterList({}));
-    GetGameDefault_Return last;
-    for (std::string_view row : CutTables(reply)) {
-        GetGameDefault_Return r;
-        r.VersionCode = ReadText(row, "VersionCode");
-        r.VersionDescription = ReadText(row, "VersionDescription");
-        r.Status = ReadText(row, "Status");
-        last = std::move(r);
-    }
-    return last;
+    // The last row wins.
+    auto records = ReadRows<GetGameDefault_Return>(Fetch(Request<"GetGameDefault">()));
+    return records.empty() ? GetGameDefault_Return{} : std::move(records.back());
 }
 
 std::vector<ServiceWorker::CreateAccount_Return> ServiceWorker::CreateAccount(
     std::string_view email, std::string_view username, std::string_view password) {
-    const std::string reply = Fetch("sp_CreateAccount", ParameterList({email, username, password}));
-    std::vector<CreateAccount_Return> records;
-    for (std::string_view row : CutTables(reply)) records.push_back({ReadText(row, "Result")});
-    return records;
+    return ReadRows<CreateAccount_Return>(
+        Fetch(Request<"CreateAccount">(email, username, password)));
 }
 
 std::vector<ServiceWorker::LoginToGame_Return> ServiceWorker::LoginToGame(
     std::string_view username, std::string_view password) {
-    const std::string reply = Fetch("sp_PlayerLogin", ParameterList({username, password}));
+    const std::string reply = Fetch(Request<"LoginToGame">(username, password));
     std::vector<LoginToGame_Return> records;
-    for (std::string_view row : CutTables(reply)) {
+    for (std::string_view row : service_reply::CutTables(reply)) {
         LoginToGame_Return& r = records.emplace_back();
-        for (const auto& field : LoginToGame_Return::Fields())
-            r.*field.member = ReadText(row, field.name);
-        r.RoomTicket = ReadText(row, "RoomTicket");
+        ReadRow(row, r);
+        r.RoomTicket = service_reply::ReadText(row, "RoomTicket");
     }
     return records;
 }

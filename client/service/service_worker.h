@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/routine.h"
-#include "items/item_records.h"
+#include "engine/core/routine.h"
+#include "model/item_records.h"
 #include "service/service_records.h"
 #include "service/service_settings.h"
 
@@ -32,7 +32,8 @@ class SettingsStore;
 class CredentialStore;
 }  // namespace platform
 
-class PlayerController;
+struct PlayerItemLists;
+struct OperationRequest;
 
 class ServiceWorker {
   public:
@@ -64,6 +65,9 @@ class ServiceWorker {
     // Starts the request in the background; its reply is never read. Background requests move
     // on once per frame (the current engine gets a system for it) or in Http().Service().
     static void Send(std::string_view procedure, std::string_view parameters);
+    // The same for a request built from the operation index (service/operation_request.h).
+    static std::string Fetch(const OperationRequest& request);
+    static void Send(const OperationRequest& request);
 
     // --- account (blocking) ---
 
@@ -117,14 +121,14 @@ class ServiceWorker {
     // Blocking; replaces GameData::ItemsList (emptied before the first row is read).
     static const std::vector<ItemsList_Model>& GetAllItemsTemplate();
     // Blocking; the number of offers in `username`'s personal shop. `curr` is not touched.
-    static int32_t GetShopItemsPersonal_Count(std::string_view username, PlayerController* curr);
+    static int32_t GetShopItemsPersonal_Count(std::string_view username, PlayerItemLists* curr);
     // Awaiting; each replaces one list of `curr` with the fetched one.
-    static Routine GetShopItemsPersonal(std::string username, PlayerController* curr);
+    static Routine GetShopItemsPersonal(std::string username, PlayerItemLists* curr);
     static Routine GetShopItemsInventory(std::string username, int32_t ShopID,
-                                         PlayerController* curr);
-    static Routine GetPlayerInventory(std::string username, PlayerController* curr);
-    static Routine GetPlayerEquips(std::string username, PlayerController* curr);
-    static Routine GetEquippedItemsAttributes(std::string username, PlayerController* curr);
+                                         PlayerItemLists* curr);
+    static Routine GetPlayerInventory(std::string username, PlayerItemLists* curr);
+    static Routine GetPlayerEquips(std::string username, PlayerItemLists* curr);
+    static Routine GetEquippedItemsAttributes(std::string username, PlayerItemLists* curr);
     static void EquipItem(int32_t ItemCode);          // blocking
     static void UnequipItem(int32_t ItemCode);        // blocking
     static void ConsumeItem(int32_t ItemCode);        // blocking

@@ -1,4 +1,4 @@
-#include "app/client_config.h"
+#include "config/client_config.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +69,10 @@ TEST(ClientConfig, BadServiceSettingsNameTheKey) {
         {"[service]\nmax_reply_bytes = 10", "[service] max_reply_bytes"},
         {"[service]\nmax_background_requests = 0", "[service] max_background_requests"},
         {"service = 1", "[service]"},
+        {"[service]\nadress = \"http://host/\"", "c.toml: [service] adress: unknown key"},
+        {"[servce]\naddress = \"http://host/\"", "c.toml: [servce]: unknown table"},
+        {"[service]\ntimeout_seconds = 0.05",
+         "c.toml: [service] timeout_seconds: must be between 0.1 and 600"},
     });
 }
 

@@ -25,7 +25,6 @@ class ConnectingSceneTest : public FlowTest {
     static constexpr int kFramesPerCheck = 12;  // the 3-second connection check at 0.25 s a frame
 
     ConnectingSceneTest() {
-        LoadSceneConnecting::Attempt = 1;
         ServiceWorker::setPrefString(pref_keys::Username, "deniz");
         Serve({{"sp_PlayerGetGameDefault", GameDefaults()}});
     }

@@ -11,10 +11,12 @@
 #include "app/flow_settings.h"
 #include "app/lobby_scene.h"
 #include "app/scenes.h"
-#include "engine/bindings.h"
-#include "engine/scene.h"
-#include "engine/ui.h"
+#include "engine/automation/bindings.h"
+#include "engine/core/scene.h"
+#include "engine/ui/ui.h"
+#include "model/cross_scene.h"
 #include "rooms/client/room_client.h"
+#include "service/record_columns.h"
 #include "service/service_records.h"
 #include "service_fixture.h"
 #include "test_server.h"
@@ -31,7 +33,7 @@ inline std::string GameDefaults(const std::string& status = "x",
 inline std::string LoginReply(const std::string& onlineStatu, const std::string& lastField,
                               const std::string& number = "7") {
     std::vector<std::pair<std::string, std::string>> columns;
-    for (const auto& field : LoginToGame_Return::Fields()) {
+    for (const auto& field : Columns<LoginToGame_Return>()) {
         const std::string name(field.name);
         std::string value = number;
         if (name == "LastField")
@@ -52,9 +54,7 @@ class FlowTest : public ServiceTest {
     FlowTest() {
         app::CurrentFlowSettings() = {};
         app::CurrentFlowSettings().clientVersion = "1.2.3";
-        app::LobbySceneController::Server = "Server1";
-        app::LobbySceneController::Region = "S1";
-        app::LoadSceneConnecting::Attempt = 1;
+        ResetCrossSceneStatics();
         Bindings::Clear();
         app::RegisterScenes();
         // Level scenes are another module's; a bare one stands in for each the tests reach.

@@ -2,7 +2,7 @@
 // on the screen and no two of those overlap.
 #include <gtest/gtest.h>
 
-#include "engine/screen.h"
+#include "engine/core/screen.h"
 #include "flow_fixture.h"
 
 namespace spire::app {

@@ -5,7 +5,7 @@
 
 #include "app/login_scene.h"
 #include "app/signup_scene.h"
-#include "engine/screen.h"
+#include "engine/core/screen.h"
 #include "flow_fixture.h"
 
 namespace spire::app {

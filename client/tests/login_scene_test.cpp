@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lobby_scene.h"
-#include "engine/rig4d.h"
+#include "engine/rig/rig4d.h"
 #include "flow_fixture.h"
 #include "service/pref_keys.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "items/item_codes.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "model/item_codes.h"
 
 namespace spire {
 namespace {

@@ -4,12 +4,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "engine/numbers.h"
+#include <algorithm>
+
+#include "engine/core/numbers.h"
 #include "platform/settings_store.h"
 #include "service/pref_keys.h"
+#include "service/record_columns.h"
 #include "service/record_copy.h"
 #include "service_fixture.h"
-#include "temp_folder.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::testing {
 namespace {
@@ -41,7 +44,7 @@ TEST_F(Preferences, AccessorsGiveNeutralValuesAndShareTheTextSlot) {
 
 LoginToGame_Return Character(const std::string& level, const std::string& slots) {
     LoginToGame_Return r;
-    for (const auto& field : LoginToGame_Return::Fields()) r.*field.member = "7";
+    for (const auto& field : Columns<LoginToGame_Return>()) field.Text(r) = "7";
     r.LastField = "Tower_Floor_5";
     r.BaseLevel = level;
     r.BaseInventorySlot = slots;
@@ -138,6 +141,74 @@ TEST_F(Preferences, ACopyStopsAtTheFirstMalformedNumber) {
     EXPECT_NO_THROW(CopyRecord(r, RecordCopy::FloorRefresh));
 }
 
+// The copy's steps in their fixed order, over every field but OnlineStatu: a malformed number
+// stops the copy, so each number field in turn shows which keys come before it.
+TEST_F(Preferences, TheCopyWritesTheFieldsInTheOrderOfItsSteps) {
+    const std::vector<std::string_view> order = {
+        k::LastField,
+        k::LastPosX,
+        k::LastPosY,
+        k::LastPosZ,
+        k::LastClass,
+        k::TotalPower,
+        k::WalkSpeed,
+        k::SkillSlot1,
+        k::SkillSlot2,
+        k::SkillSlot3,
+        k::SkillSlot4,
+        k::PlayerGold,
+        k::PlayerSoul,
+        k::PlayerRuby,
+        k::PlayerBaseHealth,
+        k::PlayerCurrentHealth,
+        k::PlayerBaseMana,
+        k::PlayerCurrentMana,
+        k::BaseLevel,
+        k::BaseInventorySlot,
+        k::BaseShopSlot,
+        k::CurrentShopSlot,
+        k::BaseLevelExp,
+        k::BaseLevelExpCap,
+        k::MeleeLevel,
+        k::MeleeExp,
+        k::MeleeExpCap,
+        k::MagicLevel,
+        k::MagicExp,
+        k::MagicExpCap,
+        k::DistanceLevel,
+        k::DistanceExp,
+        k::DistanceExpCap,
+        k::DefenseLevel,
+        k::DefenseExp,
+        k::DefenseExpCap,
+        k::IsAdmin,
+        k::IsVIP,
+        k::IsHaveConsealPower,
+        k::IsConsealPower,
+        k::ZeusBuffTimer,
+        k::ZeusBuffType,
+        k::IsBanned,
+        k::IsChatBanned,
+    };
+    const auto columns = Columns<LoginToGame_Return>();
+    ASSERT_EQ(order.size() + 1, columns.size());
+    for (size_t bad = 0; bad < order.size(); ++bad) {
+        const auto column = std::find_if(columns.begin(), columns.end(),
+                                         [&](const auto& c) { return c.name == order[bad]; });
+        ASSERT_NE(column, columns.end()) << order[bad];
+        if (column->kind == ColumnKind::Text) continue;
+        SCOPED_TRACE(order[bad]);
+        for (std::string_view key : order) W::setPrefString(key, "old");
+        LoginToGame_Return r = Character("1", "20");
+        column->Text(r) = "x";
+        EXPECT_THROW(CopyRecord(r, RecordCopy::Login, "deniz", "pw"), ParseError);
+        for (size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(W::getPrefString(order[i]) == "old", i >= bad) << order[i];
+    }
+    CopyRecord(Character("1", "20"), RecordCopy::Login, "deniz", "pw");
+    for (std::string_view key : order) EXPECT_NE(W::getPrefString(key), "old") << key;
+}
+
 TEST_F(Preferences, ExitToLoginForgetsThePasswordButNotTheName) {
     CopyRecord(Character("1", "20"), RecordCopy::Login, "deniz", "pw");
     W::setPrefString(k::Password, "");
@@ -151,8 +222,8 @@ TEST_F(Preferences, ARefreshLogsInWithTheRememberedAccount) {
     std::vector<std::pair<std::string, std::string>> columns;
     LoginToGame_Return fresh = Character("40", "10");
     fresh.LastField = "Town";
-    for (const auto& field : LoginToGame_Return::Fields())
-        columns.emplace_back(std::string(field.name), fresh.*field.member);
+    for (const auto& field : Columns<LoginToGame_Return>())
+        columns.emplace_back(std::string(field.name), field.Text(fresh));
     Serve({{"sp_PlayerLogin", Reply({Row(columns)})}});
 
     EXPECT_TRUE(RefreshRecord(RecordCopy::RegionRefresh));
@@ -167,7 +238,7 @@ TEST_F(Preferences, ARefreshLogsInWithTheRememberedAccount) {
 }
 
 TEST(PreferenceStore, ARestartKeepsTheStoreAndTheRememberedPasswordOutsideIt) {
-    TempFolder folder;
+    TempDir folder;
     // Keep the desktop's own keyring out of it: the file store in the folder is used.
     const char* bus = getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string savedBus = bus ? bus : "";

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/debug.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "loopback_http_server.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "testsupport/loopback_http_server.h"
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
 #include "platform/settings_store.h"

@@ -1,21 +1,22 @@
-// Every operation of the index against a service on loopback: its procedure, the parameters in
-// the order sent, and its waiting mode.
+// The operations against a service on loopback: each one of the index with its procedure, its
+// parameters in the order sent and its waiting mode; then the waiting, logging and failure cases.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
-#include <set>
+#include <map>
 #include <thread>
 
-#include "items/game_data.h"
+#include "contract_files.h"
+#include "model/game_data.h"
 #include "player/player_controller.h"
+#include "service/operation_dispatch.h"
 #include "service/operation_index.h"
 #include "service_fixture.h"
 
 namespace spire::testing {
 namespace {
 
-using service_request::ParameterList;
 using W = ServiceWorker;
 
 class ServiceOperations : public ServiceTest {
@@ -33,108 +34,62 @@ class ServiceOperations : public ServiceTest {
     }
 };
 
-struct OperationCase {
-    std::string name;
-    WaitMode mode;
-    std::string procedure;
-    std::string parameters;  // before URLFixer
-    std::function<void(PlayerController*, Component*)> call;
-};
-
-std::vector<OperationCase> AllOperations() {
-    using P = PlayerController*;
-    using C = Component*;
-    const auto B = WaitMode::Blocking, A = WaitMode::Awaiting, U = WaitMode::Unawaited;
-    return {
-        {"GetGameDefault", B, "sp_PlayerGetGameDefault", "''", [](P, C) { W::GetGameDefault(); }},
-        {"CreateAccount", B, "sp_CreateAccount", "'a@b.c','O''Neil','p w'",
-         [](P, C) { W::CreateAccount("a@b.c", "O'Neil", "p w"); }},
-        {"LoginToGame", B, "sp_PlayerLogin", "'deniz','secret'",
-         [](P, C) { W::LoginToGame("deniz", "secret"); }},
-        {"SetLastOnlineByName", A, "sp_PlayerSetLastOnlineByName", "'deniz'",
-         [](P, C o) { o->StartRoutine(W::SetLastOnlineByName("deniz")); }},
-        {"ChangeField", A, "sp_PlayerChangeField", "'deniz','Tower_Floor_5'",
-         [](P, C o) { o->StartRoutine(W::ChangeField("deniz", "Tower_Floor_5")); }},
-        {"SyncronizeStats", B, "sp_PlayerSyncronizeWithField",
-         "'deniz','Town','120','40','5','6','7','8','61','35','0'",
-         [](P, C) { W::SyncronizeStats("deniz", "Town", 120, 40, 5, 6, 7, 8, 61, 35, 0); }},
-        {"SyncronizeStats_SetPos", A, "sp_PlayerSyncronize",
-         "'deniz','120','40','-5','6','7','8000000000','61','35','0'",
-         [](P, C o) {
-             o->StartRoutine(
-                 W::SyncronizeStats_SetPos("deniz", 120, 40, -5, 6, 7, 8000000000, 61, 35, 0));
-         }},
-        {"GetAllExpCaps", B, "sp_PlayerGetAllStats", "'deniz'",
-         [](P, C) { W::GetAllExpCaps("deniz"); }},
-        {"PlayerGetBaseExp", B, "sp_PlayerGetBaseExp", "'deniz','-12'",
-         [](P, C) { W::PlayerGetBaseExp("deniz", -12); }},
-        {"SwitchClass", B, "sp_PlayerSwitched", "'deniz','3'",
-         [](P, C) { W::SwitchClass("deniz", 3); }},
-        {"PlayerChangeSkills", B, "sp_PlayerChangeSkills", "'deniz','2','3','1','11'",
-         [](P, C) { W::PlayerChangeSkills("deniz", 2, 3, 1, 11); }},
-        {"GainGold", A, "sp_PlayerGainGold", "'deniz','75'",
-         [](P, C o) { o->StartRoutine(W::GainGold("deniz", 75)); }},
-        {"GainMoney", B, "sp_PlayerGainMoney", "'deniz','-250','0','0'",
-         [](P, C) { W::GainMoney("deniz", -250, 0, 0); }},
-        {"GainMoney_MT", A, "sp_PlayerGainMoney", "'deniz','0','0','-30'",
-         [](P, C o) { o->StartRoutine(W::GainMoney_MT("deniz", 0, 0, -30)); }},
-        {"BuyInventorySlot", B, "sp_PlayerBuyInventorySlot", "'deniz'",
-         [](P, C) { W::BuyInventorySlot("deniz"); }},
-        {"BuyShopSlot", B, "sp_PlayerBuyShopSlot", "'deniz'",
-         [](P, C) { W::BuyShopSlot("deniz"); }},
-        {"PlayerBuyVIP", B, "sp_PlayerBuyVIP", "'deniz'", [](P, C) { W::PlayerBuyVIP("deniz"); }},
-        {"PlayerBuyConsealPower", B, "sp_PlayerBuyConsealPower", "'deniz'",
-         [](P, C) { W::PlayerBuyConsealPower("deniz"); }},
-        {"PlayerToggleConsealPower", B, "sp_PlayerToggleConsealPower", "'deniz','1'",
-         [](P, C) { W::PlayerToggleConsealPower("deniz", "1"); }},
-        {"PlayerBlessedByZeus", A, "sp_PlayerBlessedByZeus", "'deniz','2'",
-         [](P, C o) { o->StartRoutine(W::PlayerBlessedByZeus("deniz", 2)); }},
-        {"ChatCommand", B, "sp_PlayerChatCommand", "'deniz','Gold','1000'",
-         [](P, C) { W::ChatCommand("deniz", "Gold", 1000); }},
-        {"GetItemFullInfo", B, "sp_PlayerGetItemFullInfo", "'42'",
-         [](P, C) { W::GetItemFullInfo(42); }},
-        {"GetAllItemsTemplate", B, "sp_PlayerGetAllItemTemplates", "''",
-         [](P, C) { W::GetAllItemsTemplate(); }},
-        {"GetShopItemsPersonal_Count", B, "sp_PlayerGetShopItemsPersonal", "'seller'",
-         [](P p, C) { W::GetShopItemsPersonal_Count("seller", p); }},
-        {"GetShopItemsPersonal", A, "sp_PlayerGetShopItemsPersonal", "'seller'",
-         [](P p, C o) { o->StartRoutine(W::GetShopItemsPersonal("seller", p)); }},
-        {"GetShopItemsInventory", A, "sp_PlayerGetShopItems", "'1'",
-         [](P p, C o) { o->StartRoutine(W::GetShopItemsInventory("deniz", 1, p)); }},
-        {"GetPlayerInventory", A, "sp_PlayerGetInventory", "'deniz'",
-         [](P p, C o) { o->StartRoutine(W::GetPlayerInventory("deniz", p)); }},
-        {"GetPlayerEquips", A, "sp_PlayerGetEquips", "'deniz'",
-         [](P p, C o) { o->StartRoutine(W::GetPlayerEquips("deniz", p)); }},
-        {"GetEquippedItemsAttributes", A, "sp_PlayerGetEquipItemsAttributes", "'deniz'",
-         [](P p, C o) { o->StartRoutine(W::GetEquippedItemsAttributes("deniz", p)); }},
-        {"EquipItem", B, "sp_PlayerEquipItem", "'42'", [](P, C) { W::EquipItem(42); }},
-        {"UnequipItem", B, "sp_PlayerUnequipItem", "'42'", [](P, C) { W::UnequipItem(42); }},
-        {"ConsumeItem", B, "sp_ConsumeItem", "'42'", [](P, C) { W::ConsumeItem(42); }},
-        {"DestroyItem", B, "sp_DestroyItem", "'42'", [](P, C) { W::DestroyItem(42); }},
-        {"DestroyItem_MT", A, "sp_DestroyItem", "'43'",
-         [](P, C o) { o->StartRoutine(W::DestroyItem_MT(43)); }},
-        {"RecycleItem", B, "sp_RecycleItem", "'42'", [](P, C) { W::RecycleItem(42); }},
-        {"PlayerStoreItem", B, "sp_PlayerStoreItem", "'42','100','0','5'",
-         [](P, C) { W::PlayerStoreItem(42, 100, 0, 5); }},
-        {"PlayerDropNewItemFromMob", U, "sp_PlayerDropNewItemFromMob", "'deniz','7','21'",
-         [](P, C o) { o->StartRoutine(W::PlayerDropNewItemFromMob("deniz", 7, 21)); }},
-        {"PlayerPickExistingItme", U, "sp_PlayerPickExistingItme", "'deniz','42'",
-         [](P, C o) { o->StartRoutine(W::PlayerPickExistingItme("deniz", 42)); }},
-        {"PlayerCreateNewItem", U, "sp_PlayerCreateNewItem", "'deniz','0','1'",
-         [](P, C o) { o->StartRoutine(W::PlayerCreateNewItem("deniz", 0, 1)); }},
-        {"PlayerBuyStackables", U, "sp_PlayerBuyStackables", "'deniz','0','46','9'",
-         [](P, C o) { o->StartRoutine(W::PlayerBuyStackables("deniz", 0, 46, 9)); }},
-        {"PlayerCollectItem", U, "sp_PlayerCollectItem", "'deniz','42','1','150'",
-         [](P, C o) { o->StartRoutine(W::PlayerCollectItem("deniz", 42, 1, 150)); }},
-    };
+// Calls an operation the way the game does: a routine is started on `owner`.
+template <OperationName Name, auto Member>
+void CallOn(const std::vector<std::string>& args, PlayerController* curr, Component* owner) {
+    if constexpr (std::is_same_v<decltype(Invoke<Name, Member>(args, curr)), Routine>)
+        owner->StartRoutine(Invoke<Name, Member>(args, curr));
+    else
+        (void)Invoke<Name, Member>(args, curr);
 }
 
+using Caller = void (*)(const std::vector<std::string>&, PlayerController*, Component*);
+
+const std::map<std::string_view, Caller>& Callers() {
+#define SPIRE_TEST_CALLER(member, ...) {#member, &CallOn<#member, &W::member>},
+    static const std::map<std::string_view, Caller> callers = {
+        SPIRE_SERVICE_OPERATIONS(SPIRE_TEST_CALLER)};
+#undef SPIRE_TEST_CALLER
+    return callers;
+}
+
+// A distinct value per position, so a swap shows: texts with a quote to double, 32-bit numbers
+// below zero, 64-bit ones beyond 32 bits.
+std::string Sample(const OperationArg& arg, size_t i) {
+    switch (arg.kind) {
+        case ArgKind::Int32:
+            return std::to_string(-7 * static_cast<int>(i + 1));
+        case ArgKind::Int64:
+            return std::to_string(8000000000LL + static_cast<long long>(i));
+        default:
+            return "t" + std::to_string(i) + "'O";
+    }
+}
+
+// Every operation of the index, with arguments of its kinds, against the wire contract
+// (docs/contract/procedures.tsv): its procedure, the parameters in the order the contract lists
+// them, and its waiting mode.
 TEST_F(ServiceOperations, EachOperationSendsItsProcedureAndParametersInItsMode) {
-    for (const OperationCase& c : AllOperations()) {
-        SCOPED_TRACE(c.name);
+    const auto contract = ContractProcedures();
+    for (const OperationInfo& op : OperationIndex()) {
+        SCOPED_TRACE(op.name);
+        std::vector<std::string> args;
+        for (size_t i = 0; i < op.args().size(); ++i) args.push_back(Sample(op.args()[i], i));
+        const auto procedure = contract.find(std::string(op.procedure));
+        ASSERT_NE(procedure, contract.end()) << op.procedure << " is not in the contract";
+        std::vector<service_request::Arg> expected;
+        for (const ContractParameter& parameter : procedure->second.parameters) {
+            size_t i = 0;
+            while (i < op.args().size() && op.args()[i].name != parameter.name) ++i;
+            ASSERT_LT(i, op.args().size()) << "the index has no argument " << parameter.name;
+            EXPECT_EQ(ArgKindName(op.args()[i].kind), parameter.kind) << parameter.name;
+            EXPECT_TRUE(op.args()[i].sent) << parameter.name;
+            expected.emplace_back(args[i]);
+        }
+
         const size_t requestsBefore = server.RequestCount();
         const size_t repliesBefore = server.RepliesSent();
-        if (c.mode == WaitMode::Unawaited) {
+        if (op.mode == WaitMode::Unawaited) {
             server.SetHandler([](const std::string&) {
                 CannedReply reply;
                 reply.delivery = CannedReply::Delivery::Held;
@@ -144,9 +99,9 @@ TEST_F(ServiceOperations, EachOperationSendsItsProcedureAndParametersInItsMode) 
             server.ReplyWith("");
         }
 
-        c.call(curr, owner);
+        Callers().at(op.name)(args, curr, owner);
 
-        if (c.mode == WaitMode::Unawaited) {
+        if (op.mode == WaitMode::Unawaited) {
             // Back before its reply exists; the frames carry the request to the end.
             EXPECT_EQ(server.RepliesSent(), repliesBefore);
             EXPECT_EQ(W::Http().PendingCount(), 1u);
@@ -158,20 +113,9 @@ TEST_F(ServiceOperations, EachOperationSendsItsProcedureAndParametersInItsMode) 
             EXPECT_EQ(server.RepliesSent(), repliesBefore + 1);
         }
         ASSERT_EQ(server.RequestCount(), requestsBefore + 1);
-        EXPECT_EQ(LastTarget(), Target(c.procedure, c.parameters));
-
-        const OperationInfo* info = FindOperation(c.name);
-        ASSERT_TRUE(info);
-        EXPECT_EQ(info->procedure, c.procedure);
-        EXPECT_EQ(info->mode, c.mode);
+        EXPECT_EQ(LastTarget(),
+                  Target(std::string(op.procedure), service_request::ParameterList(expected)));
     }
-}
-
-TEST_F(ServiceOperations, TheIndexListsExactlyTheOperationsThatExist) {
-    std::set<std::string> tested, indexed;
-    for (const OperationCase& c : AllOperations()) tested.insert(c.name);
-    for (const OperationInfo& op : OperationIndex()) indexed.insert(std::string(op.name));
-    EXPECT_EQ(tested, indexed);
 }
 
 TEST_F(ServiceOperations, AwaitingRoutinesWaitOneFrameAfterTheirRequest) {

@@ -1,9 +1,10 @@
 // Replies of the game service read into records and lists.
 #include <gtest/gtest.h>
 
-#include "engine/numbers.h"
-#include "items/game_data.h"
+#include "engine/core/numbers.h"
+#include "model/game_data.h"
 #include "player/player_controller.h"
+#include "service/record_columns.h"
 #include "service_fixture.h"
 
 namespace spire::testing {
@@ -25,7 +26,7 @@ class ServiceRecords : public ServiceTest {
 
 std::vector<std::pair<std::string, std::string>> CharacterColumns(const std::string& level) {
     std::vector<std::pair<std::string, std::string>> columns;
-    for (const auto& field : LoginToGame_Return::Fields())
+    for (const auto& field : Columns<LoginToGame_Return>())
         columns.emplace_back(std::string(field.name), std::string(field.name) + "-" + level);
     return columns;
 }
@@ -38,9 +39,9 @@ TEST_F(ServiceRecords, LoginReadsAll45FieldsOfEveryRowAsText) {
             Reply({Row(CharacterColumns("1")), Row(second), Row(CharacterColumns("3"))})}});
     const auto records = W::LoginToGame("deniz", "pw");
     ASSERT_EQ(records.size(), 3u);
-    for (const auto& field : LoginToGame_Return::Fields()) {
-        EXPECT_EQ(records[0].*field.member, std::string(field.name) + "-1");
-        EXPECT_EQ(records[2].*field.member, std::string(field.name) + "-3");
+    for (const auto& field : Columns<LoginToGame_Return>()) {
+        EXPECT_EQ(field.Text(records[0]), std::string(field.name) + "-1");
+        EXPECT_EQ(field.Text(records[2]), std::string(field.name) + "-3");
     }
     EXPECT_EQ(records[1].LastField, "O'Neil's &amp; Town");
     EXPECT_EQ(records[1].IsBanned, "");
@@ -85,7 +86,7 @@ TEST_F(ServiceRecords, CreateAccountReadsTheResultOfEachRow) {
 std::vector<std::pair<std::string, std::string>> StatsColumns() {
     std::vector<std::pair<std::string, std::string>> columns;
     int64_t value = 1;
-    for (const auto& field : GetAllExpCaps_Return::Fields())
+    for (const auto& field : Columns<GetAllExpCaps_Return>())
         columns.emplace_back(std::string(field.name), std::to_string(value++ * 1000000000));
     return columns;
 }
@@ -98,13 +99,13 @@ TEST_F(ServiceRecords, SynchronisationReadsAll18FiguresAndTheExpCapsLeaveTheCurr
     ASSERT_EQ(synced.size(), 1u);
     ASSERT_EQ(caps.size(), 1u);
     int64_t value = 1;
-    for (const auto& field : GetAllExpCaps_Return::Fields()) {
+    for (const auto& field : Columns<GetAllExpCaps_Return>()) {
         SCOPED_TRACE(field.name);
         const int64_t sent = value++ * 1000000000;
-        EXPECT_EQ(synced[0].*field.member, sent);
+        EXPECT_EQ(field.Cell(synced[0]), std::to_string(sent));
         const bool currency =
             field.name == "PlayerGold" || field.name == "PlayerSoul" || field.name == "PlayerRuby";
-        EXPECT_EQ(caps[0].*field.member, currency ? 0 : sent);
+        EXPECT_EQ(field.Cell(caps[0]), std::to_string(currency ? 0 : sent));
     }
 }
 

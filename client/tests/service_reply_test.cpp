@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "service/service_worker.h"
 
 namespace spire {

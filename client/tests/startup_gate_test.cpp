@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/login_scene.h"
-#include "engine/numbers.h"
+#include "engine/core/numbers.h"
 #include "flow_fixture.h"
 
 namespace spire::app {
@@ -61,16 +61,44 @@ TEST_F(StartupGateScenes, ClosedGameShowsTheServiceMessageAndOldClientGoesToUpda
     }
 }
 
-TEST_F(StartupGateScenes, UnreachableServiceMeansMaintenanceWithAnEmptyMessage) {
-    ServiceSettings nowhere;
-    nowhere.address = "http://127.0.0.1:1/gameservice.asmx/";
-    nowhere.timeoutSeconds = 2;
-    ServiceWorker::Configure(nowhere);
-    Start(kLoginSceneName);
-    Frame();
-    ASSERT_EQ(ActiveScene(), "Maintenance");
-    Frame();
-    EXPECT_EQ(TextOf("MaintenanceScene.text"), "");
+// The scene stays as the gate says; the log tells the operator why, without the password.
+TEST_F(StartupGateScenes, UnreachableOrRefusingServiceMeansMaintenanceAndOneLogLineSaysWhy) {
+    const std::string nowhere = "http://127.0.0.1:1/gameservice.asmx/";
+    struct Case {
+        const char* name;
+        bool reachable;
+        std::string line;
+    } cases[] = {
+        {"unreachable", false, "game service unreachable at " + nowhere + ": connection refused"},
+        {"credentials refused", true, "game service refused the application's credentials"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t firstLine = Debug::LineCount();
+        ServiceSettings settings;
+        settings.address = c.reachable ? server.Url(kBasePath) : nowhere;
+        settings.userName = kAppUser;
+        settings.password = kAppPassword;
+        settings.timeoutSeconds = 2;
+        ServiceWorker::Configure(settings);
+        server.SetHandler([](const std::string&) {
+            testing::CannedReply reply;
+            reply.status = 401;
+            reply.body = "wrong application credentials";
+            return reply;
+        });
+        Start(kLoginSceneName);
+        Frame();
+        ASSERT_EQ(ActiveScene(), "Maintenance");
+        Frame();
+        EXPECT_EQ(TextOf("MaintenanceScene.text"), "");
+        int said = 0;
+        for (const std::string& line : Debug::LinesSince(firstLine)) {
+            if (line.find(c.line) != std::string::npos) ++said;
+            EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+        }
+        EXPECT_EQ(said, 2) << "once for the gate, once for the maintenance scene's own request";
+    }
 }
 
 TEST_F(StartupGateScenes, VersionLineShowsTheDescriptionAndOwnVersion) {

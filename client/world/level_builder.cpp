@@ -6,13 +6,14 @@
 #include <set>
 #include <string>
 
-#include "engine/collider2d.h"
-#include "engine/debug.h"
-#include "engine/drawn_rig.h"
-#include "engine/game_object.h"
-#include "engine/sprite_renderer.h"
-#include "engine/ui.h"
-#include "world/level_art.h"
+#include "engine/physics/collider2d.h"
+#include "engine/core/debug.h"
+#include "engine/rig/drawn_rig.h"
+#include "engine/core/game_object.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/ui/ui.h"
+#include "level_art/level_art.h"
+#include "rig/character_looks.h"
 #include "world/mob_spawner.h"
 #include "world/scene_object.h"
 #include "world/teleporter.h"
@@ -320,7 +321,7 @@ class LevelBuilder {
         const Footprint f = FootprintOf(object);
         GameObject* character = Place(object.name.empty() ? tag : object.name, m_objects, f.feet);
         character->SetTag(tag);
-        auto* rig = character->AddComponent<DrawnRig>();
+        auto* rig = character->AddComponent<DrawnRig>(CharacterLooks());
         const std::string armour = object.properties.GetString("armour");
         const std::string weapon = object.properties.GetString("weapon");
         if (!armour.empty() && !rig->Equip(RigSlot::Armour, armour))

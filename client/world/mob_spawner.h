@@ -3,8 +3,8 @@
 // map gives it; the spawning itself arrives with the monsters. Main thread only.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 namespace spire::world {
 

@@ -2,7 +2,7 @@
 // A networked object placed in a level scene (the town's dungeon doors) rather than created at
 // run time: the room service addresses it by the fixed number the level map gives it, the same
 // on every client. Main thread only.
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 namespace spire::world {
 

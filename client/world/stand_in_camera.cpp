@@ -1,7 +1,7 @@
 #include "world/stand_in_camera.h"
 
-#include "engine/camera.h"
-#include "engine/game_object.h"
+#include "engine/render/camera.h"
+#include "engine/core/game_object.h"
 
 namespace spire::world {
 

@@ -3,8 +3,8 @@
 // camera tagged "MainCamera"; as soon as another active object with that tag exists, the
 // stand-in removes itself. When every level has a player camera from its first frame, delete
 // this file and the AddStandInCamera call in level_scenes.cpp. Main thread only.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 namespace spire::world {
 

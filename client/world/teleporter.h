@@ -6,8 +6,8 @@
 // the caption. Main thread only.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/ui.h"
+#include "engine/core/component.h"
+#include "engine/ui/ui.h"
 
 namespace spire::world {
 

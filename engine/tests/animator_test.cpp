@@ -1,4 +1,4 @@
-#include "engine/animator.h"
+#include "engine/rig/animator.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

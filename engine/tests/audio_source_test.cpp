@@ -1,4 +1,4 @@
-#include "engine/audio_source.h"
+#include "engine/audio/audio_source.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/debug.h"
-#include "engine/sound_synth.h"
+#include "engine/core/debug.h"
+#include "engine/audio/sound_synth.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

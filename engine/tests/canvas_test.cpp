@@ -1,8 +1,8 @@
-#include "engine/canvas.h"
+#include "engine/ui/canvas.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/camera.h"
+#include "engine/render/camera.h"
 #include "ui_fixture.h"
 
 namespace spire::testing {

@@ -1,8 +1,8 @@
-#include "engine/event_system.h"
+#include "engine/ui/event_system.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "ui_fixture.h"
 
 namespace spire::testing {

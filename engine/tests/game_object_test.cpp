@@ -1,10 +1,10 @@
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/collider2d.h"
-#include "engine/debug.h"
-#include "engine/physics2d.h"
-#include "engine/rigidbody2d.h"
+#include "engine/physics/collider2d.h"
+#include "engine/core/debug.h"
+#include "engine/physics/physics2d.h"
+#include "engine/physics/rigidbody2d.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

@@ -1,4 +1,4 @@
-#include "physics_world.h"
+#include "physics/physics_world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/pixel_art.h"
+#include "engine/render/pixel_art.h"
 
 #include <gtest/gtest.h>
 

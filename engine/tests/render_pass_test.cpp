@@ -1,10 +1,10 @@
-#include "engine/render_pass.h"
+#include "engine/render/render_pass.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/camera.h"
-#include "engine/event_system.h"
-#include "engine/sprite_renderer.h"
+#include "engine/render/camera.h"
+#include "engine/ui/event_system.h"
+#include "engine/render/sprite_renderer.h"
 #include "ui_fixture.h"
 
 namespace spire::testing {

@@ -1,22 +1,44 @@
-#include "engine/drawn_rig.h"
+#include "engine/rig/drawn_rig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "engine/animator.h"
-#include "engine/camera.h"
-#include "engine/debug.h"
-#include "engine/rig4d.h"
+#include "engine/core/debug.h"
+#include "engine/render/camera.h"
+#include "engine/rig/animator.h"
+#include "engine/rig/rig4d.h"
+#include "engine/rig/rig_catalogue.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {
 namespace {
+
+// One look of each shape the rig paints differently: a plain tunic, a skirted one with ears and
+// a robe; a sword and a wand; a bow.
+std::shared_ptr<RigCatalogue> TestCatalogue() {
+    auto c = std::make_shared<RigCatalogue>();
+    c->armours = {
+        {"Plain", 0x4b4a5e, 0x2f2e3d, 0x7a5230, 0x3a3846, true, false, false, false, true, 0xa8323a},
+        {"Tunic", 0x4f8a3c, 0xb89a52, 0x6b4226, 0x6b5a3a, false, true, false, false, false, 0,
+         true},
+        {"Robe", 0x3d4fa3, 0xe0c05a, 0x6a3d8a, 0x2e3566, true, false, true, false, false, 0},
+    };
+    c->meleeWeapons = {
+        {"Sword", WeaponKind::Sword, 0x9c8a7c, 0xc2b2a0, 0x5a3a24, 0x6b4a2e},
+        {"Wand", WeaponKind::Wand, 0x7a5230, 0xc9a86a, 0x4a3020, 0x6fe08a},
+    };
+    c->bows = {{"Bow", WeaponKind::Bow, 0x8a5a34, 0xe8e0d0, 0x3b2a1e, 0x5e3b20}};
+    c->startArmour = "Plain";
+    c->startMeleeWeapon = "Sword";
+    return c;
+}
 
 TEST(RigFacingTest, TheLargerAxisPicksTheFacingAndZeroKeepsTheLast) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -56,7 +78,8 @@ class RigTest : public EngineTest {
         return o;
     }();
     GameObject* player = GameObject::Create("Player4D");
-    DrawnRig* rig = player->AddComponent<DrawnRig>();
+    std::shared_ptr<const RigCatalogue> catalogue = TestCatalogue();
+    DrawnRig* rig = player->AddComponent<DrawnRig>(catalogue);
 
     std::vector<DrawImage> Drawn(DrawnRig* r = nullptr) {
         RenderList list;
@@ -109,54 +132,107 @@ TEST_F(RigTest, RigIsFoundOnItsObjectOrBelowIt) {
     GameObject* root = GameObject::Create("Monster");
     GameObject* body = GameObject::Create("Body", root->GetTransform());
     body->SetActive(false);
-    auto* childRig = body->AddComponent<DrawnRig>();
+    auto* childRig = body->AddComponent<DrawnRig>(catalogue);
     EXPECT_EQ(Rig4D::On(root), childRig);
     EXPECT_EQ(Rig4D::On(cameraObject), nullptr);
     EXPECT_EQ(Rig4D::On(nullptr), nullptr);
 }
 
 TEST_F(RigTest, EquipTakesTheExactNameOnlyAndOtherwiseChangesNothing) {
-    EXPECT_EQ(rig->Equipped(RigSlot::Armour), "ThiefClothes");
-    EXPECT_EQ(rig->Equipped(RigSlot::MeleeWeapon), "RustedSword");
+    EXPECT_EQ(rig->Equipped(RigSlot::Armour), "Plain");
+    EXPECT_EQ(rig->Equipped(RigSlot::MeleeWeapon), "Sword");
     EXPECT_EQ(rig->Equipped(RigSlot::Bow), "");
     struct Case {
         RigSlot slot;
         const char* name;
         bool found;
     } cases[] = {
-        {RigSlot::Armour, "ArcherTunic [ShowEars]", true},
-        {RigSlot::Armour, "ArcherTunic", false},
-        {RigSlot::Armour, "thiefclothes", false},
-        {RigSlot::Armour, "ThiefClothes ", false},
+        {RigSlot::Armour, "Tunic", true},
+        {RigSlot::Armour, "Tuni", false},
+        {RigSlot::Armour, "plain", false},
+        {RigSlot::Armour, "Plain ", false},
         {RigSlot::Armour, "", false},
-        {RigSlot::Armour, "RustedSword", false},
-        {RigSlot::MeleeWeapon, "HermitWand", true},
-        {RigSlot::MeleeWeapon, "FathersBow", false},
-        {RigSlot::MeleeWeapon, "RustedSword", true},
-        {RigSlot::Bow, "RustedSword", false},
-        {RigSlot::Bow, "FathersBow", true},
-        {RigSlot::Bow, "fathersbow", false},
+        {RigSlot::Armour, "Sword", false},
+        {RigSlot::MeleeWeapon, "Wand", true},
+        {RigSlot::MeleeWeapon, "Bow", false},
+        {RigSlot::MeleeWeapon, "Sword", true},
+        {RigSlot::Bow, "Sword", false},
+        {RigSlot::Bow, "Bow", true},
+        {RigSlot::Bow, "bow", false},
     };
     for (const Case& c : cases) {
         const std::string before = rig->Equipped(c.slot);
         EXPECT_EQ(rig->Equip(c.slot, c.name), c.found) << RigSlotName(c.slot) << " " << c.name;
         EXPECT_EQ(rig->Equipped(c.slot), c.found ? std::string(c.name) : before) << c.name;
     }
-    for (RigSlot slot : {RigSlot::Armour, RigSlot::MeleeWeapon, RigSlot::Bow}) {
-        const auto names = rig->EntryNames(slot);
-        EXPECT_GE(names.size(), 3u) << RigSlotName(slot);
-        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(rig->EntryNames(RigSlot::Armour), (Names{"Plain", "Tunic", "Robe"}));
+    EXPECT_EQ(rig->EntryNames(RigSlot::MeleeWeapon), (Names{"Sword", "Wand"}));
+    EXPECT_EQ(rig->EntryNames(RigSlot::Bow), (Names{"Bow"}));
+}
+
+TEST_F(RigTest, StartOutfitComesFromTheCatalogueAndUnknownNamesLeaveTheSlotEmpty) {
+    struct Case {
+        const char *armour, *melee, *bow;
+        const char *wornArmour, *wornMelee, *wornBow;
+        RigSlot hand;
+        int warnings;
+    } cases[] = {
+        {"Robe", "", "Bow", "Robe", "", "Bow", RigSlot::Bow, 0},
+        {"", "Wand", "Bow", "", "Wand", "Bow", RigSlot::MeleeWeapon, 0},
+        {"", "", "", "", "", "", RigSlot::MeleeWeapon, 0},
+        {"Cape", "Bow", "Sword", "", "", "", RigSlot::MeleeWeapon, 3},
+    };
+    for (const Case& c : cases) {
+        auto custom = TestCatalogue();
+        custom->startArmour = c.armour;
+        custom->startMeleeWeapon = c.melee;
+        custom->startBow = c.bow;
+        const uint64_t before = Debug::LineCount();
+        DrawnRig made(custom);
+        EXPECT_EQ(made.Equipped(RigSlot::Armour), c.wornArmour) << c.armour;
+        EXPECT_EQ(made.Equipped(RigSlot::MeleeWeapon), c.wornMelee) << c.melee;
+        EXPECT_EQ(made.Equipped(RigSlot::Bow), c.wornBow) << c.bow;
+        EXPECT_EQ(made.HandSlot(), c.hand) << c.armour << c.melee << c.bow;
+        int warnings = 0;
+        for (const std::string& line : Debug::LinesSince(before))
+            warnings += line.find("rig catalogue: start") != std::string::npos;
+        EXPECT_EQ(warnings, c.warnings) << c.armour << c.melee << c.bow;
     }
+
+    // Without a catalogue the collections are empty and the figure is drawn bare.
+    DrawnRig* bare = GameObject::Create("Bare")->AddComponent<DrawnRig>(nullptr);
+    EXPECT_TRUE(bare->EntryNames(RigSlot::Armour).empty());
+    EXPECT_FALSE(bare->Equip(RigSlot::MeleeWeapon, "Sword"));
+    EXPECT_EQ(Names(Drawn(bare)), (std::vector<std::string>{"rig/shadow", "rig/body", "rig/head"}));
+}
+
+TEST_F(RigTest, EachCatalogueIsPaintedInItsOwnStyles) {
+    // Same names, other colours: a rig handed the second catalogue must not show the first's
+    // pictures; a rig handed an equal catalogue shares them.
+    auto recoloured = TestCatalogue();
+    recoloured->armours[0].main = 0xa33b3b;
+    recoloured->meleeWeapons[0].primary = 0xd0d8e0;
+    DrawnRig* other = GameObject::Create("Other")->AddComponent<DrawnRig>(recoloured);
+    DrawnRig* same = GameObject::Create("Same")->AddComponent<DrawnRig>(TestCatalogue());
+    const auto mine = Drawn(), theirs = Drawn(other), equal = Drawn(same);
+    for (const char* name : {"rig/Plain", "rig/Sword"}) {
+        ASSERT_NE(Layer(theirs, name), nullptr) << name;
+        EXPECT_NE(Layer(theirs, name)->image, Layer(mine, name)->image) << name;
+        EXPECT_NE(Layer(theirs, name)->image->Pixels(), Layer(mine, name)->image->Pixels()) << name;
+        EXPECT_EQ(Layer(equal, name)->image, Layer(mine, name)->image) << name;
+    }
+    EXPECT_EQ(Layer(theirs, "rig/body")->image, Layer(mine, "rig/body")->image);
 }
 
 TEST_F(RigTest, TheWeaponEquippedLastIsInHand) {
-    ASSERT_TRUE(rig->Equip(RigSlot::Bow, "FathersBow"));
+    ASSERT_TRUE(rig->Equip(RigSlot::Bow, "Bow"));
     EXPECT_EQ(rig->HandSlot(), RigSlot::Bow);
-    EXPECT_NE(Layer(Drawn(), "rig/FathersBow"), nullptr);
-    EXPECT_EQ(Layer(Drawn(), "rig/RustedSword"), nullptr);
-    ASSERT_TRUE(rig->Equip(RigSlot::MeleeWeapon, "HermitWand"));
-    EXPECT_NE(Layer(Drawn(), "rig/HermitWand"), nullptr);
-    EXPECT_EQ(Layer(Drawn(), "rig/FathersBow"), nullptr);
+    EXPECT_NE(Layer(Drawn(), "rig/Bow"), nullptr);
+    EXPECT_EQ(Layer(Drawn(), "rig/Sword"), nullptr);
+    ASSERT_TRUE(rig->Equip(RigSlot::MeleeWeapon, "Wand"));
+    EXPECT_NE(Layer(Drawn(), "rig/Wand"), nullptr);
+    EXPECT_EQ(Layer(Drawn(), "rig/Bow"), nullptr);
     rig->Unequip(RigSlot::MeleeWeapon);
     EXPECT_EQ(rig->HandSlot(), RigSlot::Bow);
     rig->Unequip(RigSlot::Bow);
@@ -197,11 +273,11 @@ TEST_F(RigTest, FacingsDrawTheirOwnViews) {
     // Facing away, the weapon is behind the body; facing the viewer, in front.
     rig->SetFacing({0, 1});
     auto names = Names(Drawn());
-    EXPECT_LT(std::find(names.begin(), names.end(), "rig/RustedSword"),
+    EXPECT_LT(std::find(names.begin(), names.end(), "rig/Sword"),
               std::find(names.begin(), names.end(), "rig/body"));
     rig->SetFacing({0, -1});
     names = Names(Drawn());
-    EXPECT_GT(std::find(names.begin(), names.end(), "rig/RustedSword"),
+    EXPECT_GT(std::find(names.begin(), names.end(), "rig/Sword"),
               std::find(names.begin(), names.end(), "rig/body"));
 }
 
@@ -228,12 +304,12 @@ TEST_F(RigTest, WalkAndRunCycleThroughFramesAndRunIsFaster) {
 TEST_F(RigTest, AttackSwingsTheWeaponOnceAndReturnsToTheState) {
     rig->SetFacing({1, 0});
     rig->SetState(1);
-    const float restAngle = Layer(Drawn(), "rig/RustedSword")->rotationDegrees;
+    const float restAngle = Layer(Drawn(), "rig/Sword")->rotationDegrees;
     rig->PlayAttack();
     EXPECT_TRUE(rig->IsAttacking());
     std::set<int> angles;
     for (int i = 0; i < 14; ++i) {  // 0.28 s
-        angles.insert(static_cast<int>(Layer(Drawn(), "rig/RustedSword")->rotationDegrees));
+        angles.insert(static_cast<int>(Layer(Drawn(), "rig/Sword")->rotationDegrees));
         rig->Advance(0.02f);
         EXPECT_TRUE(rig->IsAttacking()) << i;
     }
@@ -242,7 +318,7 @@ TEST_F(RigTest, AttackSwingsTheWeaponOnceAndReturnsToTheState) {
     rig->Advance(0.03f);
     EXPECT_FALSE(rig->IsAttacking());
     EXPECT_EQ(rig->State(), RigState::Ready);
-    EXPECT_FLOAT_EQ(Layer(Drawn(), "rig/RustedSword")->rotationDegrees, restAngle);
+    EXPECT_FLOAT_EQ(Layer(Drawn(), "rig/Sword")->rotationDegrees, restAngle);
 
     // The dead do not swing, and dying ends a swing.
     rig->PlayAttack();
@@ -254,14 +330,14 @@ TEST_F(RigTest, AttackSwingsTheWeaponOnceAndReturnsToTheState) {
 
 TEST_F(RigTest, BowAttackDrawsTheStringThenReleases) {
     rig->SetFacing({-1, 0});
-    rig->Equip(RigSlot::Bow, "FathersBow");
-    const DrawImage rest = *Layer(Drawn(), "rig/FathersBow");
+    rig->Equip(RigSlot::Bow, "Bow");
+    const DrawImage rest = *Layer(Drawn(), "rig/Bow");
     rig->PlayAttack();
     rig->Advance(0.1f);
-    const DrawImage drawn = *Layer(Drawn(), "rig/FathersBow");
+    const DrawImage drawn = *Layer(Drawn(), "rig/Bow");
     EXPECT_NE(drawn.image, rest.image);
     rig->Advance(0.25f);
-    EXPECT_EQ(Layer(Drawn(), "rig/FathersBow")->image, rest.image);
+    EXPECT_EQ(Layer(Drawn(), "rig/Bow")->image, rest.image);
 }
 
 TEST_F(RigTest, DeathPoseLiesDownInsteadOfStanding) {
@@ -285,11 +361,16 @@ TEST_F(RigTest, DeathPoseLiesDownInsteadOfStanding) {
 
 TEST_F(RigTest, EarsShowWithArmoursThatAskForThem) {
     EXPECT_EQ(Layer(Drawn(), "rig/ears"), nullptr);
-    ASSERT_TRUE(rig->Equip(RigSlot::Armour, "ArcherTunic [ShowEars]"));
+    ASSERT_TRUE(rig->Equip(RigSlot::Armour, "Tunic"));
     const auto images = Drawn();
     EXPECT_NE(Layer(images, "rig/ears"), nullptr);
-    EXPECT_NE(Layer(images, "rig/ArcherTunic [ShowEars]"), nullptr);
-    EXPECT_EQ(Layer(images, "rig/ThiefClothes"), nullptr);
+    EXPECT_NE(Layer(images, "rig/Tunic"), nullptr);
+    EXPECT_EQ(Layer(images, "rig/Plain"), nullptr);
+    // The side view draws them too (over the hair, after the head).
+    rig->SetFacing({1, 0});
+    const auto names = Names(Drawn());
+    EXPECT_GT(std::find(names.begin(), names.end(), "rig/ears"),
+              std::find(names.begin(), names.end(), "rig/head"));
 }
 
 TEST_F(RigTest, MarkedActionHopsForAMoment) {
@@ -348,13 +429,13 @@ TEST_F(RigTest, WithoutAnAnimatorTheRigStillReacts) {
 
 TEST_F(RigTest, CopiesKeepTheLookAndListenOnTheirOwn) {
     GameObject::Create("Body", player->GetTransform())->AddComponent<Animator>();
-    rig->Equip(RigSlot::Armour, "MageRobe");
+    rig->Equip(RigSlot::Armour, "Robe");
     rig->SetFacing({-1, 0});
     Frame();
     GameObject* copy = GameObject::Instantiate(*player, {3, 0, 0});
     auto* copiedRig = copy->GetComponent<DrawnRig>();
     ASSERT_NE(copiedRig, nullptr);
-    EXPECT_EQ(copiedRig->Equipped(RigSlot::Armour), "MageRobe");
+    EXPECT_EQ(copiedRig->Equipped(RigSlot::Armour), "Robe");
     EXPECT_EQ(copiedRig->Facing(), RigFacing::Left);
     GameObject::Destroy(player);
     Frame();

@@ -1,11 +1,11 @@
-#include "engine/routine.h"
+#include "engine/core/routine.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-#include "engine/debug.h"
-#include "engine/time.h"
+#include "engine/core/debug.h"
+#include "engine/core/time.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

@@ -1,8 +1,8 @@
-#include "engine/scene.h"
+#include "engine/core/scene.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

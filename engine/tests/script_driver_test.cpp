@@ -1,12 +1,13 @@
-#include "engine/script_driver.h"
+#include "engine/automation/script_driver.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/debug.h"
-#include "engine/input.h"
-#include "engine/screen.h"
-#include "engine/time.h"
-#include "engine_fixture.h"
+#include "engine/core/debug.h"
+#include "engine/core/input.h"
+#include "engine/render/render_pass.h"
+#include "engine/core/screen.h"
+#include "engine/core/time.h"
+#include "ui_fixture.h"
 
 namespace spire::testing {
 namespace {
@@ -51,26 +52,34 @@ TEST(ScriptParse, ErrorsNameTheLine) {
     }
 }
 
+// Keeps the last drawn frame like the client does; a shot records the texts it shows.
 class RecordingHost : public ScriptHost {
 public:
+    RenderList last;
     std::vector<std::string> saved;
+    std::vector<std::vector<std::string>> shownTexts;
     bool SaveScreenshot(const std::string& path) override {
         saved.push_back(path);
+        std::vector<std::string> texts;
+        for (const DrawCommand& command : last.commands)
+            if (const auto* text = std::get_if<DrawText>(&command)) texts.push_back(text->text);
+        shownTexts.push_back(std::move(texts));
         return true;
     }
 };
 
-class ScriptDriverTest : public EngineTest {
+class ScriptDriverTest : public UiTest {
 protected:
     RecordingHost host;
 
-    // Runs the script like the client's loop does; returns the frames it took.
+    // Runs the script like the client's loop does (step, frame, draw); returns the frames it took.
     int Run(ScriptDriver& driver, int maxFrames = 10000) {
         int frames = 0;
         while (!driver.Finished() && frames < maxFrames) {
             driver.Step();
             if (driver.Finished()) break;
             Frame(0.1f);
+            BuildRenderList(host.last);
             ++frames;
         }
         return frames;
@@ -147,6 +156,19 @@ TEST_F(ScriptDriverTest, ShotAndDump) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(host.saved, (std::vector<std::string>{"/tmp/shots/town.png"}));
     EXPECT_EQ(driver.ExitCode(), 1) << "a path in a shot name is refused";
+}
+
+TEST_F(ScriptDriverTest, ShotShowsWhatTheCommandsBeforeItDid) {
+    auto* field =
+        Place("Username", root, {0, 0}, {100, 100}, {600, 80})->AddComponent<ui::InputField>();
+    field->placeholder = "User name";
+    ScriptDriver driver(ParseScript("shot first\ntype Canvas/Username deniz\nshot typed\n"), host, "");
+    Run(driver);
+    ASSERT_EQ(host.shownTexts.size(), 2u);
+    EXPECT_EQ(host.shownTexts[0], (std::vector<std::string>{"User name"}))
+        << "a shot at the start shows the first drawn frame, not an empty one";
+    EXPECT_EQ(host.shownTexts[1], (std::vector<std::string>{"deniz"}))
+        << "a shot right after a type shows the typed text";
 }
 
 }  // namespace

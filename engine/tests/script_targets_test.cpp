@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/bindings.h"
-#include "engine/script_driver.h"
+#include "engine/automation/bindings.h"
+#include "engine/automation/script_driver.h"
 #include "ui_fixture.h"
 
 namespace spire::testing {

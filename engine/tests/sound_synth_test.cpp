@@ -1,4 +1,4 @@
-#include "engine/sound_synth.h"
+#include "engine/audio/sound_synth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/tiled_map.h"
+#include "engine/assets/tiled_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ui_controls.h"
+#include "engine/ui/ui_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // pointer the way the backend does (down in one frame, up before the next).
 #include <string>
 
-#include "engine/canvas.h"
-#include "engine/input.h"
-#include "engine/screen.h"
-#include "engine/ui_controls.h"
-#include "engine/ui_graphics.h"
+#include "engine/ui/canvas.h"
+#include "engine/core/input.h"
+#include "engine/core/screen.h"
+#include "engine/ui/ui_controls.h"
+#include "engine/ui/ui_graphics.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

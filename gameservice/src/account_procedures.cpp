@@ -52,12 +52,15 @@ std::vector<Row> ResultRow(std::string text) {
 ServiceState::ServiceState(const ServiceConfig& c, GameRules r)
     : config(c),
       rules(std::move(r)),
-      ticketKey(*DecodeTicketKey(c.ticketSecret)),
+      ticketSecret(*ticket::ParseSecret(c.ticketSecret)),
       passwordCost{c.passwordOpsLimit, c.passwordMemLimitKiB * 1024},
-      loginFailuresPerAccount(c.limits.loginPerAccount,
+      loginFailuresPerAccountAddress(c.limits.loginPerAccountAddress,
+                                     std::chrono::seconds(c.limits.loginWindowSeconds),
+                                     c.limits.maxTrackedKeys),
+      loginFailuresPerAddress(c.limits.loginPerAddress,
                               std::chrono::seconds(c.limits.loginWindowSeconds),
                               c.limits.maxTrackedKeys),
-      loginFailuresPerAddress(c.limits.loginPerAddress,
+      loginFailuresPerAccount(c.limits.loginPerAccount,
                               std::chrono::seconds(c.limits.loginWindowSeconds),
                               c.limits.maxTrackedKeys),
       signupsPerAddress(c.limits.signupPerAddress,
@@ -139,13 +142,20 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
     const std::string accountKey = FoldKey(userName);
 
     // Only failed attempts count, so a player who moves between fields (each move signs in
-    // again) never runs into the limit; once over it, every attempt is refused until the window
-    // passes.
-    if (state.loginFailuresPerAccount.Blocked(accountKey))
-        return ProcedureResult::Empty("rate_limited_account");
+    // again) never runs into a limit. Refusals fall only on the address that failed: an address
+    // over its limit for this account, or over its limit for all accounts, is refused until the
+    // window passes. Failures at one account from everywhere slow its logins down (right
+    // password or wrong alike, so the time tells nothing) instead of locking its owner out.
+    const Limits& limits = state.config.limits;
+    call.answerDelay =
+        LoginDelay(state.loginFailuresPerAccount.Counted(accountKey), limits.loginPerAccount,
+                   limits.loginDelayMs, limits.loginMaxDelayMs);
+    const std::string pairKey = accountKey + '\n' + call.remoteAddress;
     if (state.loginFailuresPerAddress.Blocked(call.remoteAddress)) {
         return ProcedureResult::Empty("rate_limited_address");
     }
+    if (state.loginFailuresPerAccountAddress.Blocked(pairKey))
+        return ProcedureResult::Empty("rate_limited_account");
 
     std::optional<PlayerRow> player =
         InTransaction(call.db, Access::ReadOneStatement,
@@ -153,8 +163,9 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
     const bool passwordOk =
         VerifyPassword(password, player ? player->passwordHash : state.dummyHash);
     if (!player || !passwordOk) {
-        state.loginFailuresPerAccount.Count(accountKey);
+        state.loginFailuresPerAccountAddress.Count(pairKey);
         state.loginFailuresPerAddress.Count(call.remoteAddress);
+        state.loginFailuresPerAccount.Count(accountKey);
         return ProcedureResult::Empty("wrong_credentials");
     }
     const PlayerRow& p = *player;
@@ -213,8 +224,8 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
         .Add("IsConsealPower", Flag(p.concealOn != 0))
         .Add("ZeusBuffType", p.zeusUntil > call.now ? p.zeusType : 0)
         .Add("ZeusBuffTimer", std::max<long long>(0, p.zeusUntil - call.now))
-        .Add("RoomTicket", IssueRoomTicket(state.ticketKey, p.userName, admin,
-                                           call.now + state.config.ticketTtlSeconds));
+        .Add("RoomTicket", ticket::Sign({p.userName, admin, call.now + state.config.ticketTtlSeconds},
+                                         state.ticketSecret));
     return {200, {row}, online ? "ok_online" : "ok", {}};
 }
 

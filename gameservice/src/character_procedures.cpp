@@ -1,5 +1,7 @@
 // Procedures that keep a character's state: heartbeat, field, synchronisation, experience,
 // class, skills and the administrators' figure commands.
+#include <algorithm>
+
 #include "player_store.h"
 #include "procedure_call.h"
 
@@ -141,7 +143,8 @@ ProcedureResult ChatCommand(ProcedureCall& call) {
     return UpdatePlayer(call, [&](PlayerRow& p) {
         const GameRules& rules = call.state.rules;
         if (!track) {
-            p.gold = std::max<long long>(0, p.gold + amount);  // never below zero
+            // Held within [0, max_balance], the bounds every other money change keeps.
+            p.gold = std::clamp<long long>(p.gold + amount, 0, rules.economy.maxBalance);
             return ProcedureResult::Empty();
         }
         const auto t = static_cast<size_t>(*track);

@@ -3,15 +3,17 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
-#include <toml++/toml.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
-#include "gameservice/ticket.h"
+#include "gameservice/security.h"
+#include "ticket/ticket.h"
+#include "tomlconfig/reader.h"
 #include "sodium_init.h"
 
 namespace spire::gameservice {
@@ -29,33 +31,112 @@ std::string RandomToken(size_t bytes) {
     return out;
 }
 
-template <typename T>
-void Read(const toml::table& table, std::string_view path, T& out, const std::string& file) {
-    const auto node = table.at_path(path);
-    if (!node) return;
-    if constexpr (std::is_same_v<T, std::string>) {
-        const auto value = node.value<std::string>();
-        if (!node.is_string() || !value)
-            throw std::runtime_error(file + ": " + std::string(path) + " must be a text");
-        out = *value;
-    } else {
-        const auto value = node.value<int64_t>();
-        if (!node.is_integer() || !value || *value < 0 ||
-            static_cast<uint64_t>(*value) > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
-            throw std::runtime_error(file + ": " + std::string(path) +
-                                     " must be a whole number >= 0");
-        }
-        out = static_cast<T>(*value);
-    }
-}
+constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 
-void RequirePositive(int64_t value, const char* name, const std::string& file) {
-    if (value <= 0) throw std::runtime_error(file + ": " + name + " must be above 0");
+ServiceConfig Read(const tomlconfig::File& file, const std::string& path) {
+    ServiceConfig c;
+
+    const tomlconfig::Table http = file.Section("http");
+    std::string listen = c.listenHost + ":" + std::to_string(c.listenPort);
+    http.Text("listen", listen);
+    try {
+        ParseListen(listen, c);
+    } catch (const std::invalid_argument& error) {
+        http.Fail("listen", error.what());
+    }
+    http.Text("base_path", c.basePath);
+    if (c.basePath.empty() || c.basePath.front() != '/' || c.basePath.back() != '/')
+        http.Fail("base_path", "must start and end with '/'");
+    http.Whole("threads", c.httpThreads, 1, kIntMax);
+    http.Text("tls_certificate", c.tlsCertificate);
+    http.Text("tls_private_key", c.tlsPrivateKey);
+    if (c.tlsCertificate.empty() && !c.tlsPrivateKey.empty())
+        http.Fail("tls_certificate", "must be set when tls_private_key is");
+    if (c.tlsPrivateKey.empty() && !c.tlsCertificate.empty())
+        http.Fail("tls_private_key", "must be set when tls_certificate is");
+    std::vector<std::string> proxies;
+    http.Texts("trusted_proxies", proxies);
+    for (const std::string& proxy : proxies) {
+        const auto normal = NormalAddress(proxy);
+        if (!normal) http.Fail("trusted_proxies", "must be a list of IP addresses");
+        c.trustedProxies.push_back(*normal);
+    }
+
+    const tomlconfig::Table metrics = file.Section("metrics");
+    std::string metricsListen = c.metricsHost + ":" + std::to_string(c.metricsPort);
+    metrics.Text("listen", metricsListen);
+    try {
+        ParseMetricsListen(metricsListen, c);
+    } catch (const std::invalid_argument& error) {
+        metrics.Fail("listen", error.what());
+    }
+    metrics.Text("token", c.metricsToken);
+
+    const tomlconfig::Table app = file.Section("app");
+    app.Text("user_name", c.appUserName);
+    app.Text("password", c.appPassword);
+    if (c.appUserName.empty()) app.Fail("user_name", "must be set");
+    if (c.appPassword.empty()) app.Fail("password", "must be set");
+
+    const tomlconfig::Table database = file.Section("database");
+    database.Text("url", c.databaseUrl);
+    database.Whole("workers", c.databaseWorkers, 1, kIntMax);
+    const std::string sqlitePrefix = "sqlite:";
+    if (c.databaseUrl.rfind(sqlitePrefix, 0) == 0) {
+        std::filesystem::path db = c.databaseUrl.substr(sqlitePrefix.size());
+        if (db.is_relative()) {
+            db = std::filesystem::absolute(path).parent_path() / db;
+            c.databaseUrl = sqlitePrefix + db.string();
+        }
+    }
+
+    const tomlconfig::Table game = file.Section("game");
+    game.Text("status", c.status);
+    game.Text("version_code", c.versionCode);
+    game.Text("version_description", c.versionDescription);
+    game.Text("rules_file", c.rulesFile);
+    game.Texts("admins", c.admins);
+
+    const tomlconfig::Table tickets = file.Section("tickets");
+    tickets.Text("secret", c.ticketSecret);
+    if (!ticket::ParseSecret(c.ticketSecret))
+        tickets.Fail("secret", "must be the base64 of 32 bytes");
+    tickets.Whole("ttl_seconds", c.ticketTtlSeconds, 1, kInt64Max);
+
+    const tomlconfig::Table limits = file.Section("limits");
+    Limits& l = c.limits;
+    limits.Whole("login_per_account_address", l.loginPerAccountAddress, 0, kIntMax);
+    limits.Whole("login_per_address", l.loginPerAddress, 0, kIntMax);
+    limits.Whole("login_per_account", l.loginPerAccount, 1, kIntMax);
+    limits.Whole("login_delay_ms", l.loginDelayMs, 0, kIntMax);
+    limits.Whole("login_max_delay_ms", l.loginMaxDelayMs, 0, kIntMax);
+    limits.Whole("login_window_seconds", l.loginWindowSeconds, 1, kIntMax);
+    limits.Whole("signup_per_address", l.signupPerAddress, 0, kIntMax);
+    limits.Whole("signup_window_seconds", l.signupWindowSeconds, 1, kIntMax);
+    limits.Whole("max_tracked_keys", l.maxTrackedKeys, 0, kInt64Max);
+    limits.Whole("max_request_bytes", l.maxRequestBytes, 1, kInt64Max);
+    limits.Whole("max_parameter_bytes", l.maxParameterBytes, 1, kInt64Max);
+    limits.Whole("max_connections", l.maxConnections, 1, kIntMax);
+    limits.Whole("max_connections_per_address", l.maxConnectionsPerAddress, 1, kIntMax);
+    limits.Whole("first_request_timeout_seconds", l.firstRequestTimeoutSeconds, 1, kIntMax);
+    limits.Whole("idle_timeout_seconds", l.idleTimeoutSeconds, 1, kIntMax);
+    limits.Whole("max_pending", l.maxPending, 1, kInt64Max);
+
+    const tomlconfig::Table security = file.Section("security");
+    security.Whole("password_ops_limit", c.passwordOpsLimit, crypto_pwhash_OPSLIMIT_MIN,
+                   kInt64Max);
+    security.Whole("password_mem_limit_kib", c.passwordMemLimitKiB,
+                   (crypto_pwhash_MEMLIMIT_MIN + 1023) / 1024, kInt64Max / 1024);
+    file.Finish();
+    return c;
 }
 
 }  // namespace
 
-void ParseListen(const std::string& listen, ServiceConfig& config) {
+namespace {
+
+std::pair<std::string, uint16_t> SplitListen(const std::string& listen) {
     const size_t colon = listen.rfind(':');
     if (colon == std::string::npos || colon == 0) throw std::invalid_argument("must be HOST:PORT");
     std::string host = listen.substr(0, colon);
@@ -67,8 +148,19 @@ void ParseListen(const std::string& listen, ServiceConfig& config) {
         std::stoi(portText) > 65535) {
         throw std::invalid_argument("has a bad port");
     }
-    config.listenHost = host;
-    config.listenPort = static_cast<uint16_t>(std::stoi(portText));
+    return {host, static_cast<uint16_t>(std::stoi(portText))};
+}
+
+}  // namespace
+
+void ParseListen(const std::string& listen, ServiceConfig& config) {
+    std::tie(config.listenHost, config.listenPort) = SplitListen(listen);
+}
+
+void ParseMetricsListen(const std::string& listen, ServiceConfig& config) {
+    config.metricsEnabled = !listen.empty();
+    if (config.metricsEnabled)
+        std::tie(config.metricsHost, config.metricsPort) = SplitListen(listen);
 }
 
 bool ServiceConfig::IsAdmin(const std::string& userName) const {
@@ -76,106 +168,17 @@ bool ServiceConfig::IsAdmin(const std::string& userName) const {
 }
 
 ServiceConfig LoadConfig(const std::string& path) {
-    toml::table table;
-    try {
-        table = toml::parse_file(path);
-    } catch (const toml::parse_error& error) {
-        throw std::runtime_error(path + ": " + std::string(error.description()));
-    }
-    ServiceConfig c;
-
-    std::string listen = c.listenHost + ":" + std::to_string(c.listenPort);
-    Read(table, "http.listen", listen, path);
-    try {
-        ParseListen(listen, c);
-    } catch (const std::invalid_argument& error) {
-        throw std::runtime_error(path + ": http.listen " + error.what());
-    }
-    Read(table, "http.base_path", c.basePath, path);
-    if (c.basePath.empty() || c.basePath.front() != '/' || c.basePath.back() != '/') {
-        throw std::runtime_error(path + ": http.base_path must start and end with '/'");
-    }
-    Read(table, "http.threads", c.httpThreads, path);
-    Read(table, "http.tls_certificate", c.tlsCertificate, path);
-    Read(table, "http.tls_private_key", c.tlsPrivateKey, path);
-    if (c.tlsCertificate.empty() != c.tlsPrivateKey.empty()) {
-        throw std::runtime_error(path + ": set both http.tls_certificate and http.tls_private_key");
-    }
-
-    Read(table, "app.user_name", c.appUserName, path);
-    Read(table, "app.password", c.appPassword, path);
-    if (c.appUserName.empty() || c.appPassword.empty()) {
-        throw std::runtime_error(path + ": app.user_name and app.password must be set");
-    }
-
-    Read(table, "database.url", c.databaseUrl, path);
-    Read(table, "database.workers", c.databaseWorkers, path);
-    const std::string sqlitePrefix = "sqlite:";
-    if (c.databaseUrl.rfind(sqlitePrefix, 0) == 0) {
-        std::filesystem::path file = c.databaseUrl.substr(sqlitePrefix.size());
-        if (file.is_relative()) {
-            file = std::filesystem::absolute(path).parent_path() / file;
-            c.databaseUrl = sqlitePrefix + file.string();
-        }
-    }
-
-    Read(table, "game.status", c.status, path);
-    Read(table, "game.version_code", c.versionCode, path);
-    Read(table, "game.version_description", c.versionDescription, path);
-    Read(table, "game.rules_file", c.rulesFile, path);
-    if (const auto node = table.at_path("game.admins")) {
-        const toml::array* list = node.as_array();
-        if (!list) throw std::runtime_error(path + ": game.admins must be a list of user names");
-        for (const auto& item : *list) {
-            const auto name = item.value<std::string>();
-            if (!item.is_string() || !name)
-                throw std::runtime_error(path + ": game.admins must be a list of user names");
-            c.admins.push_back(*name);
-        }
-    }
-
-    Read(table, "tickets.secret", c.ticketSecret, path);
-    if (!DecodeTicketKey(c.ticketSecret)) {
-        throw std::runtime_error(path + ": tickets.secret must be the base64 of 32 bytes");
-    }
-    Read(table, "tickets.ttl_seconds", c.ticketTtlSeconds, path);
-
-    Limits& l = c.limits;
-    Read(table, "limits.login_per_account", l.loginPerAccount, path);
-    Read(table, "limits.login_per_address", l.loginPerAddress, path);
-    Read(table, "limits.login_window_seconds", l.loginWindowSeconds, path);
-    Read(table, "limits.signup_per_address", l.signupPerAddress, path);
-    Read(table, "limits.signup_window_seconds", l.signupWindowSeconds, path);
-    Read(table, "limits.max_tracked_keys", l.maxTrackedKeys, path);
-    Read(table, "limits.max_request_bytes", l.maxRequestBytes, path);
-    Read(table, "limits.max_parameter_bytes", l.maxParameterBytes, path);
-    Read(table, "limits.max_connections", l.maxConnections, path);
-    Read(table, "limits.idle_timeout_seconds", l.idleTimeoutSeconds, path);
-    Read(table, "limits.max_pending", l.maxPending, path);
-
-    Read(table, "security.password_ops_limit", c.passwordOpsLimit, path);
-    Read(table, "security.password_mem_limit_kib", c.passwordMemLimitKiB, path);
-
-    RequirePositive(c.httpThreads, "http.threads", path);
-    RequirePositive(c.databaseWorkers, "database.workers", path);
-    RequirePositive(c.ticketTtlSeconds, "tickets.ttl_seconds", path);
-    RequirePositive(l.loginWindowSeconds, "limits.login_window_seconds", path);
-    RequirePositive(l.signupWindowSeconds, "limits.signup_window_seconds", path);
-    RequirePositive(static_cast<int64_t>(l.maxRequestBytes), "limits.max_request_bytes", path);
-    RequirePositive(static_cast<int64_t>(l.maxParameterBytes), "limits.max_parameter_bytes", path);
-    RequirePositive(l.maxConnections, "limits.max_connections", path);
-    RequirePositive(l.idleTimeoutSeconds, "limits.idle_timeout_seconds", path);
-    RequirePositive(static_cast<int64_t>(l.maxPending), "limits.max_pending", path);
-    if (c.passwordOpsLimit < crypto_pwhash_OPSLIMIT_MIN ||
-        c.passwordMemLimitKiB * 1024 < crypto_pwhash_MEMLIMIT_MIN) {
-        throw std::runtime_error(path + ": security.password_* is below libsodium's minimum");
-    }
-    return c;
+    return Read(tomlconfig::File::Load(path), path);
 }
 
-bool WriteFreshConfigIfMissing(const std::string& path) {
+bool WriteFreshConfigIfMissing(const std::string& path, const std::string& databaseUrl) {
     EnsureSodium();
     if (std::filesystem::exists(path)) return false;
+    std::string url;  // a TOML basic string
+    for (const char c : databaseUrl) {
+        if (c == '"' || c == '\\') url += '\\';
+        url += c;
+    }
     const std::string text =
         "# spire-service configuration, written with fresh secrets. Keep it private.\n"
         "[http]\n"
@@ -193,7 +196,9 @@ bool WriteFreshConfigIfMissing(const std::string& path) {
         "\"\n"
         "\n[database]\n"
         "# \"sqlite:PATH\" (relative to this file) or \"postgresql://user@host:port/db\"\n"
-        "url = \"sqlite:spire-service.db\"\n"
+        "url = \"" +
+        url +
+        "\"\n"
         "workers = 4\n"
         "\n[game]\n"
         "status = \"x\"  # \"x\" when open, otherwise the maintenance message\n"
@@ -202,7 +207,7 @@ bool WriteFreshConfigIfMissing(const std::string& path) {
         "admins = []\n"
         "\n[tickets]\n"
         "secret = \"" +
-        NewTicketKeyBase64() +
+        ticket::NewSecretBase64() +
         "\"\n"
         "ttl_seconds = 86400\n"
         "\n[limits]\n"

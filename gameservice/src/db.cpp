@@ -3,6 +3,9 @@
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -159,6 +162,13 @@ void DbSession::Open() {
         for (const char c : m_url.target) {
             if (c == '"') throw std::invalid_argument("sqlite path must not contain '\"'");
             quoted.push_back(c);
+        }
+        // The file holds the password hashes: create it for the owner only. SQLite gives its -wal
+        // and -shm files the database file's mode.
+        if (m_url.target != ":memory:") {
+            const int fd =
+                ::open(m_url.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
         }
         m_sql.open(soci::sqlite3, "db=\"" + quoted + "\" timeout=10 shared_cache=false");
         auto* backend = static_cast<soci::sqlite3_session_backend*>(m_sql.get_backend());

@@ -9,10 +9,11 @@ using namespace economy;
 
 namespace {
 
-// The currency after a change, or nullopt when it would leave [0, max].
+// The currency after a change, or nullopt when it would go below 0 or rise past max. A balance
+// already past max (a limit lowered since) may still be spent.
 std::optional<long long> Changed(long long balance, int64_t delta, int64_t max) {
     const long long next = balance + delta;  // 64-bit balance, 32-bit delta: no overflow
-    if (next < 0 || next > max) return std::nullopt;
+    if (next < 0 || (delta > 0 && next > max)) return std::nullopt;
     return next;
 }
 

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gameservice/security.h"
+
 namespace spire::gameservice {
 
 namespace beast = boost::beast;
@@ -32,6 +34,15 @@ class SessionBase {
     virtual void CloseWhenIdle() = 0;
 };
 
+// What a listener serves: the game service, or /metrics only.
+enum class Listener { Public, Metrics };
+
+// Open connections of one listener, in total and per remote address.
+struct ConnectionCounts {
+    size_t total = 0;
+    std::unordered_map<std::string, int> perAddress;
+};
+
 // State of one server, shared by its sessions.
 struct ServerCore {
     ServerCore(Service& s, const ServiceConfig& c) : service(s), config(c) {}
@@ -47,42 +58,66 @@ struct ServerCore {
     net::io_context ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> guard;
     tcp::acceptor acceptor{ioc};
+    tcp::acceptor metricsAcceptor{ioc};
+    uint16_t metricsPort = 0;
+    ConnectionCounts counts[2];  // by Listener
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     bool started = false;
     bool stopped = false;
 
-    void DoAccept();
+    void DoAccept(tcp::acceptor& from, Listener listener);
     void Register(const std::shared_ptr<SessionBase>& session) {
         std::lock_guard lock(mutex);
         sessions.emplace(session.get(), session);
     }
-    void Unregister(SessionBase* session) {
+    // Takes a slot for a new connection from `remote`; false when the listener is full or the
+    // address holds all it may. Trusted proxies carry many clients: only the total binds them.
+    bool Admit(Listener listener, const std::string& remote) {
         std::lock_guard lock(mutex);
+        ConnectionCounts& c = counts[static_cast<int>(listener)];
+        if (c.total >= static_cast<size_t>(config.limits.maxConnections)) return false;
+        if (!IsTrustedProxy(remote, config.trustedProxies)) {
+            int& mine = c.perAddress[remote];
+            if (mine >= config.limits.maxConnectionsPerAddress) return false;
+            ++mine;
+        }
+        ++c.total;
+        return true;
+    }
+    void Unregister(SessionBase* session, Listener listener, const std::string& remote) {
+        std::lock_guard lock(mutex);
+        ConnectionCounts& c = counts[static_cast<int>(listener)];
+        --c.total;
+        if (const auto it = c.perAddress.find(remote);
+            it != c.perAddress.end() && --it->second == 0)
+            c.perAddress.erase(it);
         sessions.erase(session);
         if (sessions.empty()) drained.notify_all();
-    }
-    size_t SessionCount() {
-        std::lock_guard lock(mutex);
-        return sessions.size();
     }
 };
 
 // A session's entry in its server's table, removed when the session is gone. A session holds it
 // as its first member, so it goes last: once the table is empty no session is still tearing down
 // its stream, and Stop may destroy the io_context the streams use.
+// Made once Admit gave the connection its slot, which it gives back.
 struct SessionRegistration {
     ServerCore& server;
     SessionBase* session;
-    ~SessionRegistration() { server.Unregister(session); }
+    Listener listener;
+    std::string remote;
+    ~SessionRegistration() { server.Unregister(session, listener, remote); }
 };
 
 template <class Stream>
 class Session : public SessionBase, public std::enable_shared_from_this<Session<Stream>> {
   public:
     template <class... Args>
-    Session(ServerCore& server, std::string remote, Args&&... args)
-        : m_registration{server, this}, m_server(server), m_stream(std::forward<Args>(args)...),
+    Session(ServerCore& server, Listener listener, std::string remote, Args&&... args)
+        : m_registration{server, this, listener, remote},
+          m_server(server),
+          m_stream(std::forward<Args>(args)...),
+          m_listener(listener),
           m_remote(std::move(remote)) {}
 
     void Start() {
@@ -102,10 +137,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     std::chrono::seconds IdleTimeout() const {
         return std::chrono::seconds(m_server.config.limits.idleTimeoutSeconds);
     }
+    // A connection that has not yet sent a whole request gets the shorter time.
+    std::chrono::seconds ReadTimeout() const {
+        return m_answered ? IdleTimeout()
+                          : std::chrono::seconds(m_server.config.limits.firstRequestTimeoutSeconds);
+    }
 
     void Begin() {
         if constexpr (kTls) {
-            beast::get_lowest_layer(m_stream).expires_after(IdleTimeout());
+            beast::get_lowest_layer(m_stream).expires_after(ReadTimeout());
             m_stream.async_handshake(ssl::stream_base::server,
                                      [self = this->shared_from_this()](beast::error_code ec) {
                                          if (ec) return;  // dropped: the session ends
@@ -121,7 +161,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         m_parser.emplace();
         m_parser->header_limit(static_cast<uint32_t>(m_server.config.limits.maxRequestBytes));
         m_parser->body_limit(0);
-        beast::get_lowest_layer(m_stream).expires_after(IdleTimeout());
+        beast::get_lowest_layer(m_stream).expires_after(ReadTimeout());
         http::async_read(
             m_stream, m_buffer, *m_parser,
             [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
@@ -148,12 +188,23 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         }
 
         const auto& request = m_parser->get();
+        m_answered = true;
         m_keepAlive = request.keep_alive();
         m_version = request.version();
         m_busy = true;
         beast::get_lowest_layer(m_stream).expires_never();
+        if (m_listener == Listener::Metrics) return ServeMetrics(request);
+
+        std::string forwardedFor;
+        for (auto [it, end] = request.equal_range("X-Forwarded-For"); it != end; ++it) {
+            if (!forwardedFor.empty()) forwardedFor += ',';
+            forwardedFor += std::string_view(it->value().data(), it->value().size());
+        }
+        std::optional<std::string> client =
+            ClientAddress(m_remote, forwardedFor, m_server.config.trustedProxies);
+        if (!client) return Refuse(400, "bad_forwarded_for", "malformed X-Forwarded-For");
         HttpRequest forward{std::string(request.method_string()), std::string(request.target()),
-                            m_remote};
+                            std::move(*client)};
         auto self = this->shared_from_this();
         const bool queued =
             m_server.service.Submit(std::move(forward), [self](HttpResponse response) {
@@ -163,6 +214,22 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                           });
             });
         if (!queued) Refuse(503, "busy", "busy");
+    }
+
+    // The metrics listener answers here, on the network thread: the figures are in memory.
+    void ServeMetrics(const http::request<http::empty_body>& request) {
+        const std::string_view target(request.target().data(), request.target().size());
+        const std::string& token = m_server.config.metricsToken;
+        if (target.substr(0, target.find('?')) != "/metrics")
+            return Refuse(404, "not_found", "not found");
+        if (request.method() != http::verb::get) return Refuse(405, "method", "only GET is served");
+        if (!token.empty() &&
+            !SecretsEqual(std::string(request[http::field::authorization]), "Bearer " + token)) {
+            return Refuse(401, "metrics_token", "a bearer token is needed");
+        }
+        Write({200, "text/plain; version=0.0.4; charset=utf-8",
+               m_server.service.GetMetrics().Render()},
+              m_keepAlive);
     }
 
     void Refuse(int status, const char* kind, const char* reason) {
@@ -209,7 +276,9 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     SessionRegistration m_registration;
     ServerCore& m_server;
     Stream m_stream;
-    std::string m_remote;
+    Listener m_listener;
+    std::string m_remote;     // the peer's address (canonical text)
+    bool m_answered = false;  // a whole request has arrived on this connection
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::empty_body>> m_parser;
     http::response<http::string_body> m_response;
@@ -218,33 +287,31 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     bool m_busy = false;
 };
 
-void ServerCore::DoAccept() {
-    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-        if (ec) {
-            if (acceptor.is_open() && !stopping) DoAccept();
-            return;
-        }
-        if (stopping || SessionCount() >= static_cast<size_t>(config.limits.maxConnections)) {
+void ServerCore::DoAccept(tcp::acceptor& from, Listener listener) {
+    from.async_accept(
+        net::make_strand(ioc), [this, &from, listener](beast::error_code ec, tcp::socket socket) {
+            if (ec) {
+                if (from.is_open() && !stopping) DoAccept(from, listener);
+                return;
+            }
             beast::error_code ignored;
-            socket.close(ignored);
-        } else {
-            beast::error_code ignored;
-            std::string remote = socket.remote_endpoint(ignored).address().to_string();
-            std::shared_ptr<SessionBase> session;
-            if (tls) {
+            const tcp::endpoint peer = socket.remote_endpoint(ignored);
+            std::string remote = NormalAddress(peer.address().to_string()).value_or("-");
+            if (ignored || stopping || !Admit(listener, remote)) {
+                socket.close(ignored);
+            } else if (tls && listener == Listener::Public) {
                 auto s = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-                    *this, std::move(remote), std::move(socket), *tls);
+                    *this, listener, std::move(remote), std::move(socket), *tls);
                 Register(s);
                 s->Start();
             } else {
-                auto s = std::make_shared<Session<beast::tcp_stream>>(*this, std::move(remote),
-                                                                      std::move(socket));
+                auto s = std::make_shared<Session<beast::tcp_stream>>(
+                    *this, listener, std::move(remote), std::move(socket));
                 Register(s);
                 s->Start();
             }
-        }
-        DoAccept();
-    });
+            DoAccept(from, listener);
+        });
 }
 
 }  // namespace
@@ -272,19 +339,28 @@ uint16_t HttpServer::Start() {
             s.tls->use_certificate_chain_file(s.config.tlsCertificate);
             s.tls->use_private_key_file(s.config.tlsPrivateKey, ssl::context::pem);
         }
-        const tcp::endpoint endpoint(net::ip::make_address(s.config.listenHost),
-                                     s.config.listenPort);
-        s.acceptor.open(endpoint.protocol());
-        s.acceptor.set_option(net::socket_base::reuse_address(true));
-        s.acceptor.bind(endpoint);
-        s.acceptor.listen(net::socket_base::max_listen_connections);
     } catch (const std::exception& error) {
-        throw std::runtime_error("cannot listen on " + s.config.listenHost + ":" +
-                                 std::to_string(s.config.listenPort) + ": " + error.what());
+        throw std::runtime_error(std::string("cannot use the TLS files: ") + error.what());
     }
-    const uint16_t port = s.acceptor.local_endpoint().port();
+    const auto listen = [](tcp::acceptor& acceptor, const std::string& host, uint16_t port) {
+        try {
+            const tcp::endpoint endpoint(net::ip::make_address(host), port);
+            acceptor.open(endpoint.protocol());
+            acceptor.set_option(net::socket_base::reuse_address(true));
+            acceptor.bind(endpoint);
+            acceptor.listen(net::socket_base::max_listen_connections);
+        } catch (const std::exception& error) {
+            throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) +
+                                     ": " + error.what());
+        }
+        return acceptor.local_endpoint().port();
+    };
+    const uint16_t port = listen(s.acceptor, s.config.listenHost, s.config.listenPort);
+    if (s.config.metricsEnabled)
+        s.metricsPort = listen(s.metricsAcceptor, s.config.metricsHost, s.config.metricsPort);
     s.guard.emplace(s.ioc.get_executor());
-    s.DoAccept();
+    s.DoAccept(s.acceptor, Listener::Public);
+    if (s.config.metricsEnabled) s.DoAccept(s.metricsAcceptor, Listener::Metrics);
     for (int i = 0; i < s.config.httpThreads; ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
     s.started = true;
     return port;
@@ -298,6 +374,7 @@ void HttpServer::Stop() {
     net::post(s.ioc, [&s] {
         beast::error_code ignored;
         s.acceptor.close(ignored);
+        s.metricsAcceptor.close(ignored);
     });
     std::vector<std::shared_ptr<SessionBase>> open;
     {
@@ -324,6 +401,11 @@ void HttpServer::Stop() {
     // The posted close may not have run before the stop; no thread runs the context now.
     beast::error_code ignored;
     s.acceptor.close(ignored);
+    s.metricsAcceptor.close(ignored);
+}
+
+uint16_t HttpServer::MetricsPort() const {
+    return m_impl->metricsPort;
 }
 
 }  // namespace spire::gameservice

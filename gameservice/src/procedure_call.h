@@ -1,6 +1,7 @@
 #pragma once
 // Internal: what a procedure handler works with. Handlers run on a database worker thread; each
 // opens exactly one transaction on `db` for its reads and writes.
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -11,7 +12,7 @@
 #include "gameservice/procedures.h"
 #include "gameservice/rules.h"
 #include "gameservice/security.h"
-#include "gameservice/ticket.h"
+#include "ticket/ticket.h"
 
 namespace spire::gameservice {
 
@@ -21,10 +22,11 @@ struct ServiceState {
 
     const ServiceConfig& config;
     const GameRules rules;
-    const TicketKey ticketKey;
+    const ticket::Secret ticketSecret;
     const PasswordCost passwordCost;
-    RateLimiter loginFailuresPerAccount;
-    RateLimiter loginFailuresPerAddress;
+    RateLimiter loginFailuresPerAccountAddress;  // refuses one address's guesses at one account
+    RateLimiter loginFailuresPerAddress;         // refuses an address guessing at many
+    RateLimiter loginFailuresPerAccount;         // slows every login of an account under attack
     RateLimiter signupsPerAddress;
     // Verified against when an account does not exist, so a wrong name costs what a wrong
     // password costs.
@@ -37,6 +39,8 @@ struct ProcedureCall {
     ServiceState& state;
     const std::string& remoteAddress;
     int64_t now;  // Unix seconds at the start of the request
+    // Set by a handler: the answer goes out this much later, without holding the worker.
+    std::chrono::milliseconds answerDelay{0};
 
     // The argument at i as a number; the parser has already checked it.
     int64_t Number(size_t i) const {

@@ -12,7 +12,7 @@ constexpr ParamKind L = ParamKind::Int64;
 }  // namespace
 
 const std::vector<ProcedureEntry>& Procedures() {
-    // The client's index of operations, with each procedure's parameters in the order sent.
+    // The procedures of docs/contract/procedures.tsv, each with its parameters in the order sent.
     static const std::vector<ProcedureEntry> kProcedures = {
         // Accounts.
         {"sp_PlayerGetGameDefault", {}, GetGameDefault},

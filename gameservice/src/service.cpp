@@ -1,12 +1,15 @@
 #include "gameservice/service.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <fstream>
 #include <future>
-#include <iostream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "gameservice/procedures.h"
 #include "gameservice/reply.h"
 #include "gameservice/request.h"
+#include "offline_notice.h"
 #include "procedure_call.h"
 #include "sodium_init.h"
 
@@ -41,13 +45,26 @@ std::string UtcNow() {
     return text;
 }
 
-// A server-side message in a log line: one line, bounded.
+// A server-side message in a log line: one line, bounded, no '"' to end its quoted field.
 std::string LogText(std::string_view text) {
     std::string out(text.substr(0, 300));
     for (char& c : out) {
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+        if (c == '"') c = '\'';
     }
     return out;
+}
+
+// Writes one whole line to standard error in one write, so lines of concurrent requests never
+// interleave.
+void WriteLogLine(const std::string& line) {
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // nowhere to log to: the request goes on
+        done += static_cast<size_t>(n);
+    }
 }
 
 HttpResponse TextResponse(int status, std::string text) {
@@ -60,6 +77,7 @@ struct Outcome {
     std::string procedure = "-";  // allow-listed name or a fixed label
     std::string outcome;
     std::string errorKind;  // empty on success
+    std::chrono::milliseconds delay{0};  // the answer is held back this long
 };
 
 Outcome Refuse(int status, std::string errorKind, std::string reason, std::string procedure = "-") {
@@ -109,13 +127,26 @@ struct Service::Impl {
     std::condition_variable checkpointWake;  // its own: a notify_one of `wake` must reach a worker
     bool workersDone = false;
 
+    // Answers held back (a slowed login): due time, callback and response. Their requests stay
+    // in flight until answered; at stop every one is answered at once.
+    struct Held {
+        std::function<void(HttpResponse)> done;
+        HttpResponse response;
+    };
+    std::multimap<SteadyClock::time_point, Held> held;
+    std::condition_variable heldWake;
+    bool holdDone = false;
+    std::thread holder;
+
     void CheckpointLoop();
+    void HoldLoop();
 
     void WorkerLoop();
     Outcome Process(const HttpRequest& request, std::unique_ptr<DbSession>& db);
     Outcome RunProcedure(const HttpRequest& request, std::string_view query,
                          std::unique_ptr<DbSession>& db);
     void LogLine(const HttpRequest& request, const Outcome& outcome, double seconds);
+    Outcome ReportOffline(std::string_view query, std::unique_ptr<DbSession>& db);
 };
 
 void Service::Impl::WorkerLoop() {
@@ -135,18 +166,50 @@ void Service::Impl::WorkerLoop() {
             outcome = Process(task.request, db);
         } catch (const std::exception& error) {
             // Nothing a request holds may take a worker down.
-            std::cerr << UtcNow() << " spire-service error what=\"" << LogText(error.what())
-                      << "\"\n";
+            WriteLogLine(UtcNow() + " spire-service error what=\"" + LogText(error.what()) +
+                         "\"\n");
             outcome = Refuse(500, "internal", "internal error");
         }
         const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
         metrics.Record(outcome.procedure, outcome.response.status, outcome.errorKind, seconds);
         LogLine(task.request, outcome, seconds);
+        if (outcome.delay.count() > 0) {
+            {
+                std::lock_guard lock(mutex);
+                held.emplace(SteadyClock::now() + outcome.delay,
+                             Held{std::move(task.done), std::move(outcome.response)});
+            }
+            heldWake.notify_one();
+            continue;
+        }
         task.done(std::move(outcome.response));
         // The callback may hold its caller's objects (an HTTP session): they go before the count
         // says the request is done, so a caller waiting for it may tear down what they use.
         task.done = nullptr;
         --inFlight;
+    }
+}
+
+void Service::Impl::HoldLoop() {
+    std::unique_lock lock(mutex);
+    while (true) {
+        if (held.empty()) {
+            if (holdDone) return;
+            heldWake.wait(lock);
+            continue;
+        }
+        const auto due = held.begin()->first;
+        if (!holdDone && SteadyClock::now() < due) {
+            heldWake.wait_until(lock, due);
+            continue;
+        }
+        Held answer = std::move(held.begin()->second);
+        held.erase(held.begin());
+        lock.unlock();
+        answer.done(std::move(answer.response));
+        answer.done = nullptr;  // as in WorkerLoop: the caller's objects go before the count
+        --inFlight;
+        lock.lock();
     }
 }
 
@@ -164,8 +227,8 @@ void Service::Impl::CheckpointLoop() {
             db->Sql() << (stop ? "PRAGMA wal_checkpoint(TRUNCATE)"
                                : "PRAGMA wal_checkpoint(PASSIVE)");
         } catch (const std::exception& error) {
-            std::cerr << UtcNow() << " spire-service checkpoint failed: " << LogText(error.what())
-                      << "\n";
+            WriteLogLine(UtcNow() + " spire-service checkpoint failed: " + LogText(error.what()) +
+                         "\n");
         }
         if (stop) return;
         lock.lock();
@@ -178,7 +241,7 @@ void Service::Impl::LogLine(const HttpRequest& request, const Outcome& o, double
     line << UtcNow() << " spire-service request remote=" << LogSafe(request.remoteAddress)
          << " procedure=" << o.procedure << " status=" << o.response.status
          << " outcome=" << o.outcome << " ms=" << seconds * 1000.0 << "\n";
-    std::cerr << line.str() << std::flush;
+    WriteLogLine(line.str());
 }
 
 Outcome Service::Impl::Process(const HttpRequest& request, std::unique_ptr<DbSession>& db) {
@@ -190,13 +253,7 @@ Outcome Service::Impl::Process(const HttpRequest& request, std::unique_ptr<DbSes
 
     if (request.method != "GET") return Refuse(405, "method", "only GET is served");
 
-    if (path == "/metrics") {
-        Outcome o;
-        o.response = {200, "text/plain; version=0.0.4; charset=utf-8", metrics.Render()};
-        o.procedure = "metrics";
-        o.outcome = "ok";
-        return o;
-    }
+    if (path == kOfflinePath) return ReportOffline(query, db);
     if (path == "/health") {
         try {
             if (!db) db = std::make_unique<DbSession>(url);
@@ -268,6 +325,7 @@ Outcome Service::Impl::RunProcedure(const HttpRequest& request, std::string_view
         Outcome o;
         o.procedure = procedure;
         o.outcome = result.outcome;
+        o.delay = call.answerDelay;
         if (result.status == 200) {
             o.response = {200, "text/xml; charset=utf-8", RenderReply(result.rows)};
             // Refusals that still answer 200 with no row (the client's form) count as errors.
@@ -282,9 +340,35 @@ Outcome Service::Impl::RunProcedure(const HttpRequest& request, std::string_view
         if (db && db->GetBackend() == Backend::Postgres && !db->Sql().is_connected()) db.reset();
         // Only the first line: PostgreSQL's detail lines can quote whole rows.
         const std::string_view what = error.what();
-        std::cerr << UtcNow() << " spire-service error procedure=" << procedure << " what=\""
-                  << LogText(what.substr(0, what.find('\n'))) << "\"\n";
+        WriteLogLine(UtcNow() + " spire-service error procedure=" + procedure + " what=\"" +
+                     LogText(what.substr(0, what.find('\n'))) + "\"\n");
         return Refuse(500, "database", "database error", procedure);
+    }
+}
+
+// The room service's word that a player has left (offline_notice.h).
+Outcome Service::Impl::ReportOffline(std::string_view query, std::unique_ptr<DbSession>& db) {
+    std::string reason;
+    const auto pairs = ParseQuery(query, reason);
+    if (!pairs || pairs->size() != 1 || !pairs->contains("notice"))
+        return Refuse(400, "bad_request", "expected the query notice=NOTICE", "offline");
+    const int64_t now = std::time(nullptr);
+    const auto user = ticket::VerifyOfflineNotice(pairs->at("notice"), state.ticketSecret, now);
+    if (!user) return Refuse(403, "forbidden", "not a valid offline notice", "offline");
+    try {
+        if (!db) db = std::make_unique<DbSession>(url);
+        Outcome o;
+        o.outcome = MarkOffline(*db, state, *user, now).outcome;
+        o.response = TextResponse(200, "ok");
+        o.procedure = "offline";
+        return o;
+    } catch (const std::exception& error) {
+        if (db) db->Recover();
+        if (db && db->GetBackend() == Backend::Postgres && !db->Sql().is_connected()) db.reset();
+        const std::string_view what = error.what();
+        WriteLogLine(UtcNow() + " spire-service error procedure=offline what=\"" +
+                     LogText(std::string(what.substr(0, what.find('\n')))) + "\"\n");
+        return Refuse(500, "database", "database error", "offline");
     }
 }
 
@@ -298,6 +382,7 @@ Service::Service(ServiceConfig config, GameRules rules) {
     for (int i = 0; i < m_impl->config.databaseWorkers; ++i) {
         m_impl->workers.emplace_back([impl = m_impl.get()] { impl->WorkerLoop(); });
     }
+    m_impl->holder = std::thread([impl = m_impl.get()] { impl->HoldLoop(); });
     if (m_impl->url.backend == Backend::Sqlite) {
         m_impl->checkpointer = std::thread([impl = m_impl.get()] { impl->CheckpointLoop(); });
     }
@@ -339,6 +424,13 @@ void Service::Stop() {
         if (worker.joinable()) worker.join();
     }
     m_impl->workers.clear();
+    // Held answers go out now: nothing is left waiting for them.
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->holdDone = true;
+    }
+    m_impl->heldWake.notify_all();
+    if (m_impl->holder.joinable()) m_impl->holder.join();
     // After the workers: the checkpointer's last pass sees every committed write.
     {
         std::lock_guard lock(m_impl->mutex);

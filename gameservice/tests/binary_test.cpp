@@ -1,85 +1,42 @@
 // spire-service as a process: a fresh machine (no configuration, no database), a sign-up and a
 // login over HTTP, then SIGTERM.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "gameservice/config.h"
 #include "test_support.h"
+#include "testsupport/process.h"
 
 namespace spire::gameservice::test {
 namespace {
 
-class ServiceProcess {
-  public:
-    explicit ServiceProcess(const std::vector<std::string>& args) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            std::string binary = SPIRE_SERVICE_BINARY;
-            argv.push_back(binary.data());
-            std::vector<std::string> copy = args;
-            for (std::string& arg : copy) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = fdopen(out[0], "r");
-    }
-
-    ~ServiceProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out) fclose(m_out);
-    }
-
-    // The next line the service prints, or "" at the end of its output.
-    std::string ReadLine() {
-        char line[1024];
-        if (!fgets(line, sizeof line, m_out)) return {};
-        return line;
-    }
-
-    // Sends SIGTERM and returns the exit status.
-    int Terminate() {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-};
+// spire-service with the given arguments, its standard output logged in `dir`.
+std::unique_ptr<spire::testing::ChildProcess> StartService(const TempDir& dir,
+                                                           std::vector<std::string> args,
+                                                           std::vector<std::string> environment = {},
+                                                           std::string folder = "") {
+    args.insert(args.begin(), SPIRE_SERVICE_BINARY);
+    spire::testing::ProcessOptions options = spire::testing::OutputOnly();
+    options.environment = std::move(environment);
+    options.folder = std::move(folder);
+    return std::make_unique<spire::testing::ChildProcess>(args, dir.File("service.log"), options);
+}
 
 TEST(ServiceBinaryTest, StartsOnAFreshMachineServesAndStopsOnSigterm) {
     TempDir dir;
     const std::string configPath = dir.Path() + "/conf/spire-service.toml";
     const std::string dbPath = dir.Path() + "/data.db";
-    ServiceProcess service(
-        {"--config", configPath, "--db", "sqlite:" + dbPath, "--listen", "127.0.0.1:0"});
+    const auto service = StartService(
+        dir, {"--config", configPath, "--db", "sqlite:" + dbPath, "--listen", "127.0.0.1:0"});
 
-    const std::string wrote = service.ReadLine();
-    EXPECT_NE(wrote.find(configPath), std::string::npos) << wrote;
-    const std::string listening = service.ReadLine();
-    const size_t colon = listening.find("127.0.0.1:");
-    ASSERT_NE(colon, std::string::npos) << listening;
-    const auto port = static_cast<uint16_t>(std::stoi(listening.substr(colon + 10)));
+    const std::string portText = service->WaitForLog("listening on 127\\.0\\.0\\.1:([0-9]+)", 60);
+    ASSERT_FALSE(portText.empty()) << service->Log();
+    const std::string wrote = service->Log().substr(0, service->Log().find('\n'));
+    EXPECT_NE(wrote.find(configPath), std::string::npos) << "the first line names the new file";
+    const auto port = static_cast<uint16_t>(std::stoi(portText));
 
     struct stat info {};
     ASSERT_EQ(stat(configPath.c_str(), &info), 0);
@@ -95,19 +52,46 @@ TEST(ServiceBinaryTest, StartsOnAFreshMachineServesAndStopsOnSigterm) {
               "Successfully created!");
     EXPECT_EQ(RowCount(call("sp_PlayerLogin", {"deniz", "pw"})), 1);
 
-    EXPECT_EQ(service.Terminate(), 0);
+    EXPECT_EQ(service->Stop(), 0);
     EXPECT_THROW(HttpClient late(port), std::exception);
+}
+
+TEST(ServiceBinaryTest, WithoutAConfigurationItUsesTheXdgFoldersNeverTheCurrentOne) {
+    TempDir dir;
+    const std::string home = dir.Path() + "/home";
+    const std::string here = dir.Path() + "/here";
+    std::filesystem::create_directories(here);
+    {
+        const auto service = StartService(dir, {"--listen", "127.0.0.1:0"},
+                                          {"HOME=" + home, "XDG_CONFIG_HOME", "XDG_DATA_HOME"}, here);
+        ASSERT_FALSE(service->WaitForLog("listening on", 60).empty()) << service->Log();
+        const std::string configPath = home + "/.config/spire-service/spire-service.toml";
+        EXPECT_NE(service->Log().find(configPath), std::string::npos) << service->Log();
+        EXPECT_EQ(service->Stop(), 0);
+        const std::string database = home + "/.local/share/spire-service/spire-service.db";
+        EXPECT_TRUE(std::filesystem::exists(database));
+        EXPECT_EQ(LoadConfig(configPath).databaseUrl, "sqlite:" + database);
+        struct stat info {};
+        ASSERT_EQ(stat((home + "/.local/share/spire-service").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700) << "the database's folder is the user's alone";
+        EXPECT_TRUE(std::filesystem::is_empty(here)) << "nothing in the current folder";
+    }
+    // No folder to name: refused, with a word on --config, and nothing written.
+    const auto homeless = StartService(dir, {"--listen", "127.0.0.1:0"},
+                                       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}, here);
+    EXPECT_EQ(homeless->Wait(60), 2);
+    EXPECT_EQ(homeless->Log(), "") << "the refusal goes to standard error";
+    EXPECT_TRUE(std::filesystem::is_empty(here));
 }
 
 TEST(ServiceBinaryTest, ABrokenConfigurationIsReportedAndNothingStarts) {
     TempDir dir;
     const std::string configPath = dir.Path() + "/c.toml";
-    FILE* file = fopen(configPath.c_str(), "w");
-    fputs("[app]\nuser_name = \"app\"\n", file);
-    fclose(file);
-    ServiceProcess service({"--config", configPath, "--db", "sqlite:" + dir.Path() + "/x.db"});
-    EXPECT_EQ(service.ReadLine(), "");
-    EXPECT_EQ(service.Terminate(), 1);
+    dir.Write("c.toml", "[app]\nuser_name = \"app\"\n");
+    const auto service =
+        StartService(dir, {"--config", configPath, "--db", "sqlite:" + dir.Path() + "/x.db"});
+    EXPECT_EQ(service->Wait(60), 1);
+    EXPECT_EQ(service->Log(), "") << "nothing on standard output";
     EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/x.db"));
 }
 

@@ -47,6 +47,24 @@ TEST_P(EconomyTest, BalancesStopAtTheirLimit) {
     EXPECT_EQ(Money("deniz")[0], max);
 }
 
+TEST_P(EconomyTest, AnAdministratorsGoldStopsAtTheLimitAndABalancePastItCanBeSpent) {
+    const long long max = DefaultRules().economy.maxBalance;
+    CreatePlayer("admin1");
+    SetPlayer("admin1", "gold = " + std::to_string(max - 10));
+    EXPECT_EQ(Status("sp_PlayerChatCommand", {"admin1", "Gold", "1000"}), 200);
+    EXPECT_EQ(Money("admin1")[0], max);
+    EXPECT_EQ(Status("sp_PlayerChatCommand", {"admin1", "Gold", "-2147483648"}), 200);
+    EXPECT_EQ(Money("admin1")[0], max - 2147483648LL);
+
+    // A balance past the limit (one lowered since) is spent down, never raised.
+    SetPlayer("deniz", "gold = " + std::to_string(max + 500) + ", soul = 10");
+    EXPECT_EQ(Status("sp_PlayerGainMoney", {"deniz", "-100", "0", "0"}), 200);
+    EXPECT_EQ(Status("sp_PlayerGainMoney", {"deniz", "0", "-5", "0"}), 200);
+    EXPECT_EQ(Status("sp_PlayerGainMoney", {"deniz", "1", "0", "0"}), 409);
+    EXPECT_EQ(Status("sp_PlayerGainGold", {"deniz", "1"}), 409);
+    EXPECT_EQ(Money("deniz"), (std::vector<long long>{max + 400, 5, 0}));
+}
+
 TEST_P(EconomyTest, GoldPickupsAreRangeChecked) {
     const std::string max = std::to_string(DefaultRules().economy.maxGoldPickup);
     struct Case {

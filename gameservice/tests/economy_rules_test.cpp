@@ -76,16 +76,22 @@ TEST(EconomyRulesTest, ABrokenSectionNamesTheKey) {
     struct Case {
         std::string from, to, key;
     } cases[] = {
-        {"vip_seconds = 604800", "vip_seconds = 0", "economy.vip_seconds"},
-        {"max_balance = 1000000000000000", "max_balance = -1", "economy.max_balance"},
+        {"vip_seconds = 604800", "vip_seconds = 0",
+         "rules.toml: [economy] vip_seconds: must be between 1 and 315360000"},
+        {"max_balance = 1000000000000000", "max_balance = -1", "[economy] max_balance"},
         {"reroll_gold_per_line_level = 15", "reroll_gold_per_line_level = \"15\"",
-         "items.reroll_gold_per_line_level"},
-        {"templates = [[6, 8]]", "templates = [[8, 6]]", "items.families[0].templates[0]"},
+         "[items] reroll_gold_per_line_level"},
+        {"templates = [[6, 8]]", "templates = [[8, 6]]",
+         "rules.toml: [items.families[0]] templates[0]: must be [first, last]"},
         {"secondary_lines = [0, 0]", "secondary_lines = [0, 99]",
-         "items.families[0].secondary_lines"},
+         "[items.families[0]] secondary_lines"},
+        {"secondary_lines = [0, 0]", "secondary_lines = [0, 0]\nsecondary_line = 1",
+         "rules.toml: [items.families[0]] secondary_line: unknown key"},
+        {"name = \"Melee\"\nmin = 1", "name = \"Melee\"\nmn = 1\nmin = 1",
+         "rules.toml: [items.secondary[11]] mn: unknown key"},
         {"name = \"Damage\"\nmin", "name = \"Damage\"\nvalue_type = \"Percent\"\nmin",
          "two value types"},
-        {"Melee = [2,", "Melee = [\"x\",", "items.classes.Melee"},
+        {"Melee = [2,", "Melee = [\"x\",", "[items.classes] Melee[0]: must be a whole number"},
     };
     for (const Case& c : cases) {
         std::string broken = text;

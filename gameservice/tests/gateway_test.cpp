@@ -90,7 +90,7 @@ TEST_F(GatewayTest, TransportErrorsAreAnsweredAndTheServerGoesOn) {
     }
     HttpClient after(m_port);
     EXPECT_EQ(after.Get("/health").status, 200);
-    const std::string metrics = after.Get("/metrics").body;
+    const std::string metrics = HttpClient(m_server->MetricsPort()).Get("/metrics").body;
     const std::pair<const char*, int> errors[] = {{"request_too_large", 1},
                                                   {"request_body", 1},
                                                   {"method", 2},
@@ -111,7 +111,7 @@ TEST_F(GatewayTest, MetricsCountRequestsPerProcedureAndErrorsByKind) {
     Call(client, "sp_PlayerLogin", {"deniz", "pw"});
     client.Get(m_config.basePath +
                "Service_GET?UserName=app&Password=nope&name=sp_PlayerLogin&parametreler=%27%27");
-    const std::string metrics = client.Get("/metrics").body;
+    const std::string metrics = HttpClient(m_server->MetricsPort()).Get("/metrics").body;
     EXPECT_NE(metrics.find("spire_requests_total{procedure=\"sp_PlayerLogin\",status=\"200\"} 2"),
               std::string::npos)
         << metrics;
@@ -128,8 +128,120 @@ TEST_F(GatewayTest, ConnectionsOverTheLimitAreClosed) {
     ASSERT_EQ(first.Get("/health").status, 200);
     ASSERT_EQ(second.Get("/health").status, 200);
     HttpClient third(m_port);
-    EXPECT_TRUE(third.ServerClosed());
+    EXPECT_EQ(third.Raw("GET /health HTTP/1.1\r\nHost: x\r\n\r\n").status, 0);
     EXPECT_EQ(first.Get("/health").status, 200);
+}
+
+TEST_F(GatewayTest, MetricsAreServedOnlyOnTheirOwnListener) {
+    Start();
+    ASSERT_NE(m_server->MetricsPort(), 0);
+    ASSERT_NE(m_server->MetricsPort(), m_port);
+    HttpClient client(m_port);
+    EXPECT_EQ(client.Get("/metrics").status, 404) << "the public listener has no metrics";
+    EXPECT_EQ(HttpClient(m_server->MetricsPort()).Get("/health").status, 404)
+        << "the metrics listener has nothing else";
+    HttpClient metrics(m_server->MetricsPort());
+    const HttpClient::Response reply = metrics.Get("/metrics");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find("spire_errors_total{kind=\"not_found\"} 2"), std::string::npos)
+        << reply.body;
+    EXPECT_TRUE(reply.keepAlive);
+    EXPECT_EQ(metrics.Get("/metrics").status, 200);
+}
+
+TEST_F(GatewayTest, MetricsCanAskForABearerToken) {
+    Start([](ServiceConfig& c) { c.metricsToken = "scrape me"; });
+    const std::pair<std::vector<std::pair<std::string, std::string>>, int> cases[] = {
+        {{}, 401},
+        {{{"Authorization", "Bearer scrape"}}, 401},
+        {{{"Authorization", "scrape me"}}, 401},
+        {{{"Authorization", "Bearer scrape me"}}, 200},
+    };
+    for (const auto& [headers, status] : cases) {
+        HttpClient metrics(m_server->MetricsPort());
+        EXPECT_EQ(metrics.Get("/metrics", headers).status, status)
+            << (headers.empty() ? "" : headers[0].second);
+    }
+}
+
+TEST_F(GatewayTest, ConnectionsAreLimitedPerAddressExceptForTrustedProxies) {
+    Start([](ServiceConfig& c) {
+        c.limits.maxConnectionsPerAddress = 2;
+        c.trustedProxies = {"127.0.0.3"};
+    });
+    auto first = std::make_unique<HttpClient>(m_port);
+    HttpClient second(m_port);
+    ASSERT_EQ(first->Get("/health").status, 200);
+    ASSERT_EQ(second.Get("/health").status, 200);
+    HttpClient third(m_port);
+    EXPECT_EQ(third.Raw("GET /health HTTP/1.1\r\nHost: x\r\n\r\n").status, 0)
+        << "a third connection from the same address is closed unanswered";
+    HttpClient other(m_port, "127.0.0.2");
+    EXPECT_EQ(other.Get("/health").status, 200) << "another address still gets in";
+    std::vector<std::unique_ptr<HttpClient>> proxied;
+    for (int i = 0; i < 4; ++i) {
+        proxied.push_back(std::make_unique<HttpClient>(m_port, "127.0.0.3"));
+        EXPECT_EQ(proxied.back()->Get("/health").status, 200)
+            << "a trusted proxy, connection " << i;
+    }
+    // A closed connection gives its slot back.
+    first.reset();
+    bool served = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!served && std::chrono::steady_clock::now() < deadline) {
+        HttpClient again(m_port);
+        served = again.Get("/health").status == 200;
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(GatewayTest, AConnectionWithoutAWholeRequestGetsTheShorterDeadline) {
+    Start([](ServiceConfig& c) {
+        c.limits.firstRequestTimeoutSeconds = 1;
+        c.limits.idleTimeoutSeconds = 30;
+    });
+    HttpClient kept(m_port);
+    ASSERT_EQ(kept.Get("/health").status, 200);
+    HttpClient silent(m_port);
+    EXPECT_TRUE(silent.ServerClosed());
+    HttpClient partial(m_port);
+    EXPECT_EQ(partial.Raw("GET /health HTTP/1.1\r\nHost: x\r\n").status, 0);
+    // Both went at the short deadline; the connection that had been answered waits for the idle
+    // time-out, which began before them.
+    EXPECT_EQ(kept.Get("/health").status, 200);
+}
+
+TEST_F(GatewayTest, LoginLimitsCountTheAddressATrustedProxyForwards) {
+    Start([](ServiceConfig& c) {
+        c.trustedProxies = {"127.0.0.1"};
+        c.limits.loginPerAddress = 2;
+    });
+    HttpClient proxy(m_port);
+    ASSERT_EQ(Column(Call(proxy, "sp_CreateAccount", {"d@example.org", "deniz", "pw"}), "Result"),
+              "Successfully created!");
+    const auto login = [&](HttpClient& client, const std::string& password,
+                           const std::vector<std::pair<std::string, std::string>>& headers) {
+        return client.Get(ProcedureTarget(m_config, "sp_PlayerLogin", {"deniz", password}),
+                          headers);
+    };
+    const std::vector<std::pair<std::string, std::string>> guesser = {
+        {"X-Forwarded-For", "203.0.113.5"}};
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(RowCount(login(proxy, "guess", guesser).body), 0);
+    EXPECT_EQ(RowCount(login(proxy, "pw", guesser).body), 0) << "the guesser's address is refused";
+    EXPECT_EQ(RowCount(login(proxy, "pw", {{"X-Forwarded-For", "203.0.113.6"}}).body), 1)
+        << "everyone else behind the proxy gets in";
+    EXPECT_EQ(RowCount(login(proxy, "pw", {{"X-Forwarded-For", "203.0.113.5, 203.0.113.7"}}).body),
+              1)
+        << "what the client itself put in front does not count";
+    EXPECT_EQ(login(proxy, "pw", {{"X-Forwarded-For", "somewhere"}}).status, 400);
+
+    // An untrusted peer's header is ignored: its failures are its own address's.
+    HttpClient direct(m_port, "127.0.0.2");
+    for (const char* claimed : {"198.51.100.1", "198.51.100.2"})
+        EXPECT_EQ(RowCount(login(direct, "guess", {{"X-Forwarded-For", claimed}}).body), 0);
+    EXPECT_EQ(RowCount(login(direct, "pw", {{"X-Forwarded-For", "198.51.100.3"}}).body), 0);
+    EXPECT_EQ(RowCount(login(proxy, "pw", {{"X-Forwarded-For", "127.0.0.2"}}).body), 0)
+        << "the address the proxy names is the one counted";
 }
 
 TEST_F(GatewayTest, StopFinishesTheRequestInFlightAndClosesIdleConnections) {

@@ -1,15 +1,11 @@
 // spire-service killed (SIGKILL) in the middle of a run of personal-shop purchases, then started
 // again on the same SQLite file: every answered change is there, nothing is doubled or lost, and
 // the database is intact.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -17,60 +13,26 @@
 #include "economy_fixture.h"
 #include "gameservice/config.h"
 #include "test_support.h"
+#include "testsupport/process.h"
 
 namespace spire::gameservice::test {
 namespace {
 
-// The service binary as a child process; killed at the latest when this object goes.
-class Child {
-  public:
-    explicit Child(const std::vector<std::string>& args) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            const int quiet = open("/dev/null", O_WRONLY);  // the request log
-            if (quiet >= 0) dup2(quiet, STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<std::string> copy = args;
-            std::string binary = SPIRE_SERVICE_BINARY;
-            std::vector<char*> argv = {binary.data()};
-            for (std::string& arg : copy) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(binary.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        m_out = fdopen(out[0], "r");
-    }
-    ~Child() {
-        Kill();
-        if (m_out) fclose(m_out);
-    }
-    // The port of the "listening on HOST:PORT" line (skipping the line about a new configuration).
-    uint16_t Port() {
-        char line[1024];
-        while (fgets(line, sizeof line, m_out)) {
-            const std::string text = line;
-            const size_t at = text.find("listening on 127.0.0.1:");
-            if (at != std::string::npos)
-                return static_cast<uint16_t>(std::stoi(text.substr(at + 23)));
-        }
-        throw std::runtime_error("the service did not start");
-    }
-    void Kill() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
+// The service binary as a child process, its standard output logged (the request log on
+// standard error left out); stopped at the latest when the object goes.
+std::unique_ptr<spire::testing::ChildProcess> StartService(std::vector<std::string> args,
+                                                           const std::string& logPath) {
+    args.insert(args.begin(), SPIRE_SERVICE_BINARY);
+    return std::make_unique<spire::testing::ChildProcess>(args, logPath,
+                                                          spire::testing::OutputOnly());
+}
 
-  private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
-};
+// The port of the "listening on HOST:PORT" line.
+uint16_t PortOf(const spire::testing::ChildProcess& service) {
+    const std::string port = service.WaitForLog("listening on 127\\.0\\.0\\.1:([0-9]+)", 60);
+    if (port.empty()) throw std::runtime_error("the service did not start: " + service.Log());
+    return static_cast<uint16_t>(std::stoi(port));
+}
 
 TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
     TempDir dir;
@@ -82,8 +44,8 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
     constexpr long long kStartGold = 100000;
     constexpr int kPrice = 10;
 
-    auto service = std::make_unique<Child>(args);
-    uint16_t port = service->Port();
+    auto service = StartService(args, dir.File("first.log"));
+    uint16_t port = PortOf(*service);
     const ServiceConfig config = LoadConfig(configPath);
     const auto call = [&config](HttpClient& client, const std::string& procedure,
                                 const std::vector<std::string>& values) {
@@ -159,8 +121,8 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
     ASSERT_GE(picksAnswered, kItems / 3);
 
     // Start again on the same file.
-    service = std::make_unique<Child>(args);
-    port = service->Port();
+    service = StartService(args, dir.File("second.log"));
+    port = PortOf(*service);
     HttpClient client(port);
     {
         DbSession db(DatabaseUrl::Parse(url));

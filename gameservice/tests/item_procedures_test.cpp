@@ -2,6 +2,7 @@
 // and every move of an item with its refusals.
 #include <set>
 
+#include "contract_files.h"
 #include "economy_fixture.h"
 
 namespace spire::gameservice::test {
@@ -455,6 +456,39 @@ TEST_P(ItemTest, TextParametersNeverBecomeSql) {
     NewItem("deniz", 1, 3);
     EXPECT_EQ(Status("sp_PlayerPickExistingItme", {name, "1"}), 404);
     EXPECT_EQ(Inventory("deniz").size(), 1u);
+}
+
+// The item replies against docs/contract/replies: four items whose rolled lines are replaced by
+// fixed ones, the first worn, the second offered in the personal shop; the catalogue and the
+// gear merchant cut to their first entries.
+TEST_P(ItemTest, GoldenRepliesOfEachKind) {
+    SetPlayer("deniz", "base_level = 30, shop_slots = 1");
+    const long long sword = NewItem("deniz", 10, 3);
+    const long long hat = NewItem("deniz", 5, 13);
+    NewItem("deniz", 0, 1);  // a potion
+    NewItem("deniz", 2, 12);
+    ExecuteSql(m_url, "DELETE FROM item_attributes");
+    const std::string insert =
+        "INSERT INTO item_attributes (item_code, line, name, value_type, value, is_primary) "
+        "VALUES ";
+    ExecuteSql(m_url, insert + "(" + Code(sword) + ", 1, 'Attack Power', 'Add', 12, 1)");
+    ExecuteSql(m_url, insert + "(" + Code(sword) + ", 2, 'Speed', 'Add', -3, 0)");
+    ExecuteSql(m_url, insert + "(" + Code(hat) + ", 1, 'Armor', 'Add', 4, 1)");
+    ASSERT_EQ(Status("sp_PlayerEquipItem", {Code(sword)}), 200);
+    ASSERT_EQ(Status("sp_PlayerStoreItem", {Code(hat), "100", "0", "3"}), 200);
+
+    ExpectGoldenReply("item_full_info", Call("sp_PlayerGetItemFullInfo", {Code(sword)}).body);
+    ExpectGoldenReply("inventory", Call("sp_PlayerGetInventory", {"deniz"}).body);
+    ExpectGoldenReply("equips", Call("sp_PlayerGetEquips", {"deniz"}).body);
+    ExpectGoldenReply("attribute_totals", Call("sp_PlayerGetEquipItemsAttributes", {"deniz"}).body);
+    ExpectGoldenReply("personal_shop", Call("sp_PlayerGetShopItemsPersonal", {"deniz"}).body);
+
+    ExecuteSql(m_url, "DELETE FROM merchant_offers WHERE shop_id <> 1 OR line > 2");
+    ExpectGoldenReply("merchant_shop", Call("sp_PlayerGetShopItems", {"1"}).body);
+    ExecuteSql(m_url, "DELETE FROM merchant_offers");
+    ExecuteSql(m_url, "DELETE FROM items");
+    ExecuteSql(m_url, "DELETE FROM item_templates WHERE code > 2");
+    ExpectGoldenReply("item_templates", Call("sp_PlayerGetAllItemTemplates", {}).body);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ItemTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

@@ -1,12 +1,14 @@
 // The procedures through the service's gateway logic, on SQLite and on PostgreSQL alike.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <thread>
 
+#include "contract_files.h"
 #include "gameservice/rules.h"
 #include "gameservice/service.h"
-#include "gameservice/ticket.h"
+#include "ticket/ticket.h"
 #include "test_support.h"
 
 namespace spire::gameservice::test {
@@ -56,76 +58,27 @@ class ProcedureTest : public ::testing::TestWithParam<Backend> {
 constexpr const char* kEmptyReply =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n</NewDataSet>\n";
 
+// The account and character replies against docs/contract/replies (the item replies are in
+// item_procedures_test.cpp).
 TEST_P(ProcedureTest, GoldenRepliesOfEachKind) {
     m_config.versionCode = "1.2.3";
     m_config.versionDescription = "Spire <beta>";
     m_config.status = "x";
     Restart();
-    EXPECT_EQ(Call("sp_PlayerGetGameDefault", {}).body,
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <Table>\n"
-              "    <VersionCode>1.2.3</VersionCode>\n"
-              "    <VersionDescription>Spire &lt;beta&gt;</VersionDescription>\n"
-              "    <Status>x</Status>\n  </Table>\n</NewDataSet>\n");
-
-    EXPECT_EQ(Call("sp_CreateAccount", {"d@example.org", "deniz", "pw"}).body,
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <Table>\n"
-              "    <Result>Successfully created!</Result>\n  </Table>\n</NewDataSet>\n");
-
-    EXPECT_EQ(Call("sp_PlayerSetLastOnlineByName", {"deniz"}).body, kEmptyReply);
-
-    EXPECT_EQ(Call("sp_PlayerSyncronizeWithField",
-                   {"deniz", "Tower_Floor_5", "120", "40", "5", "6", "7", "8", "61", "35", "0"})
-                  .body,
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <Table>\n"
-              "    <PlayerGold>0</PlayerGold>\n    <PlayerSoul>0</PlayerSoul>\n    "
-              "<PlayerRuby>0</PlayerRuby>\n"
-              "    <BaseLevel>1</BaseLevel>\n    <BaseLevelExp>0</BaseLevelExp>\n"
-              "    <BaseLevelExpCap>100</BaseLevelExpCap>\n"
-              "    <MeleeLevel>1</MeleeLevel>\n    <MeleeExp>5</MeleeExp>\n    "
-              "<MeleeExpCap>50</MeleeExpCap>\n"
-              "    <MagicLevel>1</MagicLevel>\n    <MagicExp>7</MagicExp>\n    "
-              "<MagicExpCap>50</MagicExpCap>\n"
-              "    <DistanceLevel>1</DistanceLevel>\n    <DistanceExp>6</DistanceExp>\n"
-              "    <DistanceExpCap>50</DistanceExpCap>\n"
-              "    <DefenseLevel>1</DefenseLevel>\n    <DefenseExp>8</DefenseExp>\n"
-              "    <DefenseExpCap>80</DefenseExpCap>\n  </Table>\n</NewDataSet>\n");
+    ExpectGoldenReply("game_default", Call("sp_PlayerGetGameDefault", {}).body);
+    ExpectGoldenReply("create_account",
+                      Call("sp_CreateAccount", {"d@example.org", "deniz", "pw"}).body);
+    ExpectGoldenReply("empty", Call("sp_PlayerSetLastOnlineByName", {"deniz"}).body);
+    ExpectGoldenReply(
+        "stats", Call("sp_PlayerSyncronizeWithField",
+                      {"deniz", "Tower_Floor_5", "120", "40", "5", "6", "7", "8", "61", "35", "0"})
+                     .body);
 
     // The ticket depends on the clock; it is checked on its own below.
     ExecuteSql(m_url, "UPDATE players SET last_online = 0");
-    const std::string login = std::regex_replace(
-        Login("deniz"), std::regex("<RoomTicket>[^<]*</RoomTicket>"), "<RoomTicket>T</RoomTicket>");
-    EXPECT_EQ(
-        login,
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <Table>\n"
-        "    <LastField>Tower_Floor_5</LastField>\n    <LastPosX>61</LastPosX>\n    "
-        "<LastPosY>35</LastPosY>\n"
-        "    <LastPosZ>0</LastPosZ>\n    <LastClass>1</LastClass>\n    "
-        "<TotalPower>20</TotalPower>\n"
-        "    <WalkSpeed>400</WalkSpeed>\n    <SkillSlot1>2</SkillSlot1>\n    "
-        "<SkillSlot2>3</SkillSlot2>\n"
-        "    <SkillSlot3>1</SkillSlot3>\n    <SkillSlot4>1</SkillSlot4>\n    "
-        "<PlayerGold>0</PlayerGold>\n"
-        "    <PlayerSoul>0</PlayerSoul>\n    <PlayerRuby>0</PlayerRuby>\n"
-        "    <PlayerBaseHealth>100</PlayerBaseHealth>\n    "
-        "<PlayerCurrentHealth>120</PlayerCurrentHealth>\n"
-        "    <PlayerBaseMana>50</PlayerBaseMana>\n    <PlayerCurrentMana>40</PlayerCurrentMana>\n"
-        "    <BaseInventorySlot>20</BaseInventorySlot>\n    <BaseShopSlot>0</BaseShopSlot>\n"
-        "    <CurrentShopSlot>0</CurrentShopSlot>\n    <IsBanned>False</IsBanned>\n"
-        "    <IsChatBanned>False</IsChatBanned>\n    <BaseLevel>1</BaseLevel>\n"
-        "    <BaseLevelExp>0</BaseLevelExp>\n    <BaseLevelExpCap>100</BaseLevelExpCap>\n"
-        "    <MeleeLevel>1</MeleeLevel>\n    <MeleeExp>5</MeleeExp>\n    "
-        "<MeleeExpCap>50</MeleeExpCap>\n"
-        "    <MagicLevel>1</MagicLevel>\n    <MagicExp>7</MagicExp>\n    "
-        "<MagicExpCap>50</MagicExpCap>\n"
-        "    <DistanceLevel>1</DistanceLevel>\n    <DistanceExp>6</DistanceExp>\n"
-        "    <DistanceExpCap>50</DistanceExpCap>\n    <DefenseLevel>1</DefenseLevel>\n"
-        "    <DefenseExp>8</DefenseExp>\n    <DefenseExpCap>80</DefenseExpCap>\n"
-        "    <OnlineStatu>Offline</OnlineStatu>\n    <IsAdmin>False</IsAdmin>\n    "
-        "<IsVIP>False</IsVIP>\n"
-        "    <IsHaveConsealPower>False</IsHaveConsealPower>\n    "
-        "<IsConsealPower>False</IsConsealPower>\n"
-        "    <ZeusBuffType>0</ZeusBuffType>\n    <ZeusBuffTimer>0</ZeusBuffTimer>\n"
-        "    <RoomTicket>T</RoomTicket>\n  </Table>\n</NewDataSet>\n");
+    ExpectGoldenReply("character", std::regex_replace(Login("deniz"),
+                                                      std::regex("<RoomTicket>[^<]*</RoomTicket>"),
+                                                      "<RoomTicket>T</RoomTicket>"));
 }
 
 TEST_P(ProcedureTest, GameDefaultsCarryTheMaintenanceText) {
@@ -214,18 +167,18 @@ TEST_P(ProcedureTest, OnlineStatusFollowsTheHeartbeats) {
 TEST_P(ProcedureTest, LoginCarriesARoomTicketTheRoomServiceCanCheck) {
     ASSERT_EQ(Create("deniz"), "Successfully created!");
     ASSERT_EQ(Create("admin1"), "Successfully created!");
-    const TicketKey key = *DecodeTicketKey(m_config.ticketSecret);
+    const ticket::Secret secret = *ticket::ParseSecret(m_config.ticketSecret);
     const int64_t now = static_cast<int64_t>(time(nullptr));
     for (const auto& [name, admin] :
          std::vector<std::pair<std::string, bool>>{{"deniz", false}, {"admin1", true}}) {
         const std::string body = Login(name);
         EXPECT_EQ(Column(body, "IsAdmin"), admin ? "True" : "False");
-        const auto claims = VerifyRoomTicket(key, Column(body, "RoomTicket"), now);
-        ASSERT_TRUE(claims) << name;
-        EXPECT_EQ(claims->user, name);
-        EXPECT_EQ(claims->admin, admin);
-        EXPECT_GE(claims->expiry, now + m_config.ticketTtlSeconds);
-        EXPECT_LE(claims->expiry, now + m_config.ticketTtlSeconds + 5);
+        const ticket::Verdict verdict =
+            ticket::VerifyFor(Column(body, "RoomTicket"), name, secret, now);
+        ASSERT_EQ(verdict.check, ticket::Check::Valid) << name;
+        EXPECT_EQ(verdict.claims.admin, admin);
+        EXPECT_GE(verdict.claims.expiry, now + m_config.ticketTtlSeconds);
+        EXPECT_LE(verdict.claims.expiry, now + m_config.ticketTtlSeconds + 5);
     }
 }
 
@@ -364,15 +317,45 @@ TEST_P(ProcedureTest, ChatCommandsChangeFiguresOnlyForAdministrators) {
     EXPECT_EQ(Call("sp_PlayerChatCommand", {"admin1", "Ruby", "5"}).status, 400);
 }
 
-TEST_P(ProcedureTest, RepeatedLoginFailuresLockTheAccountForAWindow) {
-    m_config.limits.loginPerAccount = 3;
+TEST_P(ProcedureTest, LoginFailuresRefuseOnlyTheAddressThatMadeThem) {
+    m_config.limits.loginPerAccountAddress = 3;
     Restart();
     ASSERT_EQ(Create("deniz"), "Successfully created!");
     // Successful logins do not count (every change of field signs in again).
     for (int i = 0; i < 5; ++i) ASSERT_EQ(RowCount(Login("deniz")), 1);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(RowCount(Login("deniz", "guess")), 0);
-    EXPECT_EQ(RowCount(Login("deniz")), 0) << "over the limit even the right password gets no row";
-    EXPECT_EQ(RowCount(Login("DENIZ")), 0);
+    const std::string guesser = "10.0.0.66";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RowCount(Call("sp_PlayerLogin", {"deniz", "guess"}, guesser).body), 0);
+    EXPECT_EQ(RowCount(Call("sp_PlayerLogin", {"deniz", "pw"}, guesser).body), 0)
+        << "over the limit even the right password gets no row at that address";
+    EXPECT_EQ(RowCount(Call("sp_PlayerLogin", {"DENIZ", "pw"}, guesser).body), 0);
+    EXPECT_EQ(RowCount(Login("deniz")), 1) << "the owner, elsewhere, is not locked out";
+}
+
+TEST_P(ProcedureTest, FailuresFromManyAddressesSlowAnAccountDownWithoutLockingItsOwner) {
+    m_config.limits.loginPerAccount = 2;
+    m_config.limits.loginDelayMs = 150;
+    m_config.limits.loginMaxDelayMs = 400;
+    Restart();
+    ASSERT_EQ(Create("deniz"), "Successfully created!");
+    for (int i = 1; i <= 4; ++i) {
+        const std::string address = "10.0.1." + std::to_string(i);
+        EXPECT_EQ(RowCount(Call("sp_PlayerLogin", {"deniz", "guess"}, address).body), 0);
+    }
+    // Four failures against a threshold of two: 3 × 150 ms, held to the 400 ms maximum.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RowCount(Login("deniz")), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+TEST_P(ProcedureTest, AFullFailureTableRefusesNoStranger) {
+    m_config.limits.maxTrackedKeys = 2;
+    Restart();
+    ASSERT_EQ(Create("deniz"), "Successfully created!");
+    for (const char* address : {"10.0.2.1", "10.0.2.2", "10.0.2.3"})
+        EXPECT_EQ(RowCount(Call("sp_PlayerLogin", {"nobody", "guess"}, address).body), 0);
+    EXPECT_EQ(RowCount(Login("deniz")), 1);
+    EXPECT_EQ(RowCount(Call("sp_PlayerLogin", {"deniz", "pw"}, "10.0.2.4").body), 1);
 }
 
 TEST_P(ProcedureTest, LoginFailuresAndSignUpsAreLimitedPerAddress) {
@@ -399,49 +382,109 @@ TEST_P(ProcedureTest, BadRequestsGetTheirErrorAndChangeNothing) {
     ASSERT_EQ(Create("deniz"), "Successfully created!");
     const std::string sync = "sp_PlayerSyncronize";
     const std::string good = ParameterList({"deniz", "1", "2", "3", "4", "5", "6", "7", "8", "9"});
-    const std::string base = m_config.basePath + "Service_GET?UserName=app&Password=app%2520pass";
+    const std::string service = m_config.basePath + "Service_GET?";
+    const std::string base = service + "UserName=app&Password=app%2520pass";
+    const auto syncWith = [&](const std::string& last) {
+        return base + "&name=" + sync + "&parametreler=" +
+               UrlFixer(ParameterList({"deniz", "1", "2", "3", "4", "5", "6", "7", "8", last}));
+    };
+    const auto stats = [&](const std::string& rawList) {
+        return base + "&name=sp_PlayerGetAllStats&parametreler=" + rawList;
+    };
     struct Case {
+        std::string what;
         std::string target;
         int status;
+        std::string method = "GET";
     } cases[] = {
-        {m_config.basePath + "Service_GET?UserName=app&Password=wrong&name=" + sync +
+        // Application credentials.
+        {"wrong password",
+         service + "UserName=app&Password=wrong&name=" + sync + "&parametreler=" + UrlFixer(good),
+         401},
+        {"wrong user",
+         service + "UserName=ap&Password=app%2520pass&name=" + sync +
              "&parametreler=" + UrlFixer(good),
          401},
-        {m_config.basePath + "Service_GET?UserName=ap&Password=app%2520pass&name=" + sync +
+        {"user in another case",
+         service + "UserName=App&Password=app%2520pass&name=" + sync +
              "&parametreler=" + UrlFixer(good),
          401},
-        {m_config.basePath + "Service_GET?name=" + sync + "&parametreler=" + UrlFixer(good), 401},
-        {base + "&name=sp_DropEverything&parametreler=" + UrlFixer(good), 404},
-        {base + "&name=sp_PlayerGainGold&parametreler=" + UrlFixer(ParameterList({"deniz", "-5"})),
+        {"empty password", service + "UserName=app&Password=&name=" + sync, 401},
+        {"no credentials", service + "name=" + sync + "&parametreler=" + UrlFixer(good), 401},
+        {"keys in another case", service + "username=app&password=app%2520pass&name=" + sync, 401},
+        // The query.
+        {"pair without '='", base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "&x",
          400},
-        {base + "&name=" + sync + "&parametreler=" + UrlFixer(ParameterList({"deniz", "1"})), 400},
-        {base + "&name=" + sync + "&parametreler=" +
-             UrlFixer(ParameterList({"deniz", "1", "2", "3", "4", "5", "6", "7", "8", "x"})),
+        {"duplicate key",
+         base + "&name=" + sync + "&name=" + sync + "&parametreler=" + UrlFixer(good), 400},
+        {"unknown key", base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "&extra=1",
          400},
-        {base + "&name=" + sync + "&parametreler=" +
-             UrlFixer(ParameterList(
-                 {"deniz", "1", "2", "3", "4", "5", "6", "7", "8", "99999999999999999999"})),
+        {"malformed escape", base + "&name=" + sync + "&parametreler=%ZZ", 400},
+        {"cut escape", base + "&name=" + sync + "&parametreler=%2", 400},
+        {"no procedure", base + "&parametreler=" + UrlFixer(good), 400},
+        {"no parameter list", base + "&name=" + sync, 400},
+        // The procedure.
+        {"unknown procedure", base + "&name=sp_DropEverything&parametreler=" + UrlFixer(good), 404},
+        {"empty procedure name", base + "&name=&parametreler=%27%27", 404},
+        {"procedure in another case",
+         base + "&name=sp_playersyncronize&parametreler=" + UrlFixer(good), 404},
+        {"SQL for a name",
+         base + "&name=sp_PlayerLogin%3B%20DROP%20TABLE%20players&parametreler=" + UrlFixer(good),
+         404},
+        // Arity.
+        {"too few",
+         base + "&name=" + sync + "&parametreler=" + UrlFixer(ParameterList({"deniz", "1"})), 400},
+        {"one too many", syncWith("9") + "%2C%27" + "1%27", 400},
+        {"trailing comma", base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "%2C", 400},
+        {"no list for one parameter", stats(""), 400},
+        // Literals.
+        {"unquoted", stats("deniz"), 400},
+        {"unterminated",
+         base + "&name=" + sync + "&parametreler=" + UrlFixer(good.substr(0, good.size() - 1)),
          400},
-        {base + "&name=" + sync + "&parametreler=" + UrlFixer(good.substr(0, good.size() - 1)),
-         400},
-        {base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "%2C", 400},
-        {base + "&name=" + sync + "&parametreler=" + UrlFixer(good) + "&extra=1", 400},
-        {base + "&name=" + sync + "&parametreler=%ZZ", 400},
-        {base + "&name=" + sync, 400},
-        {base + "&name=sp_PlayerSwitched&parametreler=" +
+        {"lone quote inside", stats("%27den%27iz%27"), 400},
+        {"space between literals",
+         base + "&name=sp_PlayerChangeField&parametreler=" + "%27deniz%27%2C%20%27Town%27", 400},
+        {"control character", stats("%27den%01iz%27"), 400},
+        {"invalid UTF-8", stats("%27den%FFiz%27"), 400},
+        {"letters for a number", syncWith("x"), 400},
+        {"empty number", syncWith(""), 400},
+        {"plus sign", syncWith("+9"), 400},
+        {"lone minus", syncWith("-"), 400},
+        {"space in a number", syncWith(" 9"), 400},
+        {"exponent", syncWith("1e3"), 400},
+        {"hexadecimal", syncWith("0x10"), 400},
+        {"past 64 bits", syncWith("99999999999999999999"), 400},
+        {"past 32 bits",
+         base + "&name=sp_PlayerSwitched&parametreler=" +
              UrlFixer(ParameterList({"deniz", "2147483648"})),
          400},
-        {m_config.basePath + "Other?UserName=app", 404},
+        {"below its range",
+         base + "&name=sp_PlayerGainGold&parametreler=" + UrlFixer(ParameterList({"deniz", "-5"})),
+         400},
+        {"oversize list",
+         base + "&name=sp_PlayerChangeField&parametreler=" +
+             UrlFixer(
+                 ParameterList({"deniz", std::string(m_config.limits.maxParameterBytes, 'x')})),
+         400},
+        // Method and path.
+        {"POST", base + "&name=" + sync + "&parametreler=" + UrlFixer(good), 405, "POST"},
+        {"other path", m_config.basePath + "Other?UserName=app", 404},
+        {"path in another case", m_config.basePath + "service_get?UserName=app", 404},
+        {"metrics are not served here", "/metrics", 404},
     };
     for (const Case& c : cases) {
-        const HttpResponse response = Target(c.target);
-        EXPECT_EQ(response.status, c.status) << c.target;
-        EXPECT_EQ(response.body.find("<Table>"), std::string::npos);
-        EXPECT_FALSE(response.body.empty()) << "every error carries a short reason";
+        const HttpResponse response = m_service->Handle({c.method, c.target, "10.0.0.1"});
+        EXPECT_EQ(response.status, c.status) << c.what;
+        EXPECT_EQ(response.body.find("<Table>"), std::string::npos) << c.what;
+        EXPECT_FALSE(response.body.empty()) << c.what << ": every error carries a short reason";
+        EXPECT_EQ(response.body.find("deniz"), std::string::npos) << c.what << ": no echo";
     }
     const std::string login = Login("deniz");
     EXPECT_EQ(Column(login, "PlayerCurrentHealth"), "100");
     EXPECT_EQ(Column(login, "LastClass"), "1");
+    EXPECT_EQ(Column(login, "LastField"), "Town");
+    EXPECT_EQ(Column(login, "PlayerGold"), "0");
     EXPECT_EQ(Column(login, "OnlineStatu"), "Offline");
 }
 

@@ -52,11 +52,16 @@ TEST(RulesTest, ABrokenRulesFileNamesTheKey) {
     struct Case {
         std::string from, to, key;
     } cases[] = {
-        {"heartbeat_seconds = 12", "heartbeat_seconds = \"12\"", "heartbeat_seconds"},
-        {"class = 1 ", "class = 7 ", "start.class"},
-        {"skills = [2, 3, 1, 1]", "skills = [2, 3]", "start.skills"},
-        {"first_cap = 100", "first_cap = 0", "tracks.base.first_cap"},
-        {"[tracks.defense]", "[tracks.defence]", "tracks.defense.first_cap"},
+        {"heartbeat_seconds = 12", "heartbeat_seconds = \"12\"",
+         "rules.toml: heartbeat_seconds: must be a whole number"},
+        {"heartbeat_seconds = 12", "heartbeat_seconds = 12\nheartbeat = 3",
+         "rules.toml: heartbeat: unknown key"},
+        {"class = 1 ", "class = 7 ", "rules.toml: [start] class: must be between 1 and 3"},
+        {"skills = [2, 3, 1, 1]", "skills = [2, 3]", "[start] skills"},
+        {"first_cap = 100", "first_cap = 0", "[tracks.base] first_cap"},
+        {"[tracks.defense]", "[tracks.defence]", "[tracks.defense] first_cap: must be set"},
+        {"[base_level]", "[base_levels]", "[base_level] health_per_level: must be set"},
+        {"[tracks.defense]", "[tracks.defense]\nfirst_caps = 1", "[tracks.defense] first_caps: unknown key"},
     };
     for (const Case& c : cases) {
         std::string broken = text;

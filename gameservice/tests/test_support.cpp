@@ -36,17 +36,6 @@ uint16_t FreePort() {
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "spire-gs-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
 PostgresCluster* PostgresCluster::Get() {
     // Destroyed (the cluster stopped and deleted) when the test process exits.
     static std::unique_ptr<PostgresCluster> cluster = []() -> std::unique_ptr<PostgresCluster> {
@@ -211,11 +200,25 @@ HttpClient::HttpClient(uint16_t port) : m_impl(std::make_unique<Impl>()) {
     m_impl->stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
 }
 
+HttpClient::HttpClient(uint16_t port, const std::string& fromAddress)
+    : m_impl(std::make_unique<Impl>()) {
+    tcp::socket& socket = m_impl->stream.socket();
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(net::ip::make_address(fromAddress), 0));
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+}
+
 HttpClient::~HttpClient() = default;
 
 HttpClient::Response HttpClient::Get(const std::string& target) {
+    return Get(target, {});
+}
+
+HttpClient::Response HttpClient::Get(
+    const std::string& target, const std::vector<std::pair<std::string, std::string>>& headers) {
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::host, "127.0.0.1");
+    for (const auto& [name, value] : headers) request.insert(name, value);
     request.keep_alive(true);
     http::write(m_impl->stream, request);
     return m_impl->Read();

@@ -11,19 +11,12 @@
 #include "gameservice/config.h"
 #include "gameservice/database.h"
 #include "gameservice/service.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::gameservice::test {
 
 // A fresh folder under /tmp, removed with everything in it at destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
+using TempDir = spire::testing::TempDir;
 
 // A PostgreSQL cluster started for this test process (as the `postgres` user when running as
 // root), stopped and deleted when the process's tests end. Null when PostgreSQL is not installed.
@@ -80,8 +73,13 @@ class HttpClient {
     };
 
     explicit HttpClient(uint16_t port);
+    // Connects from the given loopback source address (127.0.0.2, ...), as another client would.
+    HttpClient(uint16_t port, const std::string& fromAddress);
     ~HttpClient();
     Response Get(const std::string& target);
+    // A GET with extra header lines ({"X-Forwarded-For", "1.2.3.4"}, ...).
+    Response Get(const std::string& target,
+                 const std::vector<std::pair<std::string, std::string>>& headers);
     // Sends raw bytes and reads one response (status 0 when the server just closed).
     Response Raw(const std::string& bytes);
     // True when the server has closed the connection (reads end of stream).

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "platform/credential_store.h"
 
 namespace spire::platform {

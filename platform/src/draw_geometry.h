@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "engine/math.h"
-#include "engine/render_list.h"
+#include "engine/core/math.h"
+#include "engine/render/render_list.h"
 
 namespace spire::platform::detail {
 

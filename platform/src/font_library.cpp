@@ -10,7 +10,7 @@
 #include <list>
 #include <string_view>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 
 #ifndef SPIRE_FONT_DIR
 #define SPIRE_FONT_DIR "/usr/share/fonts/truetype/dejavu"

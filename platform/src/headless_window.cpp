@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "platform/font_library.h"
 #include "platform/frontend.h"
 #include "sdl_context.h"

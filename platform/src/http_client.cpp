@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace spire::platform {
@@ -55,6 +57,26 @@ void SetCommonOptions(CURL* easy, const std::string& url, const HttpOptions& opt
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 }
 
+// Why a transfer failed, short enough for one log line ("connection refused").
+std::string FailureReason(CURL* easy, CURLcode code, const char* errorBuffer) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+            if (osError == 0) return "cannot connect";
+            std::string reason = std::generic_category().message(static_cast<int>(osError));
+            if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+            return reason;
+        }
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "host name not found";
+        case CURLE_OPERATION_TIMEDOUT:
+            return "no answer within the time-out";
+        default:
+            return errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+    }
+}
+
 // The outcome of a finished transfer. The error texts name neither the address nor its query.
 HttpResponse Finish(CURL* easy, CURLcode code, BodySink& sink, const char* errorBuffer) {
     HttpResponse response;
@@ -62,7 +84,7 @@ HttpResponse Finish(CURL* easy, CURLcode code, BodySink& sink, const char* error
     if (sink.overflow) {
         response.error = "reply longer than " + std::to_string(sink.limit) + " bytes";
     } else if (code != CURLE_OK) {
-        response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
+        response.error = FailureReason(easy, code, errorBuffer);
     } else if (response.status < 200 || response.status > 299) {
         response.error = "HTTP status " + std::to_string(response.status);
     } else {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 #include "sdl_context.h"
 
 namespace spire::platform {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/debug.h"
+#include "engine/core/debug.h"
 
 namespace spire::platform {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/debug.h"
-#include "engine/input.h"
+#include "engine/core/debug.h"
+#include "engine/core/input.h"
 #include "platform/font_library.h"
 #include "platform/frontend.h"
 #include "platform/render_list_drawer.h"

@@ -3,7 +3,7 @@
 // RGBA surface and written as PNG. Needs no display and no video subsystem.
 #include <string>
 
-#include "engine/render_list.h"
+#include "engine/render/render_list.h"
 #include "platform/font_library.h"
 
 namespace spire::platform::detail {

@@ -12,12 +12,12 @@
 #include <optional>
 #include <sstream>
 
-#include "temp_folder.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::platform {
 namespace {
 
-using spire::testing::TempFolder;
+using spire::testing::TempDir;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -33,7 +33,7 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST(FileCredentialStore, StoresForTheUserAloneAndSurvivesReopening) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder.File("credentials");
     const std::string password = "p=a%s s\nw'o\"rd";
     {
@@ -56,7 +56,7 @@ TEST(FileCredentialStore, StoresForTheUserAloneAndSurvivesReopening) {
 }
 
 TEST(FileCredentialStore, NarrowsAWidenedModeAndRefusesALink) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder.File("credentials");
     auto store = OpenFileCredentialStore(path);
     ASSERT_TRUE(store->Set("Password", "secret"));
@@ -96,7 +96,7 @@ class ScopedEnv {
 };
 
 TEST(CredentialStore, WithoutASessionBusTheFileInTheDataFolderIsUsed) {
-    TempFolder folder;
+    TempDir folder;
     ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", nullptr);
     auto store = OpenCredentialStore(folder.Path());
     EXPECT_STREQ(store->Kind(), "file");
@@ -105,7 +105,7 @@ TEST(CredentialStore, WithoutASessionBusTheFileInTheDataFolderIsUsed) {
 }
 
 TEST(CredentialStore, ASessionBusWithoutASecretServiceFallsBackToTheFile) {
-    TempFolder folder;
+    TempDir folder;
     {
         ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus/socket");
         EXPECT_STREQ(OpenCredentialStore(folder.Path())->Kind(), "file");

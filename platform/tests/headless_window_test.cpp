@@ -43,7 +43,7 @@ TEST_F(HeadlessFrontendTest, SavesScreenshotsAtTheConfiguredSize) {
 }
 
 TEST_F(HeadlessFrontendTest, ReportsScreenshotFailure) {
-    std::filesystem::path blocker = m_dir.Path() / "file";
+    std::filesystem::path blocker = m_dir.File("file");
     { std::FILE* f = std::fopen(blocker.c_str(), "w"); ASSERT_TRUE(f); std::fclose(f); }
     // A folder cannot be made under a file.
     EXPECT_FALSE(m_frontend->SaveScreenshot(RenderList{}, (blocker / "shot.png").string()));

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "loopback_http_server.h"
+#include "testsupport/loopback_http_server.h"
 
 namespace spire::platform {
 namespace {
@@ -69,14 +69,15 @@ TEST(HttpClient, FailuresReadAsTheEmptyBody) {
     struct Case {
         std::string url;
         long status;
+        std::string error;  // the whole reason, when it is one of ours
     } cases[] = {
-        {server.Url("missing"), 404},
-        {server.Url("broken"), 500},
-        {server.Url("huge"), 200},
-        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", 0},
-        {"file:///etc/passwd", 0},
-        {"https://127.0.0.1:" + std::to_string(server.Port()) + "/plain",
-         0},  // no TLS there    {"not an address", 0},
+        {server.Url("missing"), 404, "HTTP status 404"},
+        {server.Url("broken"), 500, "HTTP status 500"},
+        {server.Url("huge"), 200, "reply longer than 1000 bytes"},
+        {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", 0, "connection refused"},
+        {"file:///etc/passwd", 0, ""},
+        {"https://127.0.0.1:" + std::to_string(server.Port()) + "/plain", 0, ""},  // no TLS there
+        {"not an address", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -85,6 +86,9 @@ TEST(HttpClient, FailuresReadAsTheEmptyBody) {
         EXPECT_EQ(response.status, c.status);
         EXPECT_EQ(response.body, "");
         EXPECT_FALSE(response.error.empty());
+        if (!c.error.empty()) {
+            EXPECT_EQ(response.error, c.error);
+        }
         EXPECT_EQ(response.error.find("etc/passwd"), std::string::npos);
     }
     // The client is still good for the next request.

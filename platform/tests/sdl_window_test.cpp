@@ -3,7 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "engine/input.h"
+#include "engine/core/input.h"
 #include "platform/frontend.h"
 #include "test_support.h"
 

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "temp_folder.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::platform {
 namespace {
 
-using spire::testing::TempFolder;
+using spire::testing::TempDir;
 
 std::unique_ptr<SettingsStore> OpenOrFail(const std::string& path) {
     std::string error;
@@ -55,7 +55,7 @@ TEST(SettingsStore, TextIsKeptByteForByte) {
 }
 
 TEST(SettingsStore, ValuesSurviveReopening) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder.File("settings.sqlite");
     {
         auto store = OpenOrFail(path);
@@ -72,7 +72,7 @@ TEST(SettingsStore, ValuesSurviveReopening) {
 }
 
 TEST(SettingsStore, AFileThatIsNotAStoreIsAnError) {
-    TempFolder folder;
+    TempDir folder;
     const std::string path = folder.File("settings.sqlite");
     std::ofstream(path) << "this is not a database, just some text that is long enough";
     std::string error;

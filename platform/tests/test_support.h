@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the platform tests: dummy SDL drivers (no display, no sound card), a fresh
-// temporary folder per test, and reading pixels back from a PNG.
+// temporary folder per test (libs/testsupport), and reading pixels back from a PNG.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/image.h"
+#include "engine/render/image.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::platform::test {
 
@@ -23,24 +24,7 @@ inline void UseDummyDrivers() {
 }
 
 // A new empty folder, removed when the object goes.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "spire-platform-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) m_path = buffer.data();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty() && !getenv("KEEP")) std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = spire::testing::TempDir;
 
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;

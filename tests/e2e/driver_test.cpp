@@ -4,9 +4,17 @@
 
 #include <filesystem>
 
-#include "process.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::e2e {
+
+using testing::ChildProcess;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::RunProcess;
+using testing::TempDir;
+
 namespace {
 
 constexpr double kRunLimitSeconds = 120;  // far above a normal run; only a hang reaches it
@@ -70,6 +78,22 @@ TEST(Driver, ScriptEndingWithoutQuitExitsZeroAndBadScriptIsRefusedBeforeStart) {
     ProcessResult bad = RunClient(dir, "frames 2\nfly away\n");
     EXPECT_EQ(bad.exitCode, 2) << bad.output;
     EXPECT_NE(bad.output.find("line 2"), std::string::npos) << bad.output;
+}
+
+TEST(Client, AnUnknownSceneIsRefusedAndHeadlessWithoutAScriptSaysHowToStop) {
+    TempDir dir;
+    ProcessResult unknown = RunProcess({SPIRE_CLIENT_PATH, "--headless", "--data-dir", dir.Path() + "/data",
+                                        "--scene", "Nowhere"},
+                                       kRunLimitSeconds);
+    EXPECT_EQ(unknown.exitCode, 2) << unknown.output;
+    EXPECT_NE(unknown.output.find("no scene named \"Nowhere\""), std::string::npos) << unknown.output;
+    EXPECT_NE(unknown.output.find("LoginScene"), std::string::npos) << "names the scenes: " << unknown.output;
+
+    ChildProcess idle({SPIRE_CLIENT_PATH, "--headless", "--data-dir", dir.Path() + "/data", "--scene", "Sample"},
+                           dir.Path() + "/idle.log");
+    EXPECT_FALSE(idle.WaitForLog("running headless without a script; stop it with Ctrl-C", kRunLimitSeconds).empty())
+        << ReadFile(idle.LogPath());
+    EXPECT_EQ(idle.Stop(), 0) << "SIGTERM ends it cleanly: " << ReadFile(idle.LogPath());
 }
 
 TEST(Client, VersionComesFromTheBuild) {

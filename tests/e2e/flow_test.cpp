@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "process.h"
 #include "stack.h"
 
 namespace spire::e2e {
@@ -49,7 +48,7 @@ TEST(Flow, NewPlayerReachesTheTownThroughLobbyAndRegionSwitchWhileReportedOnline
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     const std::string data = stack.Dir().Path() + "/ada";
-    BackgroundProcess client(
+    ChildProcess client(
         ClientArgs(stack, data,
                    stack.Dir().Write("ada.txt", SignUpAndEnterLobby("ada1815", "engine1") +
                                                     "expect-text LobbySceneController.name \": ada1815\"\n"
@@ -87,9 +86,9 @@ TEST(Flow, TwoClientsInTheTownSeeEachOther) {
                "wait 3\n"
                "quit 0\n";
     };
-    BackgroundProcess first(ClientArgs(stack, stack.Dir().Path() + "/a", stack.Dir().Write("a.txt", script("alpha", "beta"))),
+    ChildProcess first(ClientArgs(stack, stack.Dir().Path() + "/a", stack.Dir().Write("a.txt", script("alpha", "beta"))),
                             stack.Dir().Path() + "/a.log");
-    BackgroundProcess second(ClientArgs(stack, stack.Dir().Path() + "/b", stack.Dir().Write("b.txt", script("beta", "alpha"))),
+    ChildProcess second(ClientArgs(stack, stack.Dir().Path() + "/b", stack.Dir().Write("b.txt", script("beta", "alpha"))),
                              stack.Dir().Path() + "/b.log");
     EXPECT_EQ(first.Wait(kClientSeconds), 0) << ReadFile(first.LogPath());
     EXPECT_EQ(second.Wait(kClientSeconds), 0) << ReadFile(second.LogPath());
@@ -136,6 +135,27 @@ TEST(Flow, RememberedAccountSignsInAndExitToLoginForgetsOnlyThePassword) {
                                "wait 2\n"
                                "expect-scene LoginScene 1\n");
     EXPECT_EQ(waits.exitCode, 0) << waits.output;
+}
+
+TEST(Flow, APlayerWhoQuitsSignsInAgainAtOnce) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    const std::string data = stack.Dir().Path() + "/linus";
+    // Reported online by the lobby, then the program ends.
+    ProcessResult first = Play(stack, data, "first",
+                               SignUpAndEnterLobby("linus91", "kernel1") + "expect-log \"^Online$\" 10\nquit 0\n");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    // The room service saw the player's last connection close and told the game service, long
+    // before the heartbeat of a moment ago ages out.
+    ASSERT_FALSE(stack.WaitForRoomsLog("\"linus91\" left", 30).empty()) << ReadFile(stack.RoomsLogPath());
+    const ProcessResult status = Login(stack, "linus91", "kernel1");
+    EXPECT_NE(status.output.find("Offline"), std::string::npos) << status.output;
+    // The remembered account signs in again by itself.
+    ProcessResult again = Play(stack, data, "again",
+                               "expect-scene Lobby 30\n"
+                               "expect-text LobbySceneController.connectionState \": Joined\" 30\n"
+                               "quit 0\n");
+    EXPECT_EQ(again.exitCode, 0) << again.output;
 }
 
 }  // namespace

@@ -45,16 +45,19 @@ LocalStack::LocalStack(const GameSettings& game) {
                                                                   "version_code = \"" + game.versionCode + "\"\n"
                                                                   "[limits]\nsignup_per_address = 1000\n"
                                                                   "[tickets]\nsecret = \"" + secret + "\"\n");
-    const std::string roomsConfig = m_dir.Write("rooms.toml", "[server]\nlisten = \"127.0.0.1:0\"\n"
-                                                              "[chat]\nlisten = \"127.0.0.1:0\"\n"
-                                                              "[tickets]\nsecret = \"" + secret + "\"\n");
-    m_service = std::make_unique<BackgroundProcess>(
+    m_service = std::make_unique<ChildProcess>(
         std::vector<std::string>{SPIRE_SERVICE_PATH, "--config", serviceConfig, "--db",
                                  "sqlite:" + m_dir.Path() + "/service.db"},
         m_dir.Path() + "/service.log");
-    m_rooms = std::make_unique<BackgroundProcess>(std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", roomsConfig},
-                                                  m_dir.Path() + "/rooms.log");
     const std::string servicePort = m_service->WaitForLog(R"(listening on 127\.0\.0\.1:(\d+))", kStartSeconds);
+    // The room service tells the game service when a player has left.
+    const std::string roomsConfig = m_dir.Write("rooms.toml", "[server]\nlisten = \"127.0.0.1:0\"\n"
+                                                              "[chat]\nlisten = \"127.0.0.1:0\"\n"
+                                                              "[game_service]\naddress = \"http://127.0.0.1:" +
+                                                                  servicePort + "\"\n"
+                                                              "[tickets]\nsecret = \"" + secret + "\"\n");
+    m_rooms = std::make_unique<ChildProcess>(std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", roomsConfig},
+                                                  m_dir.Path() + "/rooms.log");
     const std::string roomsLine = m_rooms->WaitForLog(R"(rooms on (127\.0\.0\.1:\d+, chat on 127\.0\.0\.1:\d+))",
                                                       kStartSeconds);
     if (servicePort.empty() || roomsLine.empty()) {

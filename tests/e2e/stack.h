@@ -5,9 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "process.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::e2e {
+
+// The programs and folders of these tests come from libs/testsupport.
+using testing::ChildProcess;
+using testing::ProcessResult;
+using testing::ReadFile;
+using testing::RunProcess;
+using testing::TempDir;
 
 // What the game service tells clients at start-up.
 struct GameSettings {
@@ -25,11 +33,16 @@ public:
     const TempDir& Dir() const { return m_dir; }
     const std::string& ClientConfigPath() const { return m_clientConfig; }
     int ServicePort() const { return m_servicePort; }
+    // The room service's log; a wait for one of its lines (see ChildProcess::WaitForLog).
+    const std::string& RoomsLogPath() const { return m_rooms->LogPath(); }
+    std::string WaitForRoomsLog(const std::string& pattern, double seconds) const {
+        return m_rooms->WaitForLog(pattern, seconds);
+    }
 
 private:
     TempDir m_dir;
-    std::unique_ptr<BackgroundProcess> m_service;
-    std::unique_ptr<BackgroundProcess> m_rooms;
+    std::unique_ptr<ChildProcess> m_service;
+    std::unique_ptr<ChildProcess> m_rooms;
     std::string m_clientConfig;
     int m_servicePort = 0;
     bool m_ok = false;

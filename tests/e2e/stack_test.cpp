@@ -2,7 +2,6 @@
 // way an operator reaches them (spire-call) and the way the client does.
 #include <gtest/gtest.h>
 
-#include "process.h"
 #include "stack.h"
 
 namespace spire::e2e {

@@ -6,7 +6,6 @@
 #include <regex>
 #include <sstream>
 
-#include "process.h"
 #include "stack.h"
 
 namespace spire::e2e {

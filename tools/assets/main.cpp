@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "level_art/level_art.h"
 #include "levels.h"
 #include "png_file.h"
-#include "world/level_art.h"
 
 namespace {
 
@@ -37,8 +37,15 @@ bool Write(const std::filesystem::path& path, const std::string& bytes) {
     return false;
 }
 
+constexpr const char* kUsage =
+    "usage: spire-maps [--check] CONTENT_DIR\n"
+    "Writes the level maps (CONTENT_DIR/maps/*.tmj) and the terrain tilesets\n"
+    "(CONTENT_DIR/generated/tilesets/*.png) from their designs in code.\n"
+    "  --check   write nothing; exit 1 when a file differs from its design or a design is broken\n"
+    "  --help    this text\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: spire-maps [--check] CONTENT_DIR\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -49,6 +56,10 @@ int main(int argc, char** argv) {
     std::string content;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--check")
             check = true;
         else if (!arg.empty() && arg[0] == '-')

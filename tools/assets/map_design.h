@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "world/level_art.h"
+#include "level_art/level_art.h"
 
 namespace spire::assets {
 

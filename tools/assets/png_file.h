@@ -2,7 +2,7 @@
 // Encodes RGBA8 pictures as PNG (for the Tiled editor; the game paints its own).
 #include <string>
 
-#include "engine/pixel_art.h"
+#include "engine/render/pixel_art.h"
 
 namespace spire::assets {
 

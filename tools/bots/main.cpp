@@ -19,12 +19,13 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "rooms/endpoint.h"
-#include "rooms/server/config.h"
-#include "rooms/ticket.h"
+#include "rooms_settings.h"
+#include "ticket/ticket.h"
 #include "server_probe.h"
 
 namespace {
@@ -103,7 +104,7 @@ class Worker {
           m_stopSending(stopSending),
           m_stop(stop) {}
 
-    void Run(const HostPort& address, const TicketSecret* secret) {
+    void Run(const HostPort& address, const spire::ticket::Secret* secret) {
         std::mt19937 random(
             static_cast<uint32_t>(m_bots.size() * 7919 + m_bots.front().user.size()));
         for (auto& bot : m_bots) {
@@ -128,12 +129,12 @@ class Worker {
     const Totals& Result() const { return m_totals; }
 
   private:
-    void Pump(Bot& bot, const TicketSecret* secret, int64_t now, std::mt19937& random) {
+    void Pump(Bot& bot, const spire::ticket::Secret* secret, int64_t now, std::mt19937& random) {
         if (!bot.endpoint || bot.state == Bot::Dead) return;
         for (auto& event : bot.endpoint->Service(0)) {
             if (std::holds_alternative<ClientEndpoint::Connected>(event)) {
                 const std::string ticket =
-                    secret ? SignTicket({bot.user, false,
+                    secret ? spire::ticket::Sign({bot.user, false,
                                          static_cast<int64_t>(std::time(nullptr)) + 86400},
                                         *secret)
                            : "";
@@ -238,10 +239,10 @@ int main(int argc, char** argv) {
     app.add_flag("--insecure", insecure, "send no tickets (server started with --insecure-dev)");
     CLI11_PARSE(app, argc, argv);
 
-    ServerConfig config;
+    spire::bots::RoomsSettings config;
     try {
-        config = LoadServerConfig(configPath);
-    } catch (const ConfigError& e) {
+        config = spire::bots::LoadRoomsSettings(configPath);
+    } catch (const std::exception& e) {
         std::cerr << "spire-bots: " << e.what() << "\n";
         return 2;
     }
@@ -271,7 +272,7 @@ int main(int argc, char** argv) {
         split[static_cast<size_t>(i % threads)].push_back(std::move(bot));
     }
     std::vector<std::thread> running;
-    const TicketSecret* secret = config.secret ? &*config.secret : nullptr;
+    const spire::ticket::Secret* secret = config.secret ? &*config.secret : nullptr;
     for (auto& bots : split) {
         workers.push_back(std::make_unique<Worker>(std::move(bots), window, go, stopSending, stop));
         running.emplace_back(

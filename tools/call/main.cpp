@@ -6,16 +6,17 @@
 //   spire-call --list
 //
 // Exit status: 0 when the operation ran, 1 when the reply could not be read (the parse error is
-// printed), 2 for a bad command line or configuration.
+// printed) or an operation that always answers with a record (LoginToGame, GetAllExpCaps, …)
+// returned none, 2 for a bad command line or configuration.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
-#include "app/client_config.h"
-#include "engine/debug.h"
-#include "engine/engine.h"
-#include "engine/numbers.h"
+#include "config/client_config.h"
+#include "engine/core/debug.h"
+#include "engine/core/engine.h"
+#include "engine/core/numbers.h"
 #include "operations.h"
 #include "service/operation_index.h"
 #include "service/service_worker.h"
@@ -35,7 +36,7 @@ class ErrorWatch final : public LogSink {
 
 std::string Usage(const OperationInfo& op) {
     std::string usage(op.name);
-    for (const OperationArg& arg : op.args) usage += " " + std::string(arg.name);
+    for (const OperationArg& arg : op.args()) usage += " " + std::string(arg.name);
     return usage;
 }
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<std::string> args(rest.begin() + 1, rest.end());
-    if (args.size() != op->args.size()) {
+    if (args.size() != op->args().size()) {
         std::fprintf(stderr, "spire-call: usage: %s\n", Usage(*op).c_str());
         return 2;
     }
@@ -140,6 +141,13 @@ int main(int argc, char** argv) {
             if (!outcome.note.empty())
                 std::printf("%s: %s\n", std::string(op->name).c_str(), outcome.note.c_str());
             for (const call::Table& table : outcome.tables) PrintTable(table);
+            const bool none = std::all_of(outcome.tables.begin(), outcome.tables.end(),
+                                          [](const call::Table& t) { return t.rows.empty(); });
+            if (outcome.recordExpected && none) {
+                std::fprintf(stderr, "spire-call: %s returned no records\n",
+                             std::string(op->name).c_str());
+                status = 1;
+            }
         }
     } catch (const ParseError& e) {
         std::fprintf(stderr, "spire-call: parse error: %s\n", e.what());

@@ -16,6 +16,9 @@ struct Table {
 struct Outcome {
     std::string note;  // what happened, for operations without records
     std::vector<Table> tables;
+    // The operation always answers with a record (a sign-in, a stats read): none means the
+    // service refused or did not answer.
+    bool recordExpected = false;
 };
 
 // Throws ParseError for a reply the client cannot read, std::invalid_argument for an argument of

@@ -62,8 +62,4 @@ struct EconomyRules {
     const ItemFamily* FamilyOf(int64_t templateCode) const;
 };
 
-// Parses the [economy] and [items] sections of a rules file; throws std::runtime_error naming
-// the bad key.
-EconomyRules ParseEconomyRules(std::string_view tomlText, const std::string& sourceName);
-
 }  // namespace spire::gameservice

@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP front of the game service: Boost.Beast on asio, keep-alive, event driven (idle
 // connections cost no thread), with the database work handed to the Service's workers. TLS when
-// the configuration names a certificate and key.
+// the configuration names a certificate and key. /metrics is served only on its own listener
+// (config.metricsHost/Port, plain HTTP), never on the public one.
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,9 @@ class HttpServer {
     // Binds the configured address (port 0 picks a free one) and starts serving on
     // config.httpThreads threads. Returns the bound port. Throws std::runtime_error on failure.
     uint16_t Start();
+
+    // The metrics listener's bound port after Start (0 when it is switched off).
+    uint16_t MetricsPort() const;
 
     // Stops accepting, closes idle connections, lets requests in flight finish and answer (their
     // connections then close) and returns when all are done. Idempotent.

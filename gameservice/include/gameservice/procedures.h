@@ -1,7 +1,8 @@
 #pragma once
 // The allow-list of the client's procedures: name, the kind of each parameter (which fixes the
 // arity and where numbers are checked) and the handler. Adding a procedure is one entry in the
-// table of procedures.cpp plus its handler function.
+// table of procedures.cpp plus its handler function; the tests hold the table to the contract in
+// docs/contract/procedures.tsv.
 #include <string>
 #include <string_view>
 #include <vector>

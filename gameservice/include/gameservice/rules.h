@@ -50,7 +50,8 @@ struct GameRules {
     const TrackRules& Of(Track track) const { return tracks[static_cast<size_t>(track)]; }
 };
 
-// Parses a rules file; throws std::runtime_error naming the key that is missing or wrong.
+// Parses a rules file, every key required; throws std::runtime_error naming the file and the
+// key that is missing, wrong or unknown.
 GameRules ParseRules(std::string_view tomlText, const std::string& sourceName);
 // The built-in rules file.
 GameRules DefaultRules();

@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace spire::gameservice {
 
@@ -24,8 +27,8 @@ bool VerifyPassword(std::string_view password, const std::string& storedHash);
 bool SecretsEqual(std::string_view a, std::string_view b);
 
 // Fixed-window counter per key ("at most N in W seconds"). Thread-safe. Remembers at most
-// maxKeys keys; past that, expired windows are dropped and, if still full, the key is refused
-// so memory stays bounded.
+// maxKeys keys; a new key past that forgets the key whose window is oldest, so a full table
+// never refuses anyone (it may forget an old count instead) and memory stays bounded.
 class RateLimiter {
   public:
     using Clock = std::chrono::steady_clock;
@@ -37,21 +40,47 @@ class RateLimiter {
     // For limits on failures: Blocked tells whether key is at its limit, Count adds one.
     bool Blocked(const std::string& key, Clock::time_point now = Clock::now());
     void Count(const std::string& key, Clock::time_point now = Clock::now());
+    // Attempts counted for key in its current window.
+    int Counted(const std::string& key, Clock::time_point now = Clock::now());
 
   private:
     struct Window {
+        std::string key;
         Clock::time_point start;
         int count = 0;
     };
+    using Order = std::list<Window>;  // oldest window start first
 
-    // The key's current window, or nullptr when no room is left for a new key.
-    Window* Current(const std::string& key, Clock::time_point now);
+    // The key's current window, made (or restarted) when needed.
+    Window& Current(const std::string& key, Clock::time_point now);
+    // The key's window when it has one that has not expired.
+    const Window* Live(const std::string& key, Clock::time_point now) const;
 
     int m_limit;
     std::chrono::seconds m_window;
     size_t m_maxKeys;
     std::mutex m_mutex;
-    std::unordered_map<std::string, Window> m_windows;
+    Order m_order;
+    std::unordered_map<std::string, Order::iterator> m_windows;
 };
+
+// An IPv4 or IPv6 address in its canonical text (an IPv4-mapped IPv6 address as IPv4); nullopt
+// when the text is not an address.
+std::optional<std::string> NormalAddress(std::string_view text);
+
+// Whether a peer address is one of the trusted proxies (canonical texts).
+bool IsTrustedProxy(std::string_view peer, const std::vector<std::string>& trustedProxies);
+
+// The client a request is counted for. From a trusted proxy with an X-Forwarded-For list
+// (headers joined with ','), the rightmost entry that is not itself a trusted proxy (entries
+// further left are the client's own claim); from anyone else, the peer. nullopt when the entry
+// to use is not an address.
+std::optional<std::string> ClientAddress(std::string_view peer, std::string_view forwardedFor,
+                                         const std::vector<std::string>& trustedProxies);
+
+// How long the answer to a login of an account is held back, given the failures counted for
+// that account from all addresses: nothing up to `slowAfter`, then `stepMs` more per failure up
+// to `maxMs`.
+std::chrono::milliseconds LoginDelay(int accountFailures, int slowAfter, int stepMs, int maxMs);
 
 }  // namespace spire::gameservice

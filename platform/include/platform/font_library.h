@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_list.h"
+#include "engine/render/render_list.h"
 
 struct _TTF_Font;  // SDL_ttf's TTF_Font
 

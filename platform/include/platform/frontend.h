@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/render_list.h"
+#include "engine/render/render_list.h"
 
 namespace spire::platform {
 

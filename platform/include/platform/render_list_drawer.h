@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "engine/render_list.h"
+#include "engine/render/render_list.h"
 #include "platform/font_library.h"
 
 struct SDL_Renderer;

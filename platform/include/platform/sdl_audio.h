@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/audio.h"
+#include "engine/audio/audio.h"
 
 namespace spire::platform {
 

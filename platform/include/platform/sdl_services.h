@@ -3,7 +3,7 @@
 // spire::Application::SetBackend; main thread only.
 #include <string>
 
-#include "engine/screen.h"
+#include "engine/core/screen.h"
 #include "platform/frontend.h"
 
 namespace spire::platform {

@@ -1,7 +1,7 @@
 #include "rooms/client/network_identity.h"
 
-#include "engine/debug.h"
-#include "engine/game_object.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
 #include "rooms/client/room_client.h"
 
 namespace spire::rooms {

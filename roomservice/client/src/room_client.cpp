@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/debug.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
-#include "engine/time.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
 #include "rooms/client/network_transform.h"
 
 namespace spire::rooms {

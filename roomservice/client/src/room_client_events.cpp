@@ -2,9 +2,9 @@
 // object and call events that are held back while a level loads.
 #include <algorithm>
 
-#include "engine/debug.h"
-#include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "rooms/client/network_transform.h"
 #include "rooms/client/room_client.h"
 
@@ -71,6 +71,7 @@ void RoomClient::ClearRoom(bool destroyObjects) {
     }
     m_room.reset();
     m_players.clear();
+    m_playersToCome = 0;
     m_actor = 0;
     m_master = 0;
     m_held.clear();
@@ -81,109 +82,141 @@ void RoomClient::ClearRoom(bool destroyObjects) {
 }
 
 void RoomClient::Handle(Message& message) {
-    std::visit(
-        [&](auto& m) {
-            using T = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<T, Welcome>) {
-                m_welcomed = true;
-                m_nickName = m.user;
-                if (m_state == ClientState::ConnectingToMaster)
-                    SetState(ClientState::ConnectedToMaster);
-                if (!m_localProperties.empty()) Send(SetProperties{m_localProperties});
-                Notify([](RoomCallbacks& c) { c.OnConnectedToMaster(); });
-            } else if constexpr (std::is_same_v<T, Error>) {
-                if (m.code == ErrorCode::Closing) {
-                    m_closeMessage = m.message;
-                    return;
-                }
-                Debug::LogWarning("room service: " + m.message);
-                Notify([&](RoomCallbacks& c) {
-                    c.OnServerError(static_cast<int32_t>(m.code), m.message);
-                });
-                if (m_state == ClientState::JoiningLobby)
-                    SetState(m_lobby.empty() ? ClientState::ConnectedToMaster
-                                             : ClientState::JoinedLobby);
-            } else if constexpr (std::is_same_v<T, JoinedLobby>) {
-                m_lobby = m.lobby;
-                SetState(ClientState::JoinedLobby);
-                Notify([](RoomCallbacks& c) { c.OnJoinedLobby(); });
-            } else if constexpr (std::is_same_v<T, LeftLobby>) {
-                m_lobby.clear();
-                if (m_state == ClientState::JoinedLobby) SetState(ClientState::ConnectedToMaster);
-                Notify([](RoomCallbacks& c) { c.OnLeftLobby(); });
-            } else if constexpr (std::is_same_v<T, JoinedRoom>) {
-                // Joining a room leaves the lobby.
-                m_lobby.clear();
-                m_room = RoomInfo{m.room, m.lobby, m.maxPlayers, m.cleanupCacheOnLeave};
-                m_actor = m.actor;
-                m_master = m.master;
-                m_players.clear();
-                for (auto& p : m.players)
-                    m_players[p.actor] =
-                        Player{p.actor, p.user, std::move(p.properties), p.actor == m.actor};
-                m_nextOwnObject = 1;
-                m_maxRoomObject = 999;
-                m_holding = true;  // until the level is loaded through LoadLevel
-                m_levelScene.clear();
-                m_levelFrame = UINT64_MAX;
-                SetState(ClientState::Joined);
-                Notify([](RoomCallbacks& c) { c.OnJoinedRoom(); });
-            } else if constexpr (std::is_same_v<T, JoinFailed>) {
-                SetState(m_lobby.empty() ? ClientState::ConnectedToMaster
-                                         : ClientState::JoinedLobby);
-                Notify([&](RoomCallbacks& c) {
-                    c.OnJoinRoomFailed(static_cast<int32_t>(m.code), m.message);
-                });
-            } else if constexpr (std::is_same_v<T, LeftRoom>) {
-                ClearRoom(true);
-                SetState(ClientState::ConnectedToMaster);
-                Notify([](RoomCallbacks& c) { c.OnLeftRoom(); });
-            } else if constexpr (std::is_same_v<T, PlayerJoined>) {
-                if (!m_room) return;
-                Player& p = m_players[m.player.actor];
-                p = Player{m.player.actor, m.player.user, std::move(m.player.properties), false};
-                Notify([&](RoomCallbacks& c) { c.OnPlayerEnteredRoom(p); });
-            } else if constexpr (std::is_same_v<T, PlayerLeft>) {
-                if (!m_room) return;
-                auto it = m_players.find(m.actor);
-                Player gone = it != m_players.end() ? it->second : Player{m.actor, "", {}, false};
-                if (it != m_players.end()) m_players.erase(it);
-                const bool masterChanged = m.master != m_master;
-                m_master = m.master;
-                if (!m.removedObjects.empty()) {
-                    if (m_holding)
-                        m_held.emplace_back(PlayerLeft{m.actor, m.master, m.removedObjects});
-                    else
-                        RemoveObjects(m.removedObjects);
-                }
-                Notify([&](RoomCallbacks& c) { c.OnPlayerLeftRoom(gone); });
-                if (masterChanged) {
-                    if (const Player* master = MasterClient())
-                        Notify([&](RoomCallbacks& c) { c.OnMasterClientSwitched(*master); });
-                }
-            } else if constexpr (std::is_same_v<T, PropertiesChanged>) {
-                auto it = m_players.find(m.actor);
-                if (it == m_players.end()) return;
-                MergeProperties(it->second.customProperties, m.changes);
-                Notify(
-                    [&](RoomCallbacks& c) { c.OnPlayerPropertiesUpdate(it->second, m.changes); });
-            } else if constexpr (std::is_same_v<T, Instantiated>) {
-                if (m.owner == 0) m_maxRoomObject = std::max(m_maxRoomObject, m.object);
-                HandleHeld(message);
-            } else if constexpr (std::is_same_v<T, RpcEvent>) {
-                HandleHeld(message);
-            } else if constexpr (std::is_same_v<T, Positions>) {
-                if (!m_holding)
-                    ApplyPositions(m);  // positions are not worth holding: the next ones come soon
-            } else if constexpr (std::is_same_v<T, RoomList>) {
-                Notify([&](RoomCallbacks& c) { c.OnRoomListUpdate(m.rooms); });
-            } else if constexpr (std::is_same_v<T, Pong>) {
-            } else {
-                Debug::LogWarning(std::string("room service: unexpected ") + MessageName(message));
-            }
-        },
-        message);
+    std::visit([this](auto& m) { On(m); }, message);
 }
+
+template <class T>
+void RoomClient::On(T& m) {
+    Debug::LogWarning(std::string("room service: unexpected ") + MessageName(Message(m)));
+}
+
+void RoomClient::On(Welcome& m) {
+    m_welcomed = true;
+    m_nickName = m.user;
+    if (m_state == ClientState::ConnectingToMaster) SetState(ClientState::ConnectedToMaster);
+    if (!m_localProperties.empty()) Send(SetProperties{m_localProperties});
+    Notify([](RoomCallbacks& c) { c.OnConnectedToMaster(); });
+}
+
+void RoomClient::On(Error& m) {
+    if (m.code == ErrorCode::Closing) {
+        m_closeMessage = m.message;
+        return;
+    }
+    Debug::LogWarning("room service: " + m.message);
+    Notify([&](RoomCallbacks& c) { c.OnServerError(static_cast<int32_t>(m.code), m.message); });
+    if (m_state == ClientState::JoiningLobby)
+        SetState(m_lobby.empty() ? ClientState::ConnectedToMaster : ClientState::JoinedLobby);
+}
+
+void RoomClient::On(JoinedLobby& m) {
+    m_lobby = m.lobby;
+    SetState(ClientState::JoinedLobby);
+    Notify([](RoomCallbacks& c) { c.OnJoinedLobby(); });
+}
+
+void RoomClient::On(LeftLobby&) {
+    m_lobby.clear();
+    if (m_state == ClientState::JoinedLobby) SetState(ClientState::ConnectedToMaster);
+    Notify([](RoomCallbacks& c) { c.OnLeftLobby(); });
+}
+
+void RoomClient::On(JoinedRoom& m) {
+    // Joining a room leaves the lobby.
+    m_lobby.clear();
+    m_room = RoomInfo{m.room, m.lobby, m.maxPlayers, m.cleanupCacheOnLeave};
+    m_actor = m.actor;
+    m_master = m.master;
+    m_players.clear();
+    for (auto& p : m.players)
+        m_players[p.actor] = Player{p.actor, p.user, std::move(p.properties), p.actor == m.actor};
+    m_nextOwnObject = 1;
+    m_maxRoomObject = 999;
+    m_holding = true;  // until the level is loaded through LoadLevel
+    m_levelScene.clear();
+    m_levelFrame = UINT64_MAX;
+    // A big room's players follow in parts; the join is complete with the last.
+    m_playersToCome = std::max(0, m.morePlayers);
+    if (m_playersToCome > 0) return;
+    SetState(ClientState::Joined);
+    Notify([](RoomCallbacks& c) { c.OnJoinedRoom(); });
+}
+
+void RoomClient::On(RoomPlayers& m) {
+    if (!m_room || m_playersToCome <= 0) return;
+    for (auto& p : m.players)
+        m_players[p.actor] = Player{p.actor, p.user, std::move(p.properties), p.actor == m_actor};
+    m_playersToCome -= static_cast<int32_t>(m.players.size());
+    if (m_playersToCome > 0 || m_state != ClientState::Joining) return;
+    SetState(ClientState::Joined);
+    Notify([](RoomCallbacks& c) { c.OnJoinedRoom(); });
+}
+
+void RoomClient::On(JoinFailed& m) {
+    SetState(m_lobby.empty() ? ClientState::ConnectedToMaster : ClientState::JoinedLobby);
+    Notify([&](RoomCallbacks& c) { c.OnJoinRoomFailed(static_cast<int32_t>(m.code), m.message); });
+}
+
+void RoomClient::On(LeftRoom&) {
+    ClearRoom(true);
+    SetState(ClientState::ConnectedToMaster);
+    Notify([](RoomCallbacks& c) { c.OnLeftRoom(); });
+}
+
+void RoomClient::On(PlayerJoined& m) {
+    if (!m_room) return;
+    Player& p = m_players[m.player.actor];
+    p = Player{m.player.actor, m.player.user, std::move(m.player.properties), false};
+    Notify([&](RoomCallbacks& c) { c.OnPlayerEnteredRoom(p); });
+}
+
+void RoomClient::On(PlayerLeft& m) {
+    if (!m_room) return;
+    auto it = m_players.find(m.actor);
+    Player gone = it != m_players.end() ? it->second : Player{m.actor, "", {}, false};
+    if (it != m_players.end()) m_players.erase(it);
+    const bool masterChanged = m.master != m_master;
+    m_master = m.master;
+    if (!m.removedObjects.empty()) {
+        if (m_holding)
+            m_held.emplace_back(PlayerLeft{m.actor, m.master, m.removedObjects});
+        else
+            RemoveObjects(m.removedObjects);
+    }
+    Notify([&](RoomCallbacks& c) { c.OnPlayerLeftRoom(gone); });
+    if (masterChanged) {
+        if (const Player* master = MasterClient())
+            Notify([&](RoomCallbacks& c) { c.OnMasterClientSwitched(*master); });
+    }
+}
+
+void RoomClient::On(PropertiesChanged& m) {
+    auto it = m_players.find(m.actor);
+    if (it == m_players.end()) return;
+    MergeProperties(it->second.customProperties, m.changes);
+    Notify([&](RoomCallbacks& c) { c.OnPlayerPropertiesUpdate(it->second, m.changes); });
+}
+
+void RoomClient::On(Instantiated& m) {
+    if (m.owner == 0) m_maxRoomObject = std::max(m_maxRoomObject, m.object);
+    Message held(std::move(m));
+    HandleHeld(held);
+}
+
+void RoomClient::On(RpcEvent& m) {
+    Message held(std::move(m));
+    HandleHeld(held);
+}
+
+void RoomClient::On(Positions& m) {
+    if (!m_holding) ApplyPositions(m);  // positions are not worth holding: the next ones come soon
+}
+
+void RoomClient::On(RoomList& m) {
+    Notify([&](RoomCallbacks& c) { c.OnRoomListUpdate(m.rooms); });
+}
+
+void RoomClient::On(Pong&) {}
 
 void RoomClient::HandleHeld(Message& message) {
     if (m_holding) {

@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "engine/debug.h"
-#include "engine/game_object.h"
-#include "engine/scene.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "rooms/client/network_transform.h"
 #include "test_server.h"
 
@@ -387,6 +387,31 @@ TEST_F(RoomClientTest, PropertiesApplyLocallyAtOnceAndMergeFromOthers) {
     const PropertyTable expected{{"BaseLevel", Value(int64_t{2})},
                                  {"GoldAmount", Value(int32_t{55})}};
     EXPECT_EQ(client->GetPlayer(2)->customProperties, expected);
+}
+
+TEST_F(RoomClientTest, TheStateOfABigRoomArrivesInPartsAndTheJoinCompletesWithTheLast) {
+    // Five players with nearly the most properties allowed: more than one message holds.
+    std::vector<std::unique_ptr<TestPeer>> others;
+    for (int i = 0; i < 5; ++i) {
+        auto p = std::make_unique<TestPeer>();
+        ASSERT_TRUE(p->SignIn(server.RoomAddress(), "player" + std::to_string(i)));
+        p->Send(SetProperties{{{"Bio", Value(std::string(3900, static_cast<char>('a' + i)))}}});
+        ASSERT_TRUE(p->Join("S1Town"));
+        others.push_back(std::move(p));
+    }
+    ASSERT_TRUE(EnterRoom());
+    EXPECT_EQ(std::count(watcher.events.begin(), watcher.events.end(), "room"), 1);
+    const auto players = client->PlayerList();
+    ASSERT_EQ(players.size(), 6u);
+    for (int i = 0; i < 5; ++i) {
+        const Player* p = client->GetPlayer(i + 1);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->nickName, "player" + std::to_string(i));
+        EXPECT_EQ(p->customProperties.at("Bio").As<std::string>(),
+                  std::string(3900, static_cast<char>('a' + i)));
+    }
+    EXPECT_TRUE(client->LocalPlayer()->isLocal);
+    EXPECT_EQ(client->LocalPlayer()->actorNumber, 6);
 }
 
 TEST_F(RoomClientTest, CopiesFollowTheirOwnersPositionSmoothly) {

@@ -50,7 +50,12 @@ bool ClientEndpoint::Connect(const HostPort& address, uint32_t timeoutMs) {
     ENetAddress target;
     if (enet_address_set_host(&target, address.host.c_str()) != 0) return false;
     target.port = address.port;
-    m_host = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    ENetAddress local{};
+    if (m_local) {
+        if (enet_address_set_host(&local, m_local->host.c_str()) != 0) return false;
+        local.port = m_local->port;
+    }
+    m_host = enet_host_create(m_local ? &local : nullptr, 1, kChannelCount, 0, 0);
     if (!m_host) return false;
     m_peer = enet_host_connect(m_host, &target, kChannelCount, 0);
     if (!m_peer) {

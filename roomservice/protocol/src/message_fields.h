@@ -91,6 +91,11 @@ void Describe(V& f, JoinedRoom& m) {
     f("c", m.cleanupCacheOnLeave);
     f("x", m.maxPlayers);
     f("y", m.players);
+    f("k", m.morePlayers);
+}
+template <class V>
+void Describe(V& f, RoomPlayers& m) {
+    f("y", m.players);
 }
 template <class V>
 void Describe(V& f, JoinFailed& m) {

@@ -107,6 +107,12 @@ const char* CloseReasonName(CloseReason reason) {
             return "ProtocolError";
         case CloseReason::ServerShutdown:
             return "ServerShutdown";
+        case CloseReason::TooMuchQueued:
+            return "TooMuchQueued";
+        case CloseReason::SendFailed:
+            return "SendFailed";
+        case CloseReason::TooManyFromAddress:
+            return "TooManyFromAddress";
     }
     return "Unknown";
 }

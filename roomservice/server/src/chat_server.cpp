@@ -20,7 +20,7 @@ std::unique_ptr<Session> ChatServer::NewSession() {
 
 void ChatServer::OnMessage(Session& session, Message& message) {
     auto& c = static_cast<ChatClient&>(session);
-    if (!c.signedIn) {
+    if (!c.SignedIn()) {
         if (auto* hello = std::get_if<ChatHello>(&message)) {
             if (hello->version != kProtocolVersion) {
                 Close(c, CloseReason::ProtocolError, "protocol version mismatch");
@@ -67,43 +67,92 @@ ChatServer::Channel* ChatServer::ChannelFor(const std::string& name) {
     return &m_channels[name];
 }
 
+bool ChatServer::MayAddChannel(const ChatClient& c, const std::string& name) const {
+    const ServerLimits& limits = Config().limits;
+    auto a = m_addressChannels.find(c.address);
+    if (a != m_addressChannels.end() && a->second >= limits.chatChannelsPerAddress) return false;
+    auto u = m_userChannels.find(c.user);
+    if (u == m_userChannels.end() || u->second.contains(name)) return true;
+    return u->second.size() < limits.chatChannelsPerUser;
+}
+
+void ChatServer::Join(ChatClient& c, const std::string& name, Channel& channel) {
+    channel.subscribers.insert(&c);
+    c.channels.insert(name);
+    m_userChannels[c.user][name]++;
+    m_addressChannels[c.address]++;
+}
+
+void ChatServer::Leave(ChatClient& c, const std::string& name) {
+    if (!c.channels.erase(name)) return;
+    auto it = m_channels.find(name);
+    if (it != m_channels.end()) it->second.subscribers.erase(&c);
+    CancelStream(c, name);
+    if (auto u = m_userChannels.find(c.user); u != m_userChannels.end()) {
+        if (auto n = u->second.find(name); n != u->second.end() && --n->second == 0)
+            u->second.erase(n);
+        if (u->second.empty()) m_userChannels.erase(u);
+    }
+    if (auto a = m_addressChannels.find(c.address);
+        a != m_addressChannels.end() && --a->second == 0)
+        m_addressChannels.erase(a);
+}
+
 void ChatServer::HandleSubscribe(ChatClient& c, const Subscribe& m) {
     const ServerLimits& limits = Config().limits;
     Subscribed reply;
     std::vector<std::pair<std::string, Channel*>> granted;
+    std::set<std::string_view> seen;  // a name given twice is taken once
     for (const auto& name : m.channels) {
+        if (!seen.insert(name).second) continue;
         Channel* channel = nullptr;
         if (!name.empty() && name.size() <= limits.maxNameLength &&
-            (c.channels.contains(name) || c.channels.size() < limits.chatChannelsPerUser))
+            (c.channels.contains(name) || MayAddChannel(c, name)))
             channel = ChannelFor(name);
         reply.channels.push_back(name);
         reply.results.push_back(channel != nullptr);
         if (!channel) continue;
-        channel->subscribers.insert(&c);
-        c.channels.insert(name);
+        if (!c.channels.contains(name)) Join(c, name, *channel);
         granted.emplace_back(name, channel);
     }
     Send(c, reply);
     // History, newest last; -1 asks for the service's default.
     const size_t wanted = m.history < 0 ? limits.chatHistory : static_cast<size_t>(m.history);
-    for (auto& [name, channel] : granted) {
-        const size_t n = std::min(wanted, channel->history.size());
-        if (n == 0) continue;
-        ChatMessages history{name, {}, {}};
-        for (size_t i = channel->history.size() - n; i < channel->history.size(); ++i) {
-            history.senders.push_back(channel->history[i].first);
-            history.messages.push_back(channel->history[i].second);
+    for (auto& [name, channel] : granted) SendHistory(c, name, *channel, wanted);
+}
+
+void ChatServer::SendHistory(ChatClient& c, const std::string& name, const Channel& channel,
+                             size_t wanted) {
+    const size_t n = std::min(wanted, channel.history.size());
+    // A history still on its way for this channel is not sent twice.
+    if (n == 0 || HasStream(c, name)) return;
+    const uint64_t end = channel.firstNumber + channel.history.size();
+    SendStream(c, name, [this, &c, name, next = end - n, end]() mutable {
+        auto it = m_channels.find(name);
+        if (it == m_channels.end() || !c.channels.contains(name)) return PacketRef();
+        const Channel& ch = it->second;
+        next = std::max(next, ch.firstNumber);  // messages dropped meanwhile are gone
+        ChatMessages page{name, {}, {}};
+        size_t bytes = 0;
+        while (next < end && next < ch.firstNumber + ch.history.size()) {
+            const auto& [sender, text] = ch.history[next - ch.firstNumber];
+            const size_t size = sender.size() + text.size() + 10;
+            if (!page.messages.empty() && bytes + size > PartBytes()) break;
+            bytes += size;
+            page.senders.push_back(sender);
+            page.messages.push_back(text);
+            ++next;
         }
-        Send(c, history);
-    }
+        if (page.messages.empty()) return PacketRef();
+        return MakePacket(Encode(page), kReliableChannel);
+    });
 }
 
 void ChatServer::HandleUnsubscribe(ChatClient& c, const Unsubscribe& m) {
     Unsubscribed reply;
     for (const auto& name : m.channels) {
-        if (!c.channels.erase(name)) continue;
-        auto it = m_channels.find(name);
-        if (it != m_channels.end()) it->second.subscribers.erase(&c);
+        if (!c.channels.contains(name)) continue;
+        Leave(c, name);
         reply.channels.push_back(name);
     }
     Send(c, reply);
@@ -124,22 +173,22 @@ void ChatServer::HandlePublish(ChatClient& c, const Publish& m) {
     }
     Channel& channel = it->second;
     channel.history.emplace_back(c.user, m.message);
-    while (channel.history.size() > Config().limits.chatHistory) channel.history.pop_front();
+    while (channel.history.size() > Config().limits.chatHistory) {
+        channel.history.pop_front();
+        channel.firstNumber++;
+    }
     // The sender is the signed-in user; nothing in the request names it.
-    const auto bytes = Encode(ChatMessages{m.channel, {c.user}, {m.message}});
-    auto* packet = MakePacket(bytes, kReliableChannel);
-    for (ChatClient* subscriber : channel.subscribers)
-        SendPacket(*subscriber, packet, kReliableChannel);
-    ReleaseIfUnused(packet);
+    const auto packet =
+        MakePacket(Encode(ChatMessages{m.channel, {c.user}, {m.message}}), kReliableChannel);
+    // A copy: a receiver over its queue bound is closed, which takes it out of the channel.
+    const std::vector<ChatClient*> subscribers(channel.subscribers.begin(),
+                                               channel.subscribers.end());
+    for (ChatClient* subscriber : subscribers) SendPacket(*subscriber, packet, kReliableChannel);
 }
 
 void ChatServer::OnSessionEnd(Session& session) {
     auto& c = static_cast<ChatClient&>(session);
-    for (const auto& name : c.channels) {
-        auto it = m_channels.find(name);
-        if (it != m_channels.end()) it->second.subscribers.erase(&c);
-    }
-    c.channels.clear();
+    while (!c.channels.empty()) Leave(c, std::string(*c.channels.begin()));
 }
 
 }  // namespace spire::rooms

@@ -1,124 +1,90 @@
 #include "rooms/server/config.h"
 
-#include <toml++/toml.h>
-
-#include <fstream>
-#include <sstream>
+#include "tomlconfig/reader.h"
 
 namespace spire::rooms {
 namespace {
 
-class Reader {
-  public:
-    Reader(const toml::table& root, std::string origin)
-        : m_root(root), m_origin(std::move(origin)) {}
+// "host:port"; an empty text keeps the default.
+void Address(const tomlconfig::Table& table, const char* key, HostPort& out) {
+    std::string text;
+    table.Text(key, text);
+    if (text.empty()) return;
+    auto parsed = ParseHostPort(text);
+    if (!parsed) table.Fail(key, "must be \"host:port\", not \"" + text + "\"");
+    out = *parsed;
+}
 
-    [[noreturn]] void Fail(const std::string& key, const std::string& why) const {
-        throw ConfigError(m_origin + ": " + key + ": " + why);
-    }
+ServerConfig Read(const tomlconfig::File& file) {
+    ServerConfig config;
+    const tomlconfig::Table server = file.Section("server");
+    Address(server, "listen", config.listen);
+    server.Texts("admin_methods", config.adminMethods);
+    Address(file.Section("chat"), "listen", config.chatListen);
 
-    const toml::node* Node(const std::string& key) const { return m_root.at_path(key).node(); }
-
-    void Text(const std::string& key, std::string& out) const {
-        if (const auto* n = Node(key)) {
-            if (!n->is_string()) Fail(key, "expected text");
-            out = n->as_string()->get();
-        }
-    }
-    void Address(const std::string& key, HostPort& out) const {
-        std::string text;
-        Text(key, text);
-        if (text.empty()) return;
-        auto parsed = ParseHostPort(text);
-        if (!parsed) Fail(key, "expected \"host:port\", got \"" + text + "\"");
-        out = *parsed;
-    }
-    template <class T>
-    void Whole(const std::string& key, T& out, long long min, long long max) const {
-        if (const auto* n = Node(key)) {
-            if (!n->is_integer()) Fail(key, "expected a whole number");
-            long long v = n->as_integer()->get();
-            if (v < min || v > max)
-                Fail(key, "must be between " + std::to_string(min) + " and " + std::to_string(max));
-            out = static_cast<T>(v);
-        }
-    }
-    void Number(const std::string& key, double& out, double min, double max) const {
-        if (const auto* n = Node(key)) {
-            if (!n->is_number()) Fail(key, "expected a number");
-            double v = n->is_integer() ? static_cast<double>(n->as_integer()->get())
-                                       : n->as_floating_point()->get();
-            if (!(v >= min && v <= max)) Fail(key, "out of range");
-            out = v;
-        }
-    }
-    void TextList(const std::string& key, std::vector<std::string>& out) const {
-        if (const auto* n = Node(key)) {
-            if (!n->is_array()) Fail(key, "expected a list of texts");
-            out.clear();
-            for (const auto& e : *n->as_array()) {
-                if (!e.is_string()) Fail(key, "expected a list of texts");
-                out.push_back(e.as_string()->get());
-            }
-        }
+    const tomlconfig::Table tickets = file.Section("tickets");
+    std::string secret;
+    tickets.Text("secret", secret);
+    if (!secret.empty()) {
+        config.secret = ticket::ParseSecret(secret);
+        if (!config.secret) tickets.Fail("secret", "must be 32 bytes in standard base64");
     }
 
-  private:
-    const toml::table& m_root;
-    std::string m_origin;
-};
+    const tomlconfig::Table limits = file.Section("limits");
+    ServerLimits& l = config.limits;
+    limits.Whole("max_message_bytes", l.maxMessageBytes, 256, 1 << 20);
+    limits.Number("messages_per_second", l.messagesPerSecond, 1, 100000);
+    limits.Number("message_burst", l.messageBurst, 1, 1000000);
+    limits.Whole("buffered_events_per_room", l.bufferedEventsPerRoom, 0, 10000000);
+    limits.Whole("buffered_bytes_per_room", l.bufferedBytesPerRoom, 0, 1LL << 32);
+    limits.Whole("players_per_room", l.playersPerRoom, 1, 10000);
+    limits.Number("idle_timeout_seconds", l.idleTimeoutSeconds, 1, 86400);
+    limits.Number("hello_timeout_seconds", l.helloTimeoutSeconds, 1, 3600);
+    limits.Whole("max_clients", l.maxClients, 1, 4095);
+    limits.Whole("connections_per_address", l.connectionsPerAddress, 1, 4095);
+    limits.Whole("max_queued_bytes", l.maxQueuedBytes, 64 << 10, 1 << 30);
+    limits.Whole("send_window_bytes", l.sendWindowBytes, 16 << 10, 1 << 30);
+    limits.Whole("max_name_length", l.maxNameLength, 8, 1024);
+    limits.Whole("max_property_keys", l.maxPropertyKeys, 1, 10000);
+    limits.Whole("max_property_bytes", l.maxPropertyBytes, 64, 1 << 20);
+    limits.Whole("chat_history", l.chatHistory, 0, 100000);
+    limits.Whole("chat_max_channels", l.chatMaxChannels, 1, 1000000);
+    limits.Whole("chat_channels_per_user", l.chatChannelsPerUser, 1, 10000);
+    limits.Whole("chat_channels_per_address", l.chatChannelsPerAddress, 1, 1000000);
+    limits.Whole("chat_message_length", l.chatMessageLength, 1, 65536);
+    limits.Whole("socket_receive_bytes", l.socketReceiveBytes, 64 << 10, 1 << 30);
+    limits.Whole("socket_send_bytes", l.socketSendBytes, 64 << 10, 1 << 30);
+    if (l.messageBurst < 1) l.messageBurst = 1;
+
+    const tomlconfig::Table gameService = file.Section("game_service");
+    GameServiceSettings& g = config.gameService;
+    gameService.Text("address", g.address);
+    gameService.Number("timeout_seconds", g.timeoutSeconds, 0.1, 600);
+    gameService.Whole("max_queued_notices", g.maxQueuedNotices, 1, 10000000);
+    gameService.Whole("notice_lifetime_seconds", g.noticeLifetimeSeconds, 5, 3600);
+    if (!g.address.empty() && !g.address.starts_with("http://") &&
+        !g.address.starts_with("https://"))
+        gameService.Fail("address", "must be \"http://host:port\", not \"" + g.address + "\"");
+    file.Finish();
+    return config;
+}
 
 }  // namespace
 
 ServerConfig ParseServerConfig(const std::string& text, const std::string& origin) {
-    toml::table root;
     try {
-        root = toml::parse(text, origin);
-    } catch (const toml::parse_error& e) {
-        std::ostringstream out;
-        out << origin << ":" << e.source().begin.line << ": " << e.description();
-        throw ConfigError(out.str());
+        return Read(tomlconfig::File::Parse(text, origin));
+    } catch (const tomlconfig::Error& e) {
+        throw ConfigError(e.what());
     }
-    Reader r(root, origin);
-    ServerConfig config;
-    r.Address("server.listen", config.listen);
-    r.Address("chat.listen", config.chatListen);
-    r.TextList("server.admin_methods", config.adminMethods);
-    std::string secret;
-    r.Text("tickets.secret", secret);
-    if (!secret.empty()) {
-        config.secret = ParseTicketSecret(secret);
-        if (!config.secret) r.Fail("tickets.secret", "expected 32 bytes in standard base64");
-    }
-    ServerLimits& l = config.limits;
-    r.Whole("limits.max_message_bytes", l.maxMessageBytes, 256, 1 << 20);
-    r.Number("limits.messages_per_second", l.messagesPerSecond, 1, 100000);
-    r.Number("limits.message_burst", l.messageBurst, 1, 1000000);
-    r.Whole("limits.buffered_events_per_room", l.bufferedEventsPerRoom, 0, 10000000);
-    r.Whole("limits.buffered_bytes_per_room", l.bufferedBytesPerRoom, 0, 1LL << 32);
-    r.Whole("limits.players_per_room", l.playersPerRoom, 1, 10000);
-    r.Number("limits.idle_timeout_seconds", l.idleTimeoutSeconds, 1, 86400);
-    r.Number("limits.hello_timeout_seconds", l.helloTimeoutSeconds, 1, 3600);
-    r.Whole("limits.max_clients", l.maxClients, 1, 4095);
-    r.Whole("limits.max_name_length", l.maxNameLength, 8, 1024);
-    r.Whole("limits.max_property_keys", l.maxPropertyKeys, 1, 10000);
-    r.Whole("limits.max_property_bytes", l.maxPropertyBytes, 64, 1 << 20);
-    r.Whole("limits.chat_history", l.chatHistory, 0, 100000);
-    r.Whole("limits.chat_max_channels", l.chatMaxChannels, 1, 1000000);
-    r.Whole("limits.chat_channels_per_user", l.chatChannelsPerUser, 1, 10000);
-    r.Whole("limits.chat_message_length", l.chatMessageLength, 1, 65536);
-    r.Whole("limits.socket_receive_bytes", l.socketReceiveBytes, 64 << 10, 1 << 30);
-    r.Whole("limits.socket_send_bytes", l.socketSendBytes, 64 << 10, 1 << 30);
-    if (l.messageBurst < 1) l.messageBurst = 1;
-    return config;
 }
 
 ServerConfig LoadServerConfig(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ConfigError(path + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseServerConfig(text.str(), path);
+    try {
+        return Read(tomlconfig::File::Load(path));
+    } catch (const tomlconfig::Error& e) {
+        throw ConfigError(e.what());
+    }
 }
 
 }  // namespace spire::rooms

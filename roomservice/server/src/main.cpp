@@ -51,6 +51,12 @@ int main(int argc, char** argv) {
     }
     std::cerr << "spire-rooms: rooms on " << config.listen.host << ":" << loop.Rooms().Port()
               << ", chat on " << config.chatListen.host << ":" << loop.Chat().Port() << "\n";
+    if (config.gameService.address.empty() || !config.secret)
+        std::cerr << "spire-rooms: " << (config.secret ? "no [game_service] address" : "no secret")
+                  << ": a player who quits reads as online until the heartbeat ages out\n";
+    else
+        std::cerr << "spire-rooms: players who leave are reported to the game service at "
+                  << config.gameService.address << "\n";
     g_loop = &loop;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -27,9 +27,11 @@ struct RoomServer::Room {
     int32_t master = 0;
     std::map<int32_t, Client*> members;  // by actor, lowest first
     std::unordered_map<int32_t, ObjectInfo> objects;
-    // The event cache in the order the events arrived, with an index by object number.
-    std::list<CachedEvent> cache;
-    std::unordered_map<int32_t, std::vector<std::list<CachedEvent>::iterator>> cacheByObject;
+    // The event cache by arrival number (so a replay in progress resumes where it was, whatever
+    // was erased meanwhile), with an index by object number.
+    std::map<uint64_t, CachedEvent> cache;
+    std::unordered_map<int32_t, std::vector<uint64_t>> cacheByObject;
+    uint64_t nextEvent = 0;
     size_t cacheBytes = 0;
     bool warnedCacheFull = false;
 
@@ -37,9 +39,10 @@ struct RoomServer::Room {
         auto it = cacheByObject.find(object);
         if (it == cacheByObject.end()) return;
         auto& entries = it->second;
-        std::erase_if(entries, [&](std::list<CachedEvent>::iterator e) {
-            if (e->creation && !creationsToo) return false;
-            cacheBytes -= e->bytes.size();
+        std::erase_if(entries, [&](uint64_t number) {
+            auto e = cache.find(number);
+            if (e->second.creation && !creationsToo) return false;
+            cacheBytes -= e->second.packet.Size();
             cache.erase(e);
             return true;
         });
@@ -50,6 +53,7 @@ struct RoomServer::Room {
 namespace {
 // Positions per datagram, so each stays below the usual MTU.
 constexpr size_t kEntriesPerPacket = 36;
+constexpr const char* kReplay = "replay";
 }  // namespace
 
 RoomServer::RoomServer(const ServerConfig& config) : ServiceHost(config, config.listen, "rooms") {
@@ -82,7 +86,7 @@ bool RoomServer::NameOk(Client& c, const std::string& name, const char* what) {
 
 void RoomServer::OnMessage(Session& session, Message& message) {
     auto& c = static_cast<Client&>(session);
-    if (!c.signedIn) {
+    if (!c.SignedIn()) {
         if (auto* hello = std::get_if<Hello>(&message))
             HandleHello(c, *hello);
         else
@@ -205,19 +209,41 @@ void RoomServer::HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m) {
     room->members.emplace(c.actor, &c);
     if (room->master == 0) room->master = c.actor;
 
-    JoinedRoom joined{room->name,    room->lobby,      c.actor, room->master,
-                      room->cleanup, room->maxPlayers, {}};
-    for (const auto& [actor, member] : room->members)
-        joined.players.push_back({actor, member->user, member->properties});
-    Send(c, joined);
-    // The cache, in order, to the joiner alone.
-    for (const auto& event : room->cache) {
-        ENetPacket* packet = MakePacket(event.bytes, kReliableChannel);
-        SendPacket(c, packet, kReliableChannel);
-        ReleaseIfUnused(packet);
-    }
+    SendJoinState(c, *room);
     Broadcast(*room, Encode(PlayerJoined{{c.actor, c.user, c.properties}}), kReliableChannel,
               c.actor);
+}
+
+void RoomServer::SendJoinState(Client& c, Room& room) {
+    // The players, in parts that fit in one message each (a player's properties are at most
+    // one part).
+    std::vector<std::vector<PlayerInfo>> parts(1);
+    size_t partSize = 0;
+    for (const auto& [actor, member] : room.members) {
+        PlayerInfo player{actor, member->user, member->properties};
+        const size_t size = Encode(RoomPlayers{{player}}).size();
+        if (!parts.back().empty() && partSize + size > PartBytes()) {
+            parts.emplace_back();
+            partSize = 0;
+        }
+        partSize += size;
+        parts.back().push_back(std::move(player));
+    }
+    const auto total = static_cast<int32_t>(room.members.size());
+    JoinedRoom joined{room.name,    room.lobby,      c.actor, room.master,
+                      room.cleanup, room.maxPlayers, std::move(parts[0]), 0};
+    joined.morePlayers = total - static_cast<int32_t>(joined.players.size());
+    Send(c, joined);
+    for (size_t i = 1; i < parts.size(); ++i) Send(c, RoomPlayers{std::move(parts[i])});
+    // The cache as it is now, in order, to the joiner alone, as fast as it reads: events erased
+    // meanwhile are skipped, events cached later reach it live.
+    const uint64_t end = room.nextEvent;
+    SendStream(c, kReplay, [&room, next = uint64_t{0}, end]() mutable {
+        auto it = room.cache.lower_bound(next);
+        if (it == room.cache.end() || it->first >= end) return PacketRef();
+        next = it->first + 1;
+        return it->second.packet;
+    });
 }
 
 void RoomServer::LeaveCurrentRoom(Client& c, bool tellClient) {
@@ -225,6 +251,7 @@ void RoomServer::LeaveCurrentRoom(Client& c, bool tellClient) {
     if (!room) return;
     const int32_t actor = c.actor;
     room->members.erase(actor);
+    CancelStream(c, kReplay);
     DropPendingPositions(c);
     c.room = nullptr;
     c.actor = 0;
@@ -263,9 +290,9 @@ bool RoomServer::IsControlledBy(const Room& room, int32_t object, int32_t actor)
 
 bool RoomServer::CacheEvent(Client& sender, Room& room, CachedEvent event) {
     if (room.cache.size() >= Config().limits.bufferedEventsPerRoom ||
-        room.cacheBytes + event.bytes.size() > Config().limits.bufferedBytesPerRoom) {
+        room.cacheBytes + event.packet.Size() > Config().limits.bufferedBytesPerRoom) {
         if (!room.warnedCacheFull) {
-            Log("room \"" + room.name + "\": event cache full at " +
+            Log("room " + Quote(room.name) + ": event cache full at " +
                 std::to_string(room.cache.size()) +
                 " events; new buffered events are relayed but not kept");
             room.warnedCacheFull = true;
@@ -276,9 +303,10 @@ bool RoomServer::CacheEvent(Client& sender, Room& room, CachedEvent event) {
     }
     room.warnedCacheFull = false;
     const int32_t object = event.object;
-    room.cacheBytes += event.bytes.size();
-    room.cache.push_back(std::move(event));
-    room.cacheByObject[object].push_back(std::prev(room.cache.end()));
+    const uint64_t number = room.nextEvent++;
+    room.cacheBytes += event.packet.Size();
+    room.cache.emplace(number, std::move(event));
+    room.cacheByObject[object].push_back(number);
     return true;
 }
 
@@ -306,9 +334,10 @@ void RoomServer::HandleInstantiate(Client& c, Instantiate& m) {
     }
     const int32_t owner = m.roomOwned ? 0 : c.actor;
     room->objects.emplace(m.object, ObjectInfo{owner});
-    auto bytes = Encode(Instantiated{c.actor, m.object, m.resource, m.position, m.rotation, owner});
-    Broadcast(*room, bytes, kReliableChannel, c.actor);
-    CacheEvent(c, *room, CachedEvent{m.object, c.actor, true, std::move(bytes)});
+    auto packet = Broadcast(
+        *room, Encode(Instantiated{c.actor, m.object, m.resource, m.position, m.rotation, owner}),
+        kReliableChannel, c.actor);
+    CacheEvent(c, *room, CachedEvent{m.object, c.actor, true, std::move(packet)});
 }
 
 void RoomServer::HandleRpc(Client& c, Rpc& m) {
@@ -320,7 +349,7 @@ void RoomServer::HandleRpc(Client& c, Rpc& m) {
     if (!NameOk(c, m.method, "method name")) return;
     const auto& admin = Config().adminMethods;
     if (!c.admin && std::find(admin.begin(), admin.end(), m.method) != admin.end()) {
-        Log("dropped \"" + m.method + "\" from \"" + c.user + "\" (actor " +
+        Log("dropped " + Quote(m.method) + " from " + Quote(c.user) + " (actor " +
             std::to_string(c.actor) + "): administrators only");
         return;
     }
@@ -329,9 +358,10 @@ void RoomServer::HandleRpc(Client& c, Rpc& m) {
                   "remote call \"" + m.method + "\" to unknown object " + std::to_string(m.object));
         return;
     }
-    auto bytes = Encode(RpcEvent{c.actor, m.object, m.method, std::move(m.params)});
-    Broadcast(*room, bytes, kReliableChannel, c.actor);
-    if (m.buffered) CacheEvent(c, *room, CachedEvent{m.object, c.actor, false, std::move(bytes)});
+    auto packet = Broadcast(*room, Encode(RpcEvent{c.actor, m.object, m.method, std::move(m.params)}),
+                            kReliableChannel, c.actor);
+    if (m.buffered)
+        CacheEvent(c, *room, CachedEvent{m.object, c.actor, false, std::move(packet)});
 }
 
 void RoomServer::HandleCleanBuffer(Client& c, CleanBuffer& m) {
@@ -351,10 +381,11 @@ void RoomServer::HandleSetProperties(Client& c, SetProperties& m) {
             "more than " + std::to_string(Config().limits.maxPropertyKeys) + " player properties");
         return;
     }
-    if (Encode(SetProperties{merged}).size() > Config().limits.maxPropertyBytes) {
+    // A player's state travels whole in a join's part, so it is bounded by that too.
+    const size_t maxBytes = std::min(Config().limits.maxPropertyBytes, PartBytes());
+    if (Encode(SetProperties{merged}).size() > maxBytes) {
         SendError(c, ErrorCode::TooManyProperties,
-                  "player properties over " + std::to_string(Config().limits.maxPropertyBytes) +
-                      " bytes");
+                  "player properties over " + std::to_string(maxBytes) + " bytes");
         return;
     }
     c.properties = std::move(merged);
@@ -372,7 +403,7 @@ void RoomServer::HandlePosition(Client& c, Position& m) {
     AppendPositionEntry({c.actor, m.object, m.position, m.rotation}, m_positionBytes);
     const auto length = static_cast<uint32_t>(m_positionBytes.size() - offset);
     for (auto& [actor, member] : room->members) {
-        if (actor == c.actor || member->closing) continue;
+        if (actor == c.actor || member->Closing()) continue;
         member->pendingPositions.emplace_back(offset, length);
         if (!member->inPendingPositions) {
             member->inPendingPositions = true;
@@ -390,9 +421,9 @@ void RoomServer::AfterService() {
             const auto& prefix = m_positionPrefixes[end - start];
             size_t size = prefix.size();
             for (size_t i = start; i < end; ++i) size += slices[i].second;
-            ENetPacket* packet = enet_packet_create(nullptr, size, 0);
+            PacketRef packet(enet_packet_create(nullptr, size, 0));
             if (!packet) break;
-            uint8_t* out = packet->data;
+            uint8_t* out = packet.Get()->data;
             std::memcpy(out, prefix.data(), prefix.size());
             out += prefix.size();
             for (size_t i = start; i < end; ++i) {
@@ -400,7 +431,6 @@ void RoomServer::AfterService() {
                 out += slices[i].second;
             }
             SendPacket(*c, packet, kPositionChannel);
-            ReleaseIfUnused(packet);
         }
         c->pendingPositions.clear();
         c->inPendingPositions = false;
@@ -419,9 +449,12 @@ void RoomServer::HandleRoomList(Client& c, RoomListRequest& m) {
                                   static_cast<int32_t>(it->second->members.size()),
                                   it->second->maxPlayers});
     } else {
+        // At most kMaxListed, and no more than one message holds.
+        size_t bytes = 64 + m.lobby.size();
         for (const auto& [name, room] : m_rooms) {
             if (room->lobby != m.lobby) continue;
-            if (list.rooms.size() >= kMaxListed) break;
+            bytes += name.size() + 16;
+            if (list.rooms.size() >= kMaxListed || bytes > PartBytes()) break;
             list.rooms.push_back(
                 {name, static_cast<int32_t>(room->members.size()), room->maxPlayers});
         }
@@ -429,12 +462,12 @@ void RoomServer::HandleRoomList(Client& c, RoomListRequest& m) {
     Send(c, list);
 }
 
-void RoomServer::Broadcast(Room& room, const std::vector<uint8_t>& bytes, uint8_t channel,
-                           int32_t except) {
-    ENetPacket* packet = MakePacket(bytes, channel);
+PacketRef RoomServer::Broadcast(Room& room, const std::vector<uint8_t>& bytes, uint8_t channel,
+                                int32_t except) {
+    PacketRef packet = MakePacket(bytes, channel);
     for (auto& [actor, member] : room.members)
         if (actor != except) SendPacket(*member, packet, channel);
-    ReleaseIfUnused(packet);
+    return packet;
 }
 
 void RoomServer::OnSessionEnd(Session& session) {

@@ -6,7 +6,13 @@
 
 namespace spire::rooms {
 
-ServerLoop::ServerLoop(const ServerConfig& config) : m_rooms(config), m_chat(config) {}
+ServerLoop::ServerLoop(const ServerConfig& config) : m_rooms(config), m_chat(config) {
+    m_rooms.SetPresence(&m_presence);
+    m_chat.SetPresence(&m_presence);
+    if (config.gameService.address.empty() || !config.secret) return;
+    m_notifier = std::make_unique<GameServiceNotifier>(config.gameService, *config.secret);
+    m_presence.OnLastClosed([this](const std::string& user) { m_notifier->ReportOffline(user); });
+}
 
 void ServerLoop::Start() {
     m_rooms.Start();

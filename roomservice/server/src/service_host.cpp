@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -14,10 +15,12 @@ ServiceHost::ServiceHost(const ServerConfig& config, HostPort address, std::stri
     EnsureEnet();
     m_decodeLimits.maxString = m_config.limits.maxMessageBytes;
     m_decodeLimits.maxContainer = m_config.limits.maxMessageBytes;
+    m_maxPacketSize = std::max<size_t>(m_config.limits.maxMessageBytes * 4, 4096);
 }
 
 ServiceHost::~ServiceHost() {
-    for (Session* session : m_sendQueue) DropQueued(*session);
+    // The queues hold packets; they go before the host (derived sessions are gone already).
+    for (auto& [id, session] : m_sessions) DropQueued(*session);
     m_sendQueue.clear();
     if (m_host) enet_host_destroy(m_host);
 }
@@ -33,8 +36,12 @@ void ServiceHost::Start() {
                                  std::to_string(m_address.port));
     // Reassembly of fragmented packets is bounded here; the exact limit is checked on receipt so
     // the sender learns why it was closed.
-    m_host->maximumPacketSize = std::max<size_t>(m_config.limits.maxMessageBytes * 4, 4096);
+    m_host->maximumPacketSize = m_maxPacketSize;
     m_host->maximumWaitingData = std::max<size_t>(m_config.limits.maxMessageBytes * 64, 1 << 20);
+    // Connections from one address are refused by the session with a reason; ENet's own limit,
+    // above it, bounds the handshakes that never complete.
+    m_host->duplicatePeers = static_cast<size_t>(std::min<size_t>(
+        2 * m_config.limits.connectionsPerAddress + 1, ENET_PROTOCOL_MAXIMUM_PEER_ID));
     enet_socket_set_option(m_host->socket, ENET_SOCKOPT_RCVBUF,
                            static_cast<int>(m_config.limits.socketReceiveBytes));
     enet_socket_set_option(m_host->socket, ENET_SOCKOPT_SNDBUF,
@@ -45,20 +52,89 @@ void ServiceHost::Start() {
     m_lastTimerCheck = Clock::now();
 }
 
+namespace {
+// Bytes of messages ENet holds for one peer: queued and sent but not acknowledged.
+size_t EnetOutgoingBytes(ENetPeer* peer) {
+    size_t bytes = 0;
+    if (!peer) return bytes;  // in-process
+    for (ENetList* list : {&peer->outgoingCommands, &peer->sentReliableCommands}) {
+        for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list);
+             it = enet_list_next(it)) {
+            const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+            if (command->packet) bytes += command->fragmentLength;
+        }
+    }
+    return bytes;
+}
+}  // namespace
+
+PacketRef::PacketRef(ENetPacket* packet) : m_packet(packet) {
+    if (m_packet) m_packet->referenceCount++;
+}
+
+PacketRef::~PacketRef() {
+    if (m_packet && --m_packet->referenceCount == 0) enet_packet_destroy(m_packet);
+}
+
+size_t PacketRef::Size() const {
+    return m_packet ? m_packet->dataLength : 0;
+}
+
+size_t ServiceHost::OutgoingBytes() const {
+    size_t bytes = 0;
+    for (const auto& [id, session] : m_sessions) {
+        bytes += session->queuedBytes;
+        if (session->peer) bytes += EnetOutgoingBytes(session->peer);
+    }
+    return bytes;
+}
+
 int ServiceHost::Socket() const {
     return m_host ? m_host->socket : -1;
 }
 
 void ServiceHost::Log(std::string_view line) const {
+    std::string clean;
+    clean.reserve(line.size());
+    for (char ch : line) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            clean += escaped;
+        } else {
+            clean += ch;
+        }
+    }
     std::time_t now = std::time(nullptr);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-    std::fprintf(stderr, "%s %s: %.*s\n", stamp, m_name.c_str(), static_cast<int>(line.size()),
-                 line.data());
+    std::fprintf(stderr, "%s %s: %s\n", stamp, m_name.c_str(), clean.c_str());
+}
+
+std::string ServiceHost::Quote(std::string_view text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (u < 0x20 || u == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
 }
 
 void ServiceHost::Service(uint32_t timeoutMs) {
     if (!m_host) return;
+    ++m_pass;
     ENetEvent event;
     uint32_t wait = timeoutMs;
     // Bounded pass, so timers and flushes run even under a steady stream.
@@ -66,17 +142,14 @@ void ServiceHost::Service(uint32_t timeoutMs) {
          ++handled) {
         wait = 0;
         switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT: {
-                const Session& session = AddSession(event.peer);
-                event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(session.id));
-                enet_peer_timeout(event.peer, 0, 10000, 30000);
+            case ENET_EVENT_TYPE_CONNECT:
+                Accept(event.peer);
                 break;
-            }
             case ENET_EVENT_TYPE_RECEIVE: {
                 const auto id =
                     static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.peer->data));
                 auto it = m_sessions.find(id);
-                if (it != m_sessions.end() && !it->second->closing)
+                if (it != m_sessions.end() && !it->second->Closing())
                     Receive(*it->second, event.packet->data, event.packet->dataLength);
                 enet_packet_destroy(event.packet);
                 break;
@@ -91,9 +164,12 @@ void ServiceHost::Service(uint32_t timeoutMs) {
             case ENET_EVENT_TYPE_NONE:
                 break;
         }
+        FinishCloses();
     }
     CheckTimers();
+    FinishCloses();
     AfterService();
+    FinishCloses();
     FlushAllQueued();
     enet_host_flush(m_host);
 }
@@ -102,6 +178,7 @@ Session& ServiceHost::AddSession(ENetPeer* peer) {
     auto session = NewSession();
     session->id = m_nextSessionId++;
     session->peer = peer;
+    session->address = peer ? peer->address.host : 0;
     const auto now = Clock::now();
     session->connectedAt = session->lastMessage = session->lastRefill = now;
     session->tokens = m_config.limits.messageBurst;
@@ -110,23 +187,53 @@ Session& ServiceHost::AddSession(ENetPeer* peer) {
     return added;
 }
 
+void ServiceHost::Accept(ENetPeer* peer) {
+    Session& s = AddSession(peer);
+    peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(s.id));
+    enet_peer_timeout(peer, 0, 10000, 30000);
+    const size_t fromAddress = ++m_perAddress[s.address];
+    if (fromAddress > m_config.limits.connectionsPerAddress) {
+        char host[64] = "?";
+        enet_address_get_host_ip(&peer->address, host, sizeof host);
+        Close(s, CloseReason::TooManyFromAddress,
+              "more than " + std::to_string(m_config.limits.connectionsPerAddress) +
+                  " connections from " + host);
+    }
+}
+
+// An in-process connection has no address: it is kept out of the per-address count (that limit
+// is about sockets), and its `address` stays 0, under which the services' own per-address limits
+// count every in-process connection together.
 uint32_t ServiceHost::ConnectLocal() {
     return AddSession(nullptr).id;
 }
 
 void ServiceHost::ReceiveLocal(uint32_t session, std::span<const uint8_t> bytes) {
     auto it = m_sessions.find(session);
-    if (it != m_sessions.end() && !it->second->peer && !it->second->closing)
-        Receive(*it->second, bytes.data(), bytes.size());
+    if (it == m_sessions.end() || it->second->peer || it->second->Closing()) return;
+    Receive(*it->second, bytes.data(), bytes.size());
+    FinishCloses();
 }
 
 void ServiceHost::DisconnectLocal(uint32_t session) {
     auto it = m_sessions.find(session);
-    if (it != m_sessions.end() && !it->second->peer) EndSession(session);
+    if (it == m_sessions.end() || it->second->peer) return;
+    EndSession(session);
+    FinishCloses();
+}
+
+bool ServiceHost::LocalOpen(uint32_t session) const {
+    auto it = m_sessions.find(session);
+    return it != m_sessions.end() && !it->second->peer && !it->second->Closing();
 }
 
 void ServiceHost::EndLocalPass() {
+    ++m_pass;
+    FinishCloses();
     AfterService();
+    FinishCloses();
+    // An in-process connection has no backlog, so one flush hands over all it has, the replays
+    // and histories to their end included.
     FlushAllQueued();
 }
 
@@ -172,8 +279,8 @@ void ServiceHost::CheckTimers() {
     std::vector<Session*> expired;
     std::vector<Session*> unsigned_;
     for (auto& [id, session] : m_sessions) {
-        if (session->closing) continue;
-        if (!session->signedIn && now - session->connectedAt > hello)
+        if (session->Closing()) continue;
+        if (!session->SignedIn() && now - session->connectedAt > hello)
             unsigned_.push_back(session.get());
         else if (now - session->lastMessage > idle)
             expired.push_back(session.get());
@@ -183,7 +290,7 @@ void ServiceHost::CheckTimers() {
 }
 
 bool ServiceHost::SignIn(Session& session, const std::string& user, const std::string& ticket) {
-    if (session.signedIn) {
+    if (session.SignedIn()) {
         SendError(session, ErrorCode::BadRequest, "already signed in");
         return false;
     }
@@ -191,90 +298,165 @@ bool ServiceHost::SignIn(Session& session, const std::string& user, const std::s
         Close(session, CloseReason::AuthenticationFailed, "user name missing or too long");
         return false;
     }
+    bool ticketValid = false;
     if (!m_config.insecureDev) {
         if (!m_config.secret) {
             Close(session, CloseReason::AuthenticationFailed, "server has no ticket secret");
             return false;
         }
-        const auto result = VerifyTicket(ticket, user, *m_config.secret, std::time(nullptr));
-        if (result.check != TicketCheck::Valid) {
-            Log("sign-in refused for \"" + user + "\": ticket " + TicketCheckName(result.check));
+        const auto result = ticket::VerifyFor(ticket, user, *m_config.secret, std::time(nullptr));
+        if (result.check != ticket::Check::Valid) {
+            Log("sign-in refused for " + Quote(user) + ": ticket " +
+                ticket::CheckName(result.check));
             Close(session, CloseReason::AuthenticationFailed,
-                  std::string("ticket ") + TicketCheckName(result.check));
+                  std::string("ticket ") + ticket::CheckName(result.check));
             return false;
         }
         session.admin = result.claims.admin;
+        ticketValid = true;
     } else if (m_config.secret) {
         // Development mode still honours a valid ticket's admin flag.
-        const auto result = VerifyTicket(ticket, user, *m_config.secret, std::time(nullptr));
-        session.admin = result.check == TicketCheck::Valid && result.claims.admin;
+        const auto result = ticket::VerifyFor(ticket, user, *m_config.secret, std::time(nullptr));
+        ticketValid = result.check == ticket::Check::Valid;
+        session.admin = ticketValid && result.claims.admin;
     }
     session.user = user;
-    session.signedIn = true;
+    session.state = SessionState::SignedIn;
+    // Only a player the ticket vouches for counts as present (and later as gone).
+    if (m_presence && ticketValid) {
+        session.present = true;
+        m_presence->Opened(user);
+    }
     return true;
 }
 
-ENetPacket* ServiceHost::MakePacket(const std::vector<uint8_t>& bytes, uint8_t channel) {
-    return enet_packet_create(bytes.data(), bytes.size(),
-                              channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0);
+PacketRef ServiceHost::MakePacket(const std::vector<uint8_t>& bytes, uint8_t channel) {
+    return PacketRef(enet_packet_create(
+        bytes.data(), bytes.size(), channel == kReliableChannel ? ENET_PACKET_FLAG_RELIABLE : 0));
 }
 
-void ServiceHost::SendPacket(Session& session, ENetPacket* packet, uint8_t channel) {
-    if (session.closing || !packet) return;
-    // The queue holds a reference of its own, so a shared packet outlives ReleaseIfUnused.
-    packet->referenceCount++;
-    session.queued.emplace_back(packet, channel);
-    if (!session.inSendQueue) {
-        session.inSendQueue = true;
-        m_sendQueue.push_back(&session);
+void ServiceHost::Enlist(Session& session) {
+    if (session.inSendQueue) return;
+    session.inSendQueue = true;
+    m_sendQueue.push_back(&session);
+}
+
+void ServiceHost::SendPacket(Session& session, const PacketRef& packet, uint8_t channel) {
+    if (session.Closing() || !packet) return;
+    const size_t size = packet.Size();
+    if (size > m_maxPacketSize) {
+        Close(session, CloseReason::SendFailed,
+              "a message of " + std::to_string(size) + " bytes is over the transport's limit of " +
+                  std::to_string(m_maxPacketSize));
+        return;
     }
+    // Positions of a receiver that is behind are dropped: the next ones come soon.
+    if (channel == kPositionChannel && session.backlogged) return;
+    if (session.queuedBytes + size > m_config.limits.maxQueuedBytes) {
+        Close(session, CloseReason::TooMuchQueued,
+              "more than " + std::to_string(m_config.limits.maxQueuedBytes) +
+                  " bytes waiting for this connection");
+        return;
+    }
+    session.outgoing.push_back({packet, channel, {}, {}});
+    session.queuedBytes += size;
+    Enlist(session);
 }
 
-void ServiceHost::FlushQueued(Session& session) {
-    for (auto [packet, channel] : session.queued) {
-        packet->referenceCount--;
-        if (!session.peer) {  // in-process
-            if (m_localSink) m_localSink(session.id, channel, {packet->data, packet->dataLength});
-            m_counters.messagesOut++;
-            ReleaseIfUnused(packet);
-        } else if (enet_peer_send(session.peer, channel, packet) == 0) {
-            m_counters.messagesOut++;
-        } else {
-            ReleaseIfUnused(packet);
+void ServiceHost::SendStream(Session& session, std::string name, OutgoingStream next) {
+    if (session.Closing() || HasStream(session, name)) return;
+    session.outgoing.push_back({{}, kReliableChannel, std::move(name), std::move(next)});
+    Enlist(session);
+}
+
+bool ServiceHost::HasStream(const Session& session, std::string_view name) const {
+    return std::any_of(session.outgoing.begin(), session.outgoing.end(),
+                       [&](const Session::Outgoing& o) { return o.next && o.stream == name; });
+}
+
+void ServiceHost::CancelStream(Session& session, std::string_view name) {
+    std::erase_if(session.outgoing,
+                  [&](const Session::Outgoing& o) { return o.next && o.stream == name; });
+}
+
+void ServiceHost::FlushQueued(Session& session, Window window) {
+    const size_t limit = m_config.limits.sendWindowBytes;
+    std::string failure;
+    while (!session.outgoing.empty()) {
+        // What ENet holds only shrinks between hand-overs, so the count kept here is an upper
+        // bound; it is measured again when it reaches the window (for a connection that stays
+        // full, every few passes: the measure walks ENet's lists).
+        // An in-process connection has no ENet backlog: its count is 0 and no window applies.
+        if (window == Window::Respect && session.peer && session.enetBytes >= limit) {
+            if (m_pass < session.nextMeasure) break;
+            session.enetBytes = EnetOutgoingBytes(session.peer);
+            session.nextMeasure = m_pass + 4;
+            if (session.enetBytes >= limit) break;
         }
+        Session::Outgoing& front = session.outgoing.front();
+        PacketRef packet;
+        uint8_t channel = front.channel;
+        if (front.next) {
+            if (window == Window::Ignore) {
+                session.outgoing.pop_front();
+                continue;
+            }
+            packet = front.next();
+            if (!packet) {
+                session.outgoing.pop_front();
+                continue;
+            }
+        } else {
+            packet = std::move(front.packet);
+            session.queuedBytes -= packet.Size();
+            session.outgoing.pop_front();
+        }
+        if (packet.Size() > m_maxPacketSize) {
+            failure = "a message of " + std::to_string(packet.Size()) + " bytes could not be sent";
+            break;
+        }
+        if (!session.peer) {  // in-process: straight to the sink, in queue order
+            const ENetPacket* p = packet.Get();
+            if (m_localSink) m_localSink(session.id, channel, {p->data, p->dataLength});
+            m_counters.messagesOut++;
+            continue;
+        }
+        if (enet_peer_send(session.peer, channel, packet.Get()) != 0) {
+            failure = "a message of " + std::to_string(packet.Size()) + " bytes could not be sent";
+            break;
+        }
+        session.enetBytes += packet.Size();
+        m_counters.messagesOut++;
     }
-    session.queued.clear();
-    // A replayed event cache can queue thousands at once; idle sessions keep no such buffer.
-    if (session.queued.capacity() > 1024) session.queued.shrink_to_fit();
+    session.backlogged = !session.outgoing.empty();
+    if (!failure.empty()) {
+        if (!session.Closing()) Close(session, CloseReason::SendFailed, failure);
+        DropQueued(session);
+    }
 }
 
 void ServiceHost::FlushAllQueued() {
-    for (Session* session : m_sendQueue) {
-        FlushQueued(*session);
+    std::vector<Session*> sessions;
+    sessions.swap(m_sendQueue);
+    for (Session* session : sessions) {
         session->inSendQueue = false;
+        if (session->Closing()) continue;
+        FlushQueued(*session, Window::Respect);
+        if (!session->outgoing.empty() && !session->Closing()) Enlist(*session);
     }
-    m_sendQueue.clear();
+    FinishCloses();
 }
 
 void ServiceHost::DropQueued(Session& session) {
-    for (auto [packet, channel] : session.queued) {
-        packet->referenceCount--;
-        ReleaseIfUnused(packet);
-    }
-    session.queued.clear();
-    session.inSendQueue = false;
-}
-
-void ServiceHost::ReleaseIfUnused(ENetPacket* packet) {
-    if (packet && packet->referenceCount == 0) enet_packet_destroy(packet);
+    session.outgoing.clear();
+    session.queuedBytes = 0;
+    session.backlogged = false;
 }
 
 void ServiceHost::Send(Session& session, const Message& message) {
-    if (session.closing) return;
+    if (session.Closing()) return;
     const uint8_t channel = ChannelOf(message);
-    ENetPacket* packet = MakePacket(Encode(message), channel);
-    SendPacket(session, packet, channel);
-    ReleaseIfUnused(packet);
+    SendPacket(session, MakePacket(Encode(message), channel), channel);
 }
 
 void ServiceHost::SendError(Session& session, ErrorCode code, const std::string& message) {
@@ -282,31 +464,64 @@ void ServiceHost::SendError(Session& session, ErrorCode code, const std::string&
 }
 
 void ServiceHost::Close(Session& session, CloseReason reason, const std::string& why) {
-    if (session.closing) return;
+    if (session.Closing()) return;
     Log("closing connection " + std::to_string(session.id) +
-        (session.user.empty() ? "" : " (\"" + session.user + "\")") + ": " +
+        (session.user.empty() ? "" : " (" + Quote(session.user) + ")") + ": " +
         CloseReasonName(reason) + ": " + why);
     if (reason != CloseReason::ServerShutdown && reason != CloseReason::None)
         m_counters.closedForLimits++;
-    Send(session, Error{ErrorCode::Closing, why});
-    // What is queued goes before the goodbye; ENet sends it ahead of the disconnect.
-    FlushQueued(session);
-    session.closing = true;
-    OnSessionEnd(session);
-    if (session.peer) enet_peer_disconnect_later(session.peer, static_cast<uint32_t>(reason));
+    const bool undeliverable =
+        reason == CloseReason::TooMuchQueued || reason == CloseReason::SendFailed;
+    if (!undeliverable) Send(session, Error{ErrorCode::Closing, why});
+    session.state = SessionState::Closing;
+    session.closeReason = reason;
+    m_closing.push_back(&session);
+}
+
+void ServiceHost::FinishCloses() {
+    while (!m_closing.empty()) {
+        std::vector<Session*> closing;
+        closing.swap(m_closing);
+        for (Session* session : closing) {
+            SessionEnded(*session);
+            const CloseReason reason = session->closeReason;
+            if (reason == CloseReason::TooMuchQueued || reason == CloseReason::SendFailed) {
+                // What waits cannot reach the client; the reason goes with the disconnect,
+                // and ENet lets go of what it holds for the connection.
+                DropQueued(*session);
+                if (session->peer)
+                    enet_peer_disconnect(session->peer, static_cast<uint32_t>(reason));
+            } else {
+                // What is queued goes before the goodbye; ENet sends it ahead of the disconnect.
+                FlushQueued(*session, Window::Ignore);
+                DropQueued(*session);
+                // An in-process one stays listed, closed, until DisconnectLocal.
+                if (session->peer)
+                    enet_peer_disconnect_later(session->peer, static_cast<uint32_t>(reason));
+            }
+        }
+    }
 }
 
 void ServiceHost::EndSession(uint32_t id) {
     auto it = m_sessions.find(id);
     if (it == m_sessions.end()) return;
     Session& session = *it->second;
-    if (!session.closing) {
-        session.closing = true;
-        OnSessionEnd(session);
+    if (!session.Closing() || std::erase(m_closing, &session) > 0) {
+        session.state = SessionState::Closing;
+        SessionEnded(session);
     }
     if (session.inSendQueue) std::erase(m_sendQueue, &session);
     DropQueued(session);
+    if (auto a = m_perAddress.find(session.address);
+        session.peer && a != m_perAddress.end() && --a->second == 0)
+        m_perAddress.erase(a);
     m_sessions.erase(it);
+}
+
+void ServiceHost::SessionEnded(Session& session) {
+    OnSessionEnd(session);
+    if (m_presence && session.present) m_presence->Closed(session.user);
 }
 
 void ServiceHost::Shutdown() {
@@ -314,6 +529,7 @@ void ServiceHost::Shutdown() {
     std::vector<Session*> all;
     for (auto& [id, s] : m_sessions) all.push_back(s.get());
     for (Session* s : all) Close(*s, CloseReason::ServerShutdown, "server shutting down");
+    FinishCloses();
     FlushAllQueued();
     enet_host_flush(m_host);
 }

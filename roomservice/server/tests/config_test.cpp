@@ -34,12 +34,16 @@ players_per_room = 8
 idle_timeout_seconds = 30
 hello_timeout_seconds = 3
 max_clients = 64
+connections_per_address = 4
+max_queued_bytes = 100000
+send_window_bytes = 20000
 max_name_length = 32
 max_property_keys = 16
 max_property_bytes = 300
 chat_history = 5
 chat_max_channels = 7
 chat_channels_per_user = 2
+chat_channels_per_address = 9
 chat_message_length = 200
 socket_receive_bytes = 1048576
 socket_send_bytes = 262144
@@ -61,12 +65,16 @@ socket_send_bytes = 262144
     EXPECT_EQ(l.idleTimeoutSeconds, 30);
     EXPECT_EQ(l.helloTimeoutSeconds, 3);
     EXPECT_EQ(l.maxClients, 64u);
+    EXPECT_EQ(l.connectionsPerAddress, 4u);
+    EXPECT_EQ(l.maxQueuedBytes, 100000u);
+    EXPECT_EQ(l.sendWindowBytes, 20000u);
     EXPECT_EQ(l.maxNameLength, 32u);
     EXPECT_EQ(l.maxPropertyKeys, 16u);
     EXPECT_EQ(l.maxPropertyBytes, 300u);
     EXPECT_EQ(l.chatHistory, 5u);
     EXPECT_EQ(l.chatMaxChannels, 7u);
     EXPECT_EQ(l.chatChannelsPerUser, 2u);
+    EXPECT_EQ(l.chatChannelsPerAddress, 9u);
     EXPECT_EQ(l.chatMessageLength, 200u);
     EXPECT_EQ(l.socketReceiveBytes, 1048576u);
     EXPECT_EQ(l.socketSendBytes, 262144u);
@@ -77,13 +85,17 @@ TEST(ServerConfig, BadValuesNameTheFileAndTheKey) {
         const char* text;
         const char* key;
     } cases[] = {
-        {"[server]\nlisten = \"nowhere\"", "server.listen"},
-        {"[server]\nlisten = 5055", "server.listen"},
-        {"[tickets]\nsecret = \"c2hvcnQ=\"", "tickets.secret"},
-        {"[limits]\nplayers_per_room = 0", "limits.players_per_room"},
-        {"[limits]\nmax_message_bytes = \"big\"", "limits.max_message_bytes"},
-        {"[limits]\nmax_clients = 100000", "limits.max_clients"},
-        {"[server]\nadmin_methods = [1]", "server.admin_methods"},
+        {"[server]\nlisten = \"nowhere\"", "[server] listen"},
+        {"[server]\nlisten = 5055", "[server] listen"},
+        {"[server]\nlistn = \"0.0.0.0:7000\"", "rooms.toml: [server] listn: unknown key"},
+        {"[servr]\nlisten = \"0.0.0.0:7000\"", "rooms.toml: [servr]: unknown table"},
+        {"[tickets]\nsecret = \"c2hvcnQ=\"", "[tickets] secret"},
+        {"[limits]\nplayers_per_room = 0", "[limits] players_per_room: must be between 1 and 10000"},
+        {"[limits]\nmax_message_bytes = \"big\"", "[limits] max_message_bytes"},
+        {"[limits]\nmax_clients = 100000", "[limits] max_clients"},
+        {"[limits]\nmessages_per_second = 0.5",
+         "[limits] messages_per_second: must be between 1 and 100000"},
+        {"[server]\nadmin_methods = [1]", "[server] admin_methods"},
         {"[server\n", "rooms.toml"},
     };
     for (const auto& c : cases) {

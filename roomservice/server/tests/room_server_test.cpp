@@ -39,37 +39,6 @@ class RoomServerTest : public ::testing::Test {
     }
 };
 
-TEST_F(RoomServerTest, SignInChecksTheTicket) {
-    const auto secret = testing::TestSecret();
-    auto other = secret;
-    other[5] ^= 0x40;
-    const int64_t later = std::time(nullptr) + 3600;
-    struct Case {
-        const char* what;
-        std::string user;
-        std::string ticket;
-        bool accepted;
-    } cases[] = {
-        {"valid", "deniz", SignTicket({"deniz", false, later}, secret), true},
-        {"another user's ticket", "mallory", SignTicket({"deniz", false, later}, secret), false},
-        {"expired", "deniz", SignTicket({"deniz", false, std::time(nullptr) - 1}, secret), false},
-        {"signed with another secret", "deniz", SignTicket({"deniz", false, later}, other), false},
-        {"no ticket", "deniz", "", false},
-    };
-    for (const auto& c : cases) {
-        TestPeer peer;
-        EXPECT_EQ(peer.SignInWith(Address(), c.user, c.ticket), c.accepted) << c.what;
-        if (!c.accepted) {
-            EXPECT_EQ(peer.WaitClosed(), CloseReason::AuthenticationFailed) << c.what;
-        }
-    }
-    // Anything before Hello closes the connection too.
-    TestPeer early;
-    ASSERT_TRUE(early.Connect(Address()));
-    early.Send(JoinLobby{"Server"});
-    EXPECT_EQ(early.WaitClosed(), CloseReason::AuthenticationFailed);
-}
-
 TEST_F(RoomServerTest, LateJoinerGetsCreationsAndBufferedCallsInOrderStampedWithTheSender) {
     auto a = Enter("ayse");
     const int32_t drop = ObjectOf(1, 1);
@@ -119,6 +88,55 @@ TEST_F(RoomServerTest, CleaningOneObjectsBufferKeepsItsCreationAndOtherObjects) 
     ASSERT_TRUE(b->WaitFor<Instantiated>());
     auto calls = b->Drain<RpcEvent>();
     EXPECT_EQ(Methods(calls), (std::vector<std::string>{"Setup", "switchToMagicRPC"}));
+}
+
+// The cache reaches a joiner as fast as it reads. Here the joiner reads only after part of it
+// was handed over and the object's calls were dropped meanwhile: the dropped calls that had not
+// left are skipped, and a call cached after the join arrives once, live, after the replay.
+TEST_F(RoomServerTest, AReplayInProgressSkipsWhatWasErasedAndSendsNothingTwice) {
+    ServerConfig config = TestConfig();
+    config.limits.sendWindowBytes = 16 << 10;
+    TestServer slow(config);
+    TestPeer a;
+    ASSERT_TRUE(a.SignIn(slow.RoomAddress(), "ayse"));
+    ASSERT_TRUE(a.Join("S1Town"));
+    const int32_t obj = ObjectOf(1, 1);
+    a.Send(Instantiate{obj, "Player4D", {}, 0, false});
+    for (int i = 0; i < 100; ++i) a.Send(Rpc{obj, "before", {Value(std::string(1000, 'b'))}, true});
+    a.Send(Ping{1});
+    ASSERT_TRUE(a.WaitFor<Pong>());
+
+    TestPeer b;
+    ASSERT_TRUE(b.SignIn(slow.RoomAddress(), "deniz"));
+    b.Send(JoinLobby{"Server"});
+    b.Send(JoinOrCreateRoom{"S1Town", "Server", true, 0});  // and does not read for now
+    bool joined = false;
+    for (int pass = 0; pass < testing::kWaitPasses && !joined; ++pass)
+        slow.Inspect([&](ServerLoop& loop) { joined = loop.Rooms().Stats().players == 2; });
+    ASSERT_TRUE(joined);
+    a.Send(CleanBuffer{obj});
+    a.Send(Rpc{obj, "after", {}, true});
+    a.Send(Ping{2});
+    ASSERT_TRUE(a.WaitFor<Pong>());
+
+    ASSERT_TRUE(b.WaitFor<JoinedRoom>());
+    ASSERT_TRUE(b.WaitFor<Instantiated>());
+    std::vector<std::string> calls;
+    while (calls.empty() || calls.back() != "after") {
+        auto e = b.WaitFor<RpcEvent>();
+        ASSERT_TRUE(e) << calls.size() << " calls before the watchdog";
+        calls.push_back(e->method);
+    }
+    EXPECT_GT(calls.size(), 1u) << "part of the replay left before the drop";
+    EXPECT_LT(calls.size(), 101u) << "the rest was skipped";
+    EXPECT_TRUE(b.Drain<RpcEvent>(20).empty()) << "nothing twice";
+    // A later joiner gets the cache as it is now.
+    TestPeer c;
+    ASSERT_TRUE(c.SignIn(slow.RoomAddress(), "can"));
+    ASSERT_TRUE(c.Join("S1Town"));
+    ASSERT_TRUE(c.WaitFor<Instantiated>());
+    auto replayed = c.Drain<RpcEvent>();
+    EXPECT_EQ(Methods(replayed), std::vector<std::string>{"after"});
 }
 
 TEST_F(RoomServerTest, CleanupOnLeaveRemovesTheLeaversObjectsAndEverythingCachedAboutThem) {
@@ -238,38 +256,6 @@ TEST_F(RoomServerTest, PropertiesMergeKeyByKeyAndReachLateJoiners) {
     EXPECT_EQ(e.WaitFor<Error>()->code, ErrorCode::TooManyProperties);
     e.Send(SetProperties{{{"a", Value(std::string(5000, 'x'))}}});
     EXPECT_EQ(e.WaitFor<Error>()->code, ErrorCode::TooManyProperties) << "over the byte limit";
-}
-
-TEST_F(RoomServerTest, ASenderCannotSpeakForAnotherAndAdminCallsNeedAnAdminTicket) {
-    auto a = Enter("ayse");
-    auto b = Enter("deniz");
-    auto gm = Enter("gm", "S1Town", true, true);
-    const int32_t player = ObjectOf(1, 1);
-    a->Send(Instantiate{player, "Player4D", {}, 0, false});
-    ASSERT_TRUE(b->WaitFor<Instantiated>());
-
-    // A hand-made call claiming to come from actor 2.
-    auto bytes = Encode(Rpc{player, "takeDamage", {Value(int32_t{1}), Value(int32_t{0})}, false});
-    // Append a sender field to the map: bump the map size and add "s": 2.
-    ASSERT_EQ(bytes[0] & 0xf0, 0x80);
-    bytes[0] = static_cast<uint8_t>(bytes[0] + 1);
-    bytes.insert(bytes.end(), {0xa1, 's', 0x02});
-    ASSERT_TRUE(a->Endpoint().SendRaw(bytes, kReliableChannel, true));
-    a->Endpoint().Flush();
-    auto forged = b->WaitFor<RpcEvent>();
-    ASSERT_TRUE(forged);
-    EXPECT_EQ(forged->sender, 1);
-
-    // forceToDC and notifyAll from a player are dropped; from an administrator relayed.
-    a->Send(Rpc{player, "forceToDC", {Value("")}, false});
-    a->Send(Rpc{player, "notifyAll", {Value("hi")}, false});
-    a->Send(Rpc{player, "RPCSetAnimAttack", {}, false});
-    EXPECT_EQ(Methods(b->Drain<RpcEvent>()), std::vector<std::string>{"RPCSetAnimAttack"});
-    gm->Send(Rpc{player, "forceToDC", {Value("")}, false});
-    auto dc = b->WaitFor<RpcEvent>();
-    ASSERT_TRUE(dc);
-    EXPECT_EQ(dc->method, "forceToDC");
-    EXPECT_EQ(dc->sender, 3);
 }
 
 TEST_F(RoomServerTest, OversizedMessagesAndFloodsCloseOnlyTheOffender) {

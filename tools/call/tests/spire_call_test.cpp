@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
-#include <fstream>
+#include <sstream>
 #include <string>
 
-#include "loopback_http_server.h"
-#include "temp_folder.h"
+#include "testsupport/loopback_http_server.h"
+#include "testsupport/process.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::testing {
 namespace {
@@ -19,25 +18,21 @@ struct CallResult {
 class SpireCall : public ::testing::Test {
   protected:
     SpireCall() {
-        std::ofstream(config)
-            << "[service]\naddress = \"" << server.Url("gs/gameservice.asmx/")
-            << "\"\nuser_name = \"app\"\npassword = \"p w\"\ntimeout_seconds = 5\n";
+        folder.Write("client.toml", "[service]\naddress = \"" + server.Url("gs/gameservice.asmx/") +
+                                        "\"\nuser_name = \"app\"\npassword = \"p w\"\n"
+                                        "timeout_seconds = 5\n");
     }
 
+    // `arguments` separated by spaces; a watchdog ends a call that hangs.
     CallResult Call(const std::string& arguments) {
-        const std::string command =
-            std::string(SPIRE_CALL_PATH) + " --config " + config + " " + arguments + " 2>&1";
-        CallResult run;
-        FILE* out = popen(command.c_str(), "r");
-        if (!out) return run;
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, out)) run.output.append(buffer, n);
-        const int raw = pclose(out);
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return run;
+        std::vector<std::string> argv = {SPIRE_CALL_PATH, "--config", config};
+        std::istringstream words(arguments);
+        for (std::string word; words >> word;) argv.push_back(word);
+        const ProcessResult run = RunProcess(argv, 120);
+        return {run.exitCode, run.output};
     }
 
-    TempFolder folder;
+    TempDir folder;
     std::string config = folder.File("client.toml");
     LoopbackHttpServer server;
 };
@@ -76,6 +71,25 @@ TEST_F(SpireCall, AnUnreadableReplyIsAParseErrorWithStatus1) {
         EXPECT_EQ(run.status, 1) << operation << run.output;
         EXPECT_NE(run.output.find("not a whole number"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("p w"), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(SpireCall, NoRecordIsAFailureOnlyWhereOneIsAlwaysExpected) {
+    server.ReplyWith("<?xml version=\"1.0\"?><DataSet></DataSet>");
+    struct Case {
+        const char* arguments;
+        int status;
+    } cases[] = {
+        {"LoginToGame deniz wrong", 1},       {"GetGameDefault", 1},
+        {"GetAllExpCaps deniz", 1},           {"GetItemFullInfo 7", 1},
+        {"GetPlayerInventory deniz", 0},      // an empty bag is an answer
+        {"ChangeField deniz Town", 0},
+    };
+    for (const Case& c : cases) {
+        const CallResult run = Call(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+        EXPECT_EQ(run.output.find("returned no records") != std::string::npos, c.status == 1)
+            << c.arguments << "\n" << run.output;
     }
 }
 

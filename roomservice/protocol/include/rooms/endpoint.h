@@ -58,6 +58,9 @@ class ClientEndpoint {
     // Starts connecting; the outcome arrives as Connected or Disconnected. False when the address
     // cannot be resolved or a connection is already open.
     bool Connect(const HostPort& address, uint32_t timeoutMs = 5000);
+    // The local address the next Connect sends from (default: any). Tests use another loopback
+    // address to stand for another machine.
+    void BindTo(HostPort local) { m_local = std::move(local); }
     bool IsConnected() const { return m_connected; }
     bool IsOpen() const { return m_peer != nullptr; }
 
@@ -87,6 +90,7 @@ class ClientEndpoint {
     bool m_connected = false;
     bool m_disconnectRequested = false;
     TrafficCounters m_traffic;
+    std::optional<HostPort> m_local;
     // Above the services' own limits: what a service accepted always reaches its receivers.
     DecodeLimits m_limits{65536, 1 << 20, DecodeLimits{}.maxDepth + kRelayNesting};
 };

@@ -40,6 +40,9 @@ enum class CloseReason : uint32_t {
     ServerFull = 5,
     ProtocolError = 6,
     ServerShutdown = 7,
+    TooMuchQueued = 8,        // more than [limits] max_queued_bytes waiting for the connection
+    SendFailed = 9,           // a message for it could not be handed to the transport
+    TooManyFromAddress = 10,  // more than connections_per_address from one address
 };
 const char* CloseReasonName(CloseReason reason);
 
@@ -141,7 +144,12 @@ struct JoinedRoom {
     int32_t master = 0;
     bool cleanupCacheOnLeave = false;
     int32_t maxPlayers = 0;
-    std::vector<PlayerInfo> players;  // the joiner included
+    std::vector<PlayerInfo> players;  // the joiner included, as many as fit in one message
+    int32_t morePlayers = 0;          // players still to come in RoomPlayers parts
+};
+// The rest of a JoinedRoom's players, when they do not fit in one message.
+struct RoomPlayers {
+    std::vector<PlayerInfo> players;
 };
 struct JoinFailed {
     ErrorCode code = ErrorCode::None;
@@ -250,7 +258,7 @@ using Message = std::variant<
     SetProperties, Position, RoomListRequest, Ping,
     // room, server to client
     Welcome, Error, JoinedLobby, LeftLobby, JoinedRoom, JoinFailed, LeftRoom, PlayerJoined,
-    PlayerLeft, Instantiated, RpcEvent, PropertiesChanged, Positions, RoomList, Pong,
+    PlayerLeft, Instantiated, RpcEvent, PropertiesChanged, Positions, RoomList, Pong, RoomPlayers,
     // chat
     ChatHello, Subscribe, Unsubscribe, Publish, SetStatus, ChatWelcome, Subscribed, Unsubscribed,
     ChatMessages, StatusUpdate>;

@@ -5,12 +5,12 @@
 
 namespace spire::rooms::testing {
 
-TicketSecret TestSecret() {
-    return *ParseTicketSecret(kTestSecretBase64);
+ticket::Secret TestSecret() {
+    return *ticket::ParseSecret(kTestSecretBase64);
 }
 
 std::string TestTicket(const std::string& user, bool admin) {
-    return SignTicket({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600}, TestSecret());
+    return ticket::Sign({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600}, TestSecret());
 }
 
 ServerConfig TestConfig() {
@@ -62,6 +62,14 @@ void TestServer::Inspect(const std::function<void(ServerLoop&)>& fn) {
     done.get_future().wait();
 }
 
+size_t TestServer::OutgoingBytes() {
+    size_t bytes = 0;
+    Inspect([&](ServerLoop& loop) {
+        bytes = loop.Rooms().OutgoingBytes() + loop.Chat().OutgoingBytes();
+    });
+    return bytes;
+}
+
 bool TestPeer::Connect(const HostPort& address) {
     if (!m_endpoint.Connect(address)) return false;
     for (int pass = 0; pass < kWaitPasses && !m_endpoint.IsConnected() && !m_closed; ++pass)
@@ -85,7 +93,14 @@ std::optional<JoinedRoom> TestPeer::Join(const std::string& room, bool cleanup,
     Send(JoinLobby{lobby});
     if (!WaitFor<JoinedLobby>()) return std::nullopt;
     Send(JoinOrCreateRoom{room, lobby, cleanup, 0});
-    return WaitFor<JoinedRoom>();
+    auto joined = WaitFor<JoinedRoom>();
+    while (joined && joined->morePlayers > 0) {
+        auto part = WaitFor<RoomPlayers>();
+        if (!part || part->players.empty()) return std::nullopt;
+        joined->morePlayers -= static_cast<int32_t>(part->players.size());
+        for (auto& p : part->players) joined->players.push_back(std::move(p));
+    }
+    return joined;
 }
 
 std::optional<CloseReason> TestPeer::WaitClosed() {

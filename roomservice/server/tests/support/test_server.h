@@ -17,7 +17,7 @@ namespace spire::rooms::testing {
 
 // The secret of the tests (bytes 0..31), as the configuration holds it.
 constexpr const char* kTestSecretBase64 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
-TicketSecret TestSecret();
+ticket::Secret TestSecret();
 // A ticket valid for an hour.
 std::string TestTicket(const std::string& user, bool admin = false);
 ServerConfig TestConfig();
@@ -30,6 +30,9 @@ class TestServer {
     HostPort ChatAddress() const { return {"127.0.0.1", m_chatPort}; }
     // Runs `fn` on the server thread between passes and waits for it (inspection of state).
     void Inspect(const std::function<void(ServerLoop&)>& fn);
+    // What both services hold for their connections (ServiceHost::OutgoingBytes), read between
+    // two passes.
+    size_t OutgoingBytes();
 
   private:
     std::unique_ptr<ServerLoop> m_loop;
@@ -74,7 +77,7 @@ class TestPeer {
         }
         return std::nullopt;
     }
-    // Joins `lobby` and then the room, returning the join reply.
+    // Joins `lobby` and then the room, returning the join reply with the players of its parts.
     std::optional<JoinedRoom> Join(const std::string& room, bool cleanup = true,
                                    const std::string& lobby = "Server");
     // Waits for the connection to close; the server's reason.

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "rooms/client/rpc_values.h"
 #include "rooms/value.h"
 

@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/math.h"
-#include "engine/ref.h"
+#include "engine/core/engine.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/endpoint.h"
 #include "rooms/messages.h"
@@ -232,7 +232,26 @@ class RoomClient : public EngineSystem {
     void AddCallbackTargetGuarded(RoomCallbacks* target, Component* guard);
     void Notify(const std::function<void(RoomCallbacks&)>& f);
     bool Send(const Message& m);
+    // Dispatches what the room service sent to its handler, one per message.
     void Handle(Message& m);
+    void On(Welcome& m);
+    void On(Error& m);
+    void On(JoinedLobby& m);
+    void On(LeftLobby& m);
+    void On(JoinedRoom& m);
+    void On(RoomPlayers& m);
+    void On(JoinFailed& m);
+    void On(LeftRoom& m);
+    void On(PlayerJoined& m);
+    void On(PlayerLeft& m);
+    void On(PropertiesChanged& m);
+    void On(Instantiated& m);
+    void On(RpcEvent& m);
+    void On(Positions& m);
+    void On(RoomList& m);
+    void On(Pong& m);
+    template <class T>
+    void On(T& m);  // a message the room service does not send
     void HandleHeld(Message& m);
     void HandleDisconnected(const ClientEndpoint::Disconnected& d);
     void ClearRoom(bool destroyObjects);
@@ -259,6 +278,7 @@ class RoomClient : public EngineSystem {
     int32_t m_actor = 0;
     int32_t m_master = 0;
     std::map<int32_t, Player> m_players;
+    int32_t m_playersToCome = 0;  // of the join reply, in RoomPlayers parts
     PropertyTable m_localProperties;
     std::unordered_map<int32_t, Ref<NetworkIdentity>> m_objects;
     std::unordered_map<int32_t, bool> m_bufferedSinceClean;

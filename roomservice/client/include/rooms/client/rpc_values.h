@@ -6,7 +6,7 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "rooms/value.h"
 
 namespace spire::rooms {

@@ -23,6 +23,7 @@ class ChatServer : public ServiceHost {
     struct ChatClient;
     struct Channel {
         std::deque<std::pair<std::string, std::string>> history;  // sender, message
+        uint64_t firstNumber = 0;  // of history.front(), counting every message ever kept
         std::set<ChatClient*> subscribers;
     };
 
@@ -34,8 +35,19 @@ class ChatServer : public ServiceHost {
     void HandleUnsubscribe(ChatClient& c, const Unsubscribe& m);
     void HandlePublish(ChatClient& c, const Publish& m);
     Channel* ChannelFor(const std::string& name);
+    // Whether the user and the address may hold one more channel.
+    bool MayAddChannel(const ChatClient& c, const std::string& name) const;
+    void Join(ChatClient& c, const std::string& name, Channel& channel);
+    void Leave(ChatClient& c, const std::string& name);
+    // The last `wanted` messages of a channel, in pages, as the connection reads them.
+    void SendHistory(ChatClient& c, const std::string& name, const Channel& channel,
+                     size_t wanted);
 
     std::map<std::string, Channel> m_channels;
+    // Channels held by each user (with how many of its connections hold each) and the number
+    // of subscriptions of each address, for the limits per user and per address.
+    std::unordered_map<std::string, std::map<std::string, int>> m_userChannels;
+    std::unordered_map<uint32_t, size_t> m_addressChannels;
 };
 
 }  // namespace spire::rooms

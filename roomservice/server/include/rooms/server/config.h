@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "rooms/endpoint.h"
-#include "rooms/ticket.h"
+#include "ticket/ticket.h"
 
 namespace spire::rooms {
 
@@ -19,14 +19,18 @@ struct ServerLimits {
     size_t bufferedBytesPerRoom = 8 << 20;  // and their encoded size
     int playersPerRoom = 100;
     double idleTimeoutSeconds = 60;   // no message for this long closes the connection
-    double helloTimeoutSeconds = 10;  // connected but not signed in
+    double helloTimeoutSeconds = 5;   // connected but not signed in
     size_t maxClients = 4000;         // connections per service
+    size_t connectionsPerAddress = 16;     // connections per service from one remote address
+    size_t maxQueuedBytes = 2 << 20;       // waiting for one connection; past it, it is closed
+    size_t sendWindowBytes = 256 << 10;    // handed to ENet for one connection at a time
     size_t maxNameLength = 64;        // lobby, room, resource, method, channel, user
     size_t maxPropertyKeys = 64;      // per player
     size_t maxPropertyBytes = 4096;   // encoded size of one player's properties
     size_t chatHistory = 100;         // messages kept per channel, and the default given
     size_t chatMaxChannels = 1000;
-    size_t chatChannelsPerUser = 32;
+    size_t chatChannelsPerUser = 32;      // over all of a user's connections
+    size_t chatChannelsPerAddress = 128;  // over all connections from one address
     size_t chatMessageLength = 1000;  // bytes of one chat message
     // Socket buffers of each service (the system may cap them, net.core.rmem_max/wmem_max):
     // room enough for the datagrams that arrive while one pass sends, so a busy pass drops none.
@@ -34,15 +38,24 @@ struct ServerLimits {
     size_t socketSendBytes = 1 << 20;
 };
 
+// The game service that hears when a player has left ([game_service]).
+struct GameServiceSettings {
+    std::string address;              // "http://host:port"; empty: it is not told
+    double timeoutSeconds = 5;        // bounds each notice
+    size_t maxQueuedNotices = 10000;  // waiting notices; more are dropped with a log line
+    int64_t noticeLifetimeSeconds = 60;
+};
+
 struct ServerConfig {
     HostPort listen{"127.0.0.1", 5055};
     HostPort chatListen{"127.0.0.1", 5056};
-    std::optional<TicketSecret> secret;
+    std::optional<ticket::Secret> secret;
     // Accept connections without a valid ticket (the presented user name is believed).
     bool insecureDev = false;
     // Remote calls only an administrator's ticket may send.
     std::vector<std::string> adminMethods{"forceToDC", "notifyAll"};
     ServerLimits limits;
+    GameServiceSettings gameService;
 };
 
 class ConfigError : public std::runtime_error {

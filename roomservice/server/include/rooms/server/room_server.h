@@ -3,7 +3,6 @@
 // master client, networked objects, remote calls with the event cache replayed to late joiners,
 // player properties and position sync. Every message it relays carries the sending actor,
 // taken from the connection, never from the message. Single-threaded (ServiceHost).
-#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -35,7 +34,7 @@ class RoomServer : public ServiceHost {
         int32_t object = 0;
         int32_t sender = 0;
         bool creation = false;
-        std::vector<uint8_t> bytes;  // the relayed message, encoded once
+        PacketRef packet;  // the relayed message, encoded once and shared with every replay
     };
     struct ObjectInfo {
         int32_t owner = 0;  // actor, or 0 for the room
@@ -59,8 +58,11 @@ class RoomServer : public ServiceHost {
     void LeaveCurrentRoom(Client& c, bool tellClient);
     void LeaveLobbyOf(Client& c);
     void DropPendingPositions(Client& c);
-    // Sends one message to every member but `except` (0: everyone).
-    void Broadcast(Room& room, const std::vector<uint8_t>& bytes, uint8_t channel, int32_t except);
+    // Sends one message to every member but `except` (0: everyone); the packet, for the cache.
+    PacketRef Broadcast(Room& room, const std::vector<uint8_t>& bytes, uint8_t channel,
+                        int32_t except);
+    // The join reply in parts that each fit in a message, then the cache as a stream.
+    void SendJoinState(Client& c, Room& room);
     bool CacheEvent(Client& sender, Room& room, CachedEvent event);
     bool IsControlledBy(const Room& room, int32_t object, int32_t actor) const;
     bool NameOk(Client& c, const std::string& name, const char* what);

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "rooms/server/chat_server.h"
+#include "rooms/server/game_service_notifier.h"
+#include "rooms/server/presence.h"
 #include "rooms/server/room_server.h"
 
 namespace spire::rooms {
@@ -23,8 +25,14 @@ class ServerLoop {
 
     RoomServer& Rooms() { return m_rooms; }
     ChatServer& Chat() { return m_chat; }
+    // Both services' signed-in connections per user; when a user's last one closes, the game
+    // service is told (when [game_service] address is set).
+    Presence& Players() { return m_presence; }
 
   private:
+    // Declared first: it outlives the services, which report to it until their last close.
+    std::unique_ptr<GameServiceNotifier> m_notifier;
+    Presence m_presence;
     RoomServer m_rooms;
     ChatServer m_chat;
     std::atomic<bool> m_stop{false};

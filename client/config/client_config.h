@@ -1,0 +1,55 @@
+#pragma once
+// The client's configuration file (TOML). Every value has a default, so a missing file or key is
+// fine; an unknown table or key, or a key of the wrong type or out of range, is an error naming
+// the file, the key and why (libs/tomlconfig).
+#include <stdexcept>
+#include <string>
+
+#include "service/service_settings.h"
+
+namespace spire::app {
+
+struct DisplayConfig {
+    bool fullScreen = false;
+    bool vsync = true;
+    int windowWidth = 1480;   // window size in screen points
+    int windowHeight = 720;
+    int screenshotWidth = 1480;
+    int screenshotHeight = 720;
+};
+
+// Pages the game opens in the platform's browser ([links]); each is empty (nothing opens) or an
+// http or https address.
+struct LinksConfig {
+    std::string privacy;  // privacy policy, from the login and sign-up screens
+    std::string store;    // the application's store page, from the update screen
+    std::string youtube, facebook, twitter, instagram, discord;
+};
+
+// Where the room service and the chat service listen ("host:port"), and the chat application id.
+struct NetworkConfig {
+    std::string roomsAddress = "127.0.0.1:5055";  // [rooms] address
+    std::string chatAddress = "127.0.0.1:5056";   // [chat] address
+    std::string chatAppId;                        // [chat] app_id
+};
+
+struct ClientConfig {
+    DisplayConfig display;
+    // [service]: address, user_name, password, timeout_seconds, max_reply_bytes,
+    // max_background_requests
+    ServiceSettings service;
+    LinksConfig links;
+    NetworkConfig network;
+};
+
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads `path`; throws ConfigError on a file that cannot be read or parsed, or a bad value.
+ClientConfig LoadClientConfig(const std::string& path);
+// Parses TOML text; `origin` names it in error messages.
+ClientConfig ParseClientConfig(const std::string& text, const std::string& origin);
+
+}  // namespace spire::app

@@ -1,0 +1,103 @@
+// When a player has left: the last of the user's connections to the room and chat services
+// closes, and the game service hears of it in a signed notice.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "testsupport/loopback_http_server.h"
+#include "rooms/server/game_service_notifier.h"
+#include "test_server.h"
+
+namespace spire::rooms {
+namespace {
+
+using testing::TestConfig;
+using testing::TestPeer;
+using testing::TestServer;
+using testing::TestTicket;
+
+// Waits, with a watchdog, for the server thread to see `done`.
+template <class Done>
+bool WaitOnServer(TestServer& server, Done done) {
+    for (int pass = 0; pass < testing::kWaitPasses; ++pass) {
+        bool seen = false;
+        server.Inspect([&](ServerLoop& loop) { seen = done(loop); });
+        if (seen) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(Presence, TheGameServiceHearsOfAPlayerOnceTheirLastConnectionCloses) {
+    spire::testing::LoopbackHttpServer gameService;
+    ServerConfig config = TestConfig();
+    config.gameService.address = gameService.Url();  // the trailing '/' is dropped
+    TestServer server(config);
+
+    TestPeer room;
+    ASSERT_TRUE(room.SignIn(server.RoomAddress(), "deniz"));
+    TestPeer chat;
+    ASSERT_TRUE(chat.Connect(server.ChatAddress()));
+    chat.Send(ChatHello{"deniz", TestTicket("deniz"), "00000000-0000-0000-0000-000000000000", ""});
+    ASSERT_TRUE(chat.WaitFor<ChatWelcome>());
+    TestPeer other;
+    ASSERT_TRUE(other.SignIn(server.RoomAddress(), "ayse"));
+    ASSERT_TRUE(WaitOnServer(server, [](ServerLoop& loop) {
+        return loop.Players().Connections("deniz") == 2 && loop.Players().Connections("ayse") == 1;
+    }));
+
+    // The room connection goes; the chat one keeps the player here.
+    room.Endpoint().Disconnect();
+    room.WaitClosed();
+    ASSERT_TRUE(WaitOnServer(
+        server, [](ServerLoop& loop) { return loop.Players().Connections("deniz") == 1; }));
+    // The last one goes: one notice, for this player only.
+    chat.Endpoint().Disconnect();
+    chat.WaitClosed();
+    ASSERT_TRUE(gameService.WaitForRequests(1)) << "no notice reached the game service";
+    ASSERT_TRUE(WaitOnServer(
+        server, [](ServerLoop& loop) { return loop.Players().Connections("deniz") == 0; }));
+    const std::vector<std::string> targets = gameService.Targets();
+    ASSERT_EQ(targets.size(), 1u);
+    const std::string prefix = "/internal/offline?notice=offline1.ZGVuaXo.";
+    ASSERT_EQ(targets[0].rfind(prefix, 0), 0u) << targets[0];
+    const std::string notice = targets[0].substr(targets[0].find('=') + 1);
+    const size_t from = prefix.size() - prefix.find('=') - 1;
+    const std::string expiry = notice.substr(from, notice.rfind('.') - from);
+    EXPECT_EQ(notice, ticket::SignOfflineNotice("deniz", std::stoll(expiry), testing::TestSecret()));
+    EXPECT_GT(std::stoll(expiry), std::time(nullptr)) << "a short, future expiry";
+    EXPECT_LE(std::stoll(expiry), std::time(nullptr) + config.gameService.noticeLifetimeSeconds);
+}
+
+// Else anyone could have any player read as offline by signing in under their name: a refused
+// sign-in, and in development mode one without a valid ticket, count for nobody.
+TEST(Presence, OnlyAPlayerTheTicketVouchesForIsReportedGone) {
+    for (const bool insecureDev : {false, true}) {
+        SCOPED_TRACE(insecureDev ? "development mode" : "tickets checked");
+        spire::testing::LoopbackHttpServer gameService;
+        ServerConfig config = TestConfig();
+        config.gameService.address = gameService.Url();
+        config.insecureDev = insecureDev;
+        TestServer server(config);
+        TestPeer mallory;
+        ASSERT_TRUE(mallory.Connect(server.RoomAddress()));
+        mallory.Send(Hello{"deniz", "not a ticket"});
+        EXPECT_EQ(mallory.WaitFor<Welcome>().has_value(), insecureDev);
+        mallory.Endpoint().Disconnect();
+        mallory.WaitClosed();
+        // Notices leave in order: the next one to arrive is this player's.
+        TestPeer ayse;
+        ASSERT_TRUE(ayse.SignIn(server.RoomAddress(), "ayse"));
+        ayse.Endpoint().Disconnect();
+        ayse.WaitClosed();
+        ASSERT_TRUE(gameService.WaitForRequests(1));
+        const std::vector<std::string> targets = gameService.Targets();
+        ASSERT_EQ(targets.size(), 1u);
+        EXPECT_NE(targets[0].find("offline1.YXlzZQ."), std::string::npos) << targets[0];
+    }
+}
+
+}  // namespace
+}  // namespace spire::rooms
