@@ -34,11 +34,15 @@ ticket::Secret Secret() {
     return secret;
 }
 
+// The expiry is fixed far ahead, not taken from the clock: the tickets' text, and so the code
+// their reading reaches, is the same in every run (CI's runs repeat).
+constexpr int64_t kFarAhead = 4102444800;  // 2100
+
 const std::string& TicketFor(std::string_view user) {
     static std::map<std::string, std::string, std::less<>> tickets;
     auto it = tickets.find(user);
     if (it == tickets.end()) {
-        ticket::Claims claims{std::string(user), false, std::time(nullptr) + 365 * 86400};
+        ticket::Claims claims{std::string(user), false, kFarAhead};
         it = tickets.emplace(std::string(user), ticket::Sign(claims, Secret())).first;
     }
     return it->second;
@@ -47,7 +51,9 @@ const std::string& TicketFor(std::string_view user) {
 ServerConfig MakeConfig(bool tight) {
     ServerConfig config;
     config.secret = Secret();
-    config.limits.messagesPerSecond = 1e9;
+    // No refill from the clock, and a burst no input uses up: the rate limit takes the same
+    // branch in every run.
+    config.limits.messagesPerSecond = 0;
     config.limits.messageBurst = 1e9;
     if (tight) {
         config.limits.maxMessageBytes = 1024;

@@ -40,14 +40,18 @@ ticket::Secret Secret() {
     return secret;
 }
 
+// Expiries fixed in the past and far ahead, not taken from the clock: the tickets' text, and so
+// the code their reading reaches, is the same in every run (CI's runs repeat).
+constexpr int64_t kLongAgo = 1000000000;   // 2001
+constexpr int64_t kFarAhead = 4102444800;  // 2100
+
 // Tickets are signed once per process: signing is slow next to everything else here.
 const std::string& TicketFor(std::string_view user, bool admin, bool expired) {
     static std::map<std::tuple<std::string, bool, bool>, std::string> tickets;
-    static const int64_t now = std::time(nullptr);
     auto key = std::make_tuple(std::string(user), admin, expired);
     auto it = tickets.find(key);
     if (it == tickets.end()) {
-        ticket::Claims claims{std::string(user), admin, expired ? now - 60 : now + 365 * 86400};
+        ticket::Claims claims{std::string(user), admin, expired ? kLongAgo : kFarAhead};
         it = tickets.emplace(key, ticket::Sign(claims, Secret())).first;
     }
     return it->second;
@@ -56,7 +60,9 @@ const std::string& TicketFor(std::string_view user, bool admin, bool expired) {
 ServerConfig MakeConfig(bool tight) {
     ServerConfig config;
     config.secret = Secret();
-    config.limits.messagesPerSecond = 1e9;
+    // No refill from the clock, and a burst no input uses up: the rate limit takes the same
+    // branch in every run.
+    config.limits.messagesPerSecond = 0;
     config.limits.messageBurst = 1e9;
     if (tight) {  // small limits, so that inputs reach every refusal
         config.limits.maxMessageBytes = 1024;

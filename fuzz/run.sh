@@ -31,8 +31,10 @@ for t in "${targets[@]}"; do
   if ((ci)); then
     rm -rf "${work:?}/$t"
     # No time-out of a few seconds either: a loaded machine must not turn a slow input into a
-    # finding.
-    budget=(-seed=1 -runs="${ci_runs[$t]}" -timeout=120)
+    # finding. Without compare tracing (-use_cmp=0), whose operands include heap addresses, the
+    # same seed gives the same inputs; the services' targets still vary a little (their
+    # handlers walk sets ordered by address).
+    budget=(-seed=1 -runs="${ci_runs[$t]}" -timeout=120 -use_cmp=0)
   else
     budget=(-max_total_time="$seconds" -timeout=10)
   fi
