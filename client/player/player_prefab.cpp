@@ -17,6 +17,7 @@
 #include "engine/ui/ui.h"
 #include "net/room_names.h"
 #include "player/player_controller.h"
+#include "player/player_screen.h"
 #include "rig/character_looks.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
@@ -141,6 +142,7 @@ GameObject* BuildPlayer4D() {
     BuildOverhead(player);
 
     player->AddComponent<PlayerController>();
+    BuildPlayerScreen(player);
     player->AddComponent<PlayerWalker>();
     return player;
 }
