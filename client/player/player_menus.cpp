@@ -13,6 +13,7 @@
 #include "player/ok_popup_controller.h"
 #include "player/player_controller.h"
 #include "player/popup_controller.h"
+#include "rooms/client/network_identity.h"
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
@@ -59,7 +60,9 @@ void OpenLink(const std::string& url, const char* what) {
 }  // namespace
 
 bool PlayerController::IsOwnedHere() const {
-    return staticMe == this;
+    if (staticMe == this) return true;
+    const auto* identity = GetComponent<rooms::NetworkIdentity>();
+    return identity && identity->IsMine();
 }
 
 GameObject* PlayerController::ShownMenuPage() const {

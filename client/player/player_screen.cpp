@@ -216,6 +216,7 @@ void BuildMenu(PlayerController* player, GameObject* menu, PlayerScreenBindings*
     // The content of the inventory, stats, details, skills, shop and servers pages comes with
     // their own concerns; each page here is the frame they fill.
     player->InventoryMenu = Page(menu, "InventoryMenu", "Inventory");
+    player->InventoryMenu->SetActive(true);  // the page a first opening shows
     player->StatsMenu = Page(menu, "StatsMenu", "Stats");
     player->DetailsMenu = Page(menu, "DetailsMenu", "Details");
     player->SkillsMenu = Page(menu, "SkillsMenu", "Skills");
@@ -268,12 +269,19 @@ void BuildLines(PlayerController* player, GameObject* priv) {
     player->WarningMessage = warning;
 }
 
-// Builds a popup object inactive, so its controller wakes (and takes `current`) once its fields
-// are set, when the screen first shows.
-GameObject* PopupFrame(GameObject* canvas, const std::string& name, ui::Text*& description) {
-    GameObject* popup = Panel(canvas, name, {0.5f, 0.5f}, {0, 0}, {1500, 640});
+// A popup: a shade over the whole screen, which keeps presses from everything behind it, and the
+// framed box in its middle, returned in `box`. Built inactive, so its controller wakes (and takes
+// `current`) once its fields are set, when the screen first shows.
+GameObject* PopupFrame(GameObject* canvas, const std::string& name, GameObject*& box,
+                       ui::Text*& description) {
+    GameObject* popup = Child(canvas, name);
     popup->SetActive(false);
-    description = Label(popup, "Description", "", {0.5f, 1}, {0, -60}, {1340, 330}, 58, kText);
+    ui::RectTransform::Of(popup)->SetStretch();
+    popup->AddComponent<ui::Image>()->color = Color{0, 0, 0, 0.55f};
+    box = Placed(popup, "Box", {0.5f, 0.5f}, {0, 0}, {1500, 640});
+    box->AddComponent<ui::Image>()->color = kAccent;
+    Face(box, kPanel, 6);
+    description = Label(box, "Description", "", {0.5f, 1}, {0, -60}, {1340, 330}, 58, kText);
     return popup;
 }
 
@@ -282,11 +290,12 @@ void BuildPopups(GameObject* camera) {
     GameObject* canvas = Child(camera, "CanvasPopup");
     canvas->AddComponent<ui::Canvas>()->sortingOrder = 30;
 
+    GameObject* box = nullptr;
     ui::Text* question = nullptr;
-    GameObject* yesNo = PopupFrame(canvas, "PopUp", question);
+    GameObject* yesNo = PopupFrame(canvas, "PopUp", box, question);
     ui::Button* yes =
-        MakeButton(yesNo, "Yes", "Yes", {0.5f, 0}, {-300, 60}, {520, 140}, kPrimary, 58);
-    ui::Button* no = MakeButton(yesNo, "No", "No", {0.5f, 0}, {300, 60}, {520, 140}, kQuiet, 58);
+        MakeButton(box, "Yes", "Yes", {0.5f, 0}, {-300, 60}, {520, 140}, kPrimary, 58);
+    ui::Button* no = MakeButton(box, "No", "No", {0.5f, 0}, {300, 60}, {520, 140}, kQuiet, 58);
     auto* popup = yesNo->AddComponent<PopUpController>();
     popup->yesButton = yes;
     popup->noButton = no;
@@ -294,8 +303,8 @@ void BuildPopups(GameObject* camera) {
     yesNo->SetActive(true);
 
     ui::Text* message = nullptr;
-    GameObject* okFrame = PopupFrame(canvas, "OKPopup", message);
-    ui::Button* ok = MakeButton(okFrame, "Ok", "OK", {0.5f, 0}, {0, 60}, {520, 140}, kPrimary, 58);
+    GameObject* okFrame = PopupFrame(canvas, "OKPopup", box, message);
+    ui::Button* ok = MakeButton(box, "Ok", "OK", {0.5f, 0}, {0, 60}, {520, 140}, kPrimary, 58);
     auto* okPopup = okFrame->AddComponent<OKPopupController>();
     okPopup->yesButton = ok;
     okPopup->descriptionText = message;
