@@ -32,6 +32,7 @@ const ButtonLook kPrimary{Color::FromRgb(0xd9a441), Color::FromRgb(0x6b4a12),
 const ButtonLook kSecondary{Color::FromRgb(0x4f7fb8), Color::FromRgb(0x1c3552), kText};
 const ButtonLook kDanger{Color::FromRgb(0xc0533f), Color::FromRgb(0x4f1a10), kText};
 const ButtonLook kQuiet{Color::FromRgb(0x3a4a5c), Color::FromRgb(0x141c25), kText};
+const Color kTabOn = Color::FromRgb(0x5b7391);
 
 GameObject* Child(GameObject* parent, const std::string& name) {
     return GameObject::Create(name, parent->GetTransform());
@@ -150,6 +151,19 @@ class PlayerScreenBindings : public Component {
     }
 };
 
+// Marks the tab of the page the menu shows. Runs only while the menu is open.
+class MenuTabs : public Component {
+  public:
+    SPIRE_COMPONENT(MenuTabs)
+
+    std::vector<std::pair<ui::Image*, GameObject*>> tabs;  // a tab's face and its page
+
+    void LateUpdate() override {
+        for (const auto& [face, page] : tabs)
+            face->color = page && page->ActiveSelf() ? kTabOn : kQuiet.face;
+    }
+};
+
 void BuildHud(PlayerController* player, GameObject* priv, PlayerScreenBindings* bindings) {
     // The in-world layer the menu and the chat replace; the status bar lives in it too.
     GameObject* mainUi = Child(priv, "MainUI");
@@ -202,11 +216,13 @@ void BuildMenu(PlayerController* player, GameObject* menu, PlayerScreenBindings*
         {"OpenCreditsMenu", "Credits", &PlayerController::OpenCreditsMenu},
         {"OpenComingSoon", "Coming soon", &PlayerController::OpenComingSoon},
     };
+    std::vector<GameObject*> tabButtons;
     float y = -40;
     for (const Tab& tab : tabs) {
         ui::Button* button = OperationButton(player, menu, tab.operation, tab.caption, {0, 1},
                                              {40, y}, {390, 112}, kQuiet, tab.op, 46);
         bindings->operations.emplace_back(tab.operation, button->GetGameObject());
+        tabButtons.push_back(button->GetGameObject());
         y -= 126;
     }
     ui::Button* exit = OperationButton(player, menu, "ExitMenu", "Exit", {0, 0}, {40, 40},
@@ -252,21 +268,35 @@ void BuildMenu(PlayerController* player, GameObject* menu, PlayerScreenBindings*
           "Keep climbing!",
           {0.5f, 0.5f}, {0, 0}, {1700, 260}, 54, kText);
     player->ComingSoonMenu = soon;
+
+    auto* marks = menu->AddComponent<MenuTabs>();
+    GameObject* pages[] = {player->InventoryMenu, player->StatsMenu,     player->DetailsMenu,
+                           player->SkillsMenu,    player->ShopMenu,      player->ServersMenu,
+                           player->CreditsMenu,   player->ComingSoonMenu};
+    for (size_t i = 0; i < tabButtons.size(); ++i)
+        marks->tabs.emplace_back(tabButtons[i]->FindChild<ui::Image>("Face"), pages[i]);
 }
 
 // The two message lines, over the menu; they take no pointer, so the world behind them stays
 // playable.
 void BuildLines(PlayerController* player, GameObject* priv) {
-    ui::Text* notice =
-        Label(priv, "NotifyMessage", "", {0.5f, 1}, {0, -190}, {2400, 100}, 60, kAccent);
-    notice->bold = true;
-    notice->GetGameObject()->SetActive(false);
-    player->NotifyMessage = notice;
-    ui::Text* warning =
-        Label(priv, "WarningMessage", "", {0.5f, 0.5f}, {0, 300}, {2400, 110}, 68, kBad);
-    warning->bold = true;
-    warning->GetGameObject()->SetActive(false);
-    player->WarningMessage = warning;
+    // Each line is a text over a translucent band, so it reads over bright ground as well.
+    auto line = [priv](const char* name, float y, Vector2 anchor, float height, float fontSize,
+                       Color color) {
+        GameObject* object = Placed(priv, name, anchor, {0, y}, {2400, height});
+        auto* band = object->AddComponent<ui::Image>();
+        band->color = Color{0, 0, 0, 0.45f};
+        band->raycastTarget = false;
+        auto* text = object->AddComponent<ui::Text>();
+        text->fontSize = fontSize;
+        text->color = color;
+        text->bold = true;
+        text->raycastTarget = false;
+        object->SetActive(false);
+        return text;
+    };
+    player->NotifyMessage = line("NotifyMessage", -190, {0.5f, 1}, 110, 60, kAccent);
+    player->WarningMessage = line("WarningMessage", 300, {0.5f, 0.5f}, 120, 68, kBad);
 }
 
 // A popup: a shade over the whole screen, which keeps presses from everything behind it, and the
