@@ -338,7 +338,9 @@ class PlayerInputTest : public PlayerScreenTest {
         Thing("Coins", "Gold", {-2, -2}, 0.2f);
         Thing("Statue", "Decoration", {2, -2}, 0.2f);
 
+        Thing("Zeus", "Zeus", {-7, 2}, 0.3f);
         player->BlacksmithMenu = Panel("BlacksmithMenu");
+        player->ZeusMenu = Panel("ZeusMenu");
         player->isInSafe = false;
         Frame();
     }
@@ -450,17 +452,32 @@ TEST_F(PlayerInputTest, ServiceCharactersOpenInReachWhileTheMenuIsClosed) {
         const char* name;
         Vector2 press;
         bool menuOpen;
+        GameObject* PlayerController::*panel;
         bool opened;
     } cases[] = {
-        {"2.9 away opens", {2.9f, 0}, false, true},
-        {"3.0 away does not", {0, -3.0f}, false, false},
-        {"not while the main menu is shown", {2.9f, 0}, true, false},
+        {"2.9 away opens", {2.9f, 0}, false, &PlayerController::BlacksmithMenu, true},
+        {"3.0 away does not", {0, -3.0f}, false, &PlayerController::BlacksmithMenu, false},
+        {"not while the main menu is shown",
+         {2.9f, 0},
+         true,
+         &PlayerController::BlacksmithMenu,
+         false},
+        {"Zeus opens at any distance", {-7, 2}, false, &PlayerController::ZeusMenu, true},
+        {"Zeus neither, while the menu is shown",
+         {-7, 2},
+         true,
+         &PlayerController::ZeusMenu,
+         false},
     };
     for (const Case& c : cases) {
         if (c.menuOpen != player->menuactive) player->MenuToggle();
         player->BlacksmithMenu->SetActive(false);
+        player->ZeusMenu->SetActive(false);
         player->InteractionClick(c.press);
-        EXPECT_EQ(player->BlacksmithMenu->ActiveSelf(), c.opened) << c.name;
+        EXPECT_EQ((player->*c.panel)->ActiveSelf(), c.opened) << c.name;
+        EXPECT_EQ(player->BlacksmithMenu->ActiveSelf() + player->ZeusMenu->ActiveSelf(),
+                  c.opened ? 1 : 0)
+            << c.name << ": only the pressed character's panel";
     }
 }
 
