@@ -20,8 +20,8 @@ GameObject* BuildPlayer4D();
 void RegisterPlayerPrefab();
 
 // Until the full frame loop arrives: the owner walks to the world point of each tap that is not
-// on the UI, and every copy faces and animates by how its object moves. Also shows the owner's
-// name over the head and gives the owner's copy the camera.
+// on the UI, and every copy faces and animates by how its object moves. Starts after the
+// PlayerController, which has placed the object by then.
 class PlayerWalker : public Component {
   public:
     SPIRE_COMPONENT(PlayerWalker)
@@ -37,9 +37,6 @@ class PlayerWalker : public Component {
     Vector2 Target() const { return m_target; }
 
   private:
-    // The owner's copy stands where the character was saved (the origin in a dungeon).
-    void PlaceAtSavedPosition();
-    void TakeCamera();
     void UpdateOwner();
     void UpdateCopy();
 

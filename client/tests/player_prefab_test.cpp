@@ -123,7 +123,8 @@ TEST_F(PlayerInLevelTest, AnotherPlayerSeesTheCreationAndItsCopyWalksWhereItsOwn
     ASSERT_TRUE(created);
     EXPECT_EQ(created->resource, "Player4D");
 
-    // The peer's own player arrives here as a remote copy.
+    // The peer's own player arrives here as a remote copy, named by its owner's properties.
+    peer.Send(rooms::SetProperties{{{"Username", "ayse"}}});
     const int32_t object = joined->actor * rooms::kObjectsPerActor + 1;
     peer.Send(rooms::Instantiate{object, "Player4D", {3, 1, 0}, 0, false});
     ASSERT_TRUE(FramesUntil([&] { return Players().size() == 2; }));
