@@ -50,10 +50,14 @@ TEST(PlayerController, TheRecordStartsWithTheValuesOfANewCharacter) {
         const char* name;
         bool value, expected;
     } flags[] = {
-        {"isDead", p->isDead, false},       {"isFirstInventoryReload", p->isFirstInventoryReload, true},
-        {"isInSafe", p->isInSafe, true},    {"isPkMode", p->isPkMode, false},
-        {"menuactive", p->menuactive, false}, {"chatactive", p->chatactive, false},
-        {"focusing", p->focusing, false},   {"isTeleporting", p->isTeleporting, false},
+        {"isDead", p->isDead, false},
+        {"isFirstInventoryReload", p->isFirstInventoryReload, true},
+        {"isInSafe", p->isInSafe, true},
+        {"isPkMode", p->isPkMode, false},
+        {"menuactive", p->menuactive, false},
+        {"chatactive", p->chatactive, false},
+        {"focusing", p->focusing, false},
+        {"isTeleporting", p->isTeleporting, false},
         {"moving", p->moving, false},
     };
     for (const Flag& f : flags) EXPECT_EQ(f.value, f.expected) << f.name;
@@ -136,10 +140,18 @@ TEST(PlayerController, SafeZonesAreFoundByPartOfTheRoomName) {
         const char* room;
         bool safe;
     } cases[] = {
-        {"S1Town", true},          {"S3Tower_Floor_1", true},   {"S1Tower_Floor_5", true},
-        {"S1Tower_Floor_10", true}, {"S1Tower_Floor_19", true}, {"S1Tower_Floor_55", true},
-        {"S1Tower_Floor_150", true}, {"S1Tower_Floor_2", false}, {"S1Tower_Floor_24", false},
-        {"S1Tower_Floor_60", false}, {"S2Dungeon_deniz_3_1_7", false}, {"", false},
+        {"S1Town", true},
+        {"S3Tower_Floor_1", true},
+        {"S1Tower_Floor_5", true},
+        {"S1Tower_Floor_10", true},
+        {"S1Tower_Floor_19", true},
+        {"S1Tower_Floor_55", true},
+        {"S1Tower_Floor_150", true},
+        {"S1Tower_Floor_2", false},
+        {"S1Tower_Floor_24", false},
+        {"S1Tower_Floor_60", false},
+        {"S2Dungeon_deniz_3_1_7", false},
+        {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(PlayerController::IsSafeRoom(c.room), c.safe) << c.room;
     EXPECT_EQ(PlayerController::ShownName("ilkin Bilgi"), "ılkın Bılgı");
@@ -165,7 +177,8 @@ TEST(PlayerController, HealthAndManaBarsScaleCapAndColourByTheShareLeft) {
     p->Main_ManaBar = d.Widget<ui::Image>("Main_ManaBar");
     p->HealthText = d.Widget<ui::Text>("HealthText");
     p->ManaText = d.Widget<ui::Text>("ManaText");
-    const Color green{8 / 255.f, 217 / 255.f, 0, 1}, orange{251 / 255.f, 142 / 255.f, 35 / 255.f, 1},
+    const Color green{8 / 255.f, 217 / 255.f, 0, 1},
+        orange{251 / 255.f, 142 / 255.f, 35 / 255.f, 1},
         red{248 / 255.f, 36 / 255.f, 13 / 255.f, 1};
     struct Case {
         int64_t current, maximum;
@@ -179,7 +192,7 @@ TEST(PlayerController, HealthAndManaBarsScaleCapAndColourByTheShareLeft) {
         {50, 100, 1, 0.5f, orange, "50/100"},
         {33, 100, 1, 0.33f, orange, "33/100"},
         {32, 100, 1, 0.32f, red, "32/100"},
-        {150, 100, 1, 1, green, "150/100"},  // above the maximum: the bar stops at full
+        {150, 100, 1, 1, green, "150/100"},       // above the maximum: the bar stops at full
         {60, 100, 1.2f, 0.5f, orange, "60/120"},  // the Zeus tank factor raises the maximum
         {10, 0, 1, 1, green, "10/0"},             // infinite: capped at full
         {0, 0, 1, 0, red, "0/0"},                 // undefined: empty
@@ -219,7 +232,8 @@ TEST(PlayerController, MaximumHealthRoundsTheZeusFactorHalvesToEven) {
         int64_t base;
         float tank;
         int64_t maximum;
-    } cases[] = {{100, 1, 100}, {100, 1.2f, 120}, {101, 1.15f, 116}, {10, 1.25f, 12}, {30, 1.15f, 34}};
+    } cases[] = {
+        {100, 1, 100}, {100, 1.2f, 120}, {101, 1.15f, 116}, {10, 1.25f, 12}, {30, 1.15f, 34}};
     for (const Case& c : cases) {
         p->PlayerBaseHealthX = c.base;
         p->Zeus_tankBuff = c.tank;
@@ -257,13 +271,14 @@ TEST(PlayerController, TheStatsMenuShowsLevelsPercentagesAndSpeed) {
         ui::Text* label;
         const char* text;
     } cases[] = {
-        {p->StatsMenu_BaseLevel, "Level 7"}, {p->StatsMenu_BasePerc, "12.34%"},
+        {p->StatsMenu_BaseLevel, "Level 7"},  {p->StatsMenu_BasePerc, "12.34%"},
         {p->StatsMenu_MeleeLevel, "Melee 3"}, {p->StatsMenu_MeleePerc, "50%"},
         {p->StatsMenu_DefensePerc, "150%"},   {p->StatsMenu_CurrExp, "1234"},
-        {p->StatsMenu_NextExp, "10000"},     {p->StatsMenu_Speed, "203.5"},
+        {p->StatsMenu_NextExp, "10000"},      {p->StatsMenu_Speed, "203.5"},
         {p->StatsMenu_Gold, "1500"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.label->text, c.text) << c.label->GetGameObject()->Name();
+    for (const Case& c : cases)
+        EXPECT_EQ(c.label->text, c.text) << c.label->GetGameObject()->Name();
     EXPECT_FLOAT_EQ(DrawnPlayer::Width(p->StatsMenu_BaseBar), 0.1234f);
     EXPECT_EQ(p->StatsMenu_BaseBar->GetTransform()->LocalScale().z, 0);
     EXPECT_FLOAT_EQ(DrawnPlayer::Width(p->StatsMenu_DefenseBar), 1.5f);
