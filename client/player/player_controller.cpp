@@ -150,6 +150,10 @@ void PlayerController::Awake() {
     pv->RegisterRpc("notifyAll", this, &PlayerController::notifyAll);
     pv->RegisterRpc("lvlUp", this, &PlayerController::lvlUp);
     pv->RegisterRpc("SyncronizeMe", this, &PlayerController::SyncronizeMe);
+    pv->RegisterRpc("RPCSetDir", this, &PlayerController::RPCSetDir);
+    pv->RegisterRpc("RPCSetAni", this, &PlayerController::RPCSetAni);
+    pv->RegisterRpc("RPCSetAnimTrigger", this, &PlayerController::RPCSetAnimTrigger);
+    pv->RegisterRpc("RPCSetAnimAttack", this, &PlayerController::RPCSetAnimAttack);
 }
 
 void PlayerController::Start() {
@@ -349,8 +353,9 @@ rooms::PropertyTable PlayerController::OwnerProperties() const {
 }
 
 void PlayerController::SpawnRemote() {
-    // Other players walk through this one.
+    // Other players walk through this one; the position sync moves it, never the simulation.
     if (auto* collider = GetComponent<CircleCollider2D>()) collider->SetTrigger(true);
+    if (rb) rb->SetBodyType(RigidbodyType2D::Kinematic);
 
     const rooms::PropertyTable props = OwnerProperties();
     if (!props.contains(keys::Username) && !m_awaitingOwnerProperties) {

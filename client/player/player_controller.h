@@ -7,6 +7,7 @@
 // Widget references are children of the player object and live as long as it. Main thread only.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -234,6 +235,29 @@ class PlayerController : public Component,
 
     // ---- frame loop and movement (player_frame.cpp) ----
 
+    // Assigned by the object template, like the widgets above.
+    ui::Image* _HPPotion = nullptr;
+    ui::Image* _MPPotion = nullptr;
+
+    // The frame step of the local player; copies of other players run none.
+    void Update() override;
+    // Remote calls (all clients buffered), on every copy.
+    void RPCSetDir(Vector2 dir);
+    void RPCSetAni(int32_t state);
+    void RPCSetAnimTrigger(std::string trigger);
+    void RPCSetAnimAttack();
+    // Runs `OnSuccess` after `focusTime` seconds when the player has not moved and nothing
+    // cleared `focusing` meanwhile.
+    Routine FocusingOn(std::function<void()> OnSuccess, float focusTime);
+
+    // The facing towards a goal `delta` away: the larger axis decides; (0, 0) on a tie.
+    static Vector2 FacingTowards(Vector2 delta);
+    // The walking speed from the level, the equipped "Speed" and the running speed buffs.
+    float ComputeWalkSpeed() const;
+    // While the maximum health stays 0 the reload repeats at most once in this many seconds, so
+    // one bad record does not flood the services every frame.
+    static inline float reloadInterval = 1;
+
     // ---- stats, experience, levelling (player_stats.cpp) ----
 
     // Adds base experience (owner only) with the VIP bonus, taking every level-up the game
@@ -271,6 +295,17 @@ class PlayerController : public Component,
     // The owner's properties as this copy sees them; empty when unknown.
     rooms::PropertyTable OwnerProperties() const;
     bool m_awaitingOwnerProperties = false;
+
+    // ---- frame loop and movement ----
+    void Reload();
+    void StepRevival(float dt);
+    void StepCooldowns(float dt);
+    void Walk(float dt);
+    void StepAutoAttack();
+    // Sends the facing or the rig state when it differs from the last one sent.
+    void SendFacing(Vector2 facing);
+    void SendState(int32_t state);
+    float m_reloadWait = 0;
 };
 
 }  // namespace spire

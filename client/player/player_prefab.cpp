@@ -1,35 +1,24 @@
 #include "player/player_prefab.h"
 
-#include <algorithm>
-
 #include "engine/rig/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/render/camera.h"
 #include "engine/physics/collider2d.h"
-#include "engine/core/debug.h"
 #include "engine/rig/drawn_rig.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
-#include "engine/core/numbers.h"
 #include "engine/assets/resources.h"
 #include "engine/physics/rigidbody2d.h"
-#include "engine/core/time.h"
 #include "engine/ui/ui.h"
-#include "net/room_names.h"
 #include "player/player_controller.h"
 #include "rig/character_looks.h"
-#include "service/pref_keys.h"
-#include "service/service_worker.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/network_transform.h"
-#include "rooms/client/room_client.h"
 
 namespace spire {
 namespace {
 
 constexpr float kBodyRadius = 0.3f;
-constexpr float kArrivalDistance = 0.05f;
-constexpr int kStillFramesBeforeIdle = 6;  // a copy between two position updates is not standing
 
 GameObject* Child(GameObject* parent, const char* name) {
     return GameObject::Create(name, parent->GetTransform());
@@ -198,9 +187,9 @@ GameObject* BuildPlayer4D() {
     BuildCamera(player);
     BuildOverhead(player);
 
+    player->AddComponent<PlayerWalker>();
     auto* controller = player->AddComponent<PlayerController>();
     AssignWidgets(player, controller);
-    player->AddComponent<PlayerWalker>();
     return player;
 }
 
@@ -210,72 +199,15 @@ void RegisterPlayerPrefab() {
 
 // --- PlayerWalker ---
 
-void PlayerWalker::Start() {
-    GameObject* self = GetGameObject();
-    auto* identity = GetComponent<rooms::NetworkIdentity>();
-    m_owner = identity && identity->IsMine();
-    const Vector3 at = self->GetTransform()->Position();
-    m_target = m_lastPosition = {at.x, at.y};
-    // Copies are moved by the position sync only.
-    if (auto* body = GetComponent<Rigidbody2D>(); body && !m_owner)
-        body->SetBodyType(RigidbodyType2D::Kinematic);
-}
-
 void PlayerWalker::Update() {
-    if (m_owner)
-        UpdateOwner();
-    else
-        UpdateCopy();
-}
-
-void PlayerWalker::UpdateOwner() {
-    GameObject* self = GetGameObject();
-    Rig4D* rig = Rig4D::On(self);
-    auto* body = GetComponent<Rigidbody2D>();
-    const Vector3 at = self->GetTransform()->Position();
-    const Vector2 here{at.x, at.y};
+    auto* identity = GetComponent<rooms::NetworkIdentity>();
+    auto* controller = GetComponent<PlayerController>();
     Camera* camera = Camera::Main();
-    if (camera && Input::GetMouseButtonDown(0) && !ui::EventSystem::IsPointerOverUI()) {
-        const Vector3 world = camera->ScreenToWorldPoint(Input::MousePosition());
-        m_target = {world.x, world.y};
-        m_walking = true;
-        if (rig) {
-            rig->SetFacing(m_target - here);
-            rig->SetState(static_cast<int>(RigState::Walk));
-        }
-    }
-    if (!m_walking) return;
-    const Vector2 toGo = m_target - here;
-    if (toGo.Magnitude() <= kArrivalDistance) {
-        m_walking = false;
-        if (body) body->SetVelocity({});
-        if (rig) rig->SetState(static_cast<int>(RigState::Ready));
-        return;
-    }
-    // Slow down for the last step so the body stops on the point instead of overshooting it.
-    const float step = std::min(speed, toGo.Magnitude() / std::max(Time::DeltaTime(), 1e-4f));
-    if (body)
-        body->SetVelocity(toGo.Normalized() * step);
-    else
-        self->GetTransform()->SetPosition(
-            Vector2::MoveTowards(here, m_target, speed * Time::DeltaTime()));
-}
-
-void PlayerWalker::UpdateCopy() {
-    GameObject* self = GetGameObject();
-    Rig4D* rig = Rig4D::On(self);
-    const Vector3 at = self->GetTransform()->Position();
-    const Vector2 here{at.x, at.y};
-    const Vector2 moved = here - m_lastPosition;
-    m_lastPosition = here;
-    if (!rig) return;
-    if (moved.Magnitude() > 1e-3f) {
-        m_stillFrames = 0;
-        rig->SetFacing(moved);
-        if (rig->State() != RigState::Walk) rig->SetState(static_cast<int>(RigState::Walk));
-    } else if (++m_stillFrames == kStillFramesBeforeIdle) {
-        rig->SetState(static_cast<int>(RigState::Ready));
-    }
+    if (!identity || !identity->IsMine() || !controller || !camera || controller->isDead) return;
+    if (!Input::GetMouseButtonDown(0) || ui::EventSystem::IsPointerOverUI()) return;
+    const Vector3 world = camera->ScreenToWorldPoint(Input::MousePosition());
+    controller->lastClickPos = {world.x, world.y};
+    controller->moving = true;
 }
 
 }  // namespace spire

@@ -138,12 +138,12 @@ TEST_F(PlayerSpawnTest, TheOwnPlayerReadsTheStoredCharacterAndPublishesItsFigure
     EXPECT_EQ(p->Username, "deniz");
     EXPECT_EQ(p->BaseLevel, 7);
     EXPECT_EQ(p->TotalPower, 33);
-    EXPECT_EQ(p->WalkSpeed, 410);
+    EXPECT_EQ(p->WalkSpeed, 203.5f) << "the stored speed gives way to the level's in the first step";
     EXPECT_EQ(p->PlayerGold, 500);
     EXPECT_EQ(p->BaseInventorySlot, 24);
     EXPECT_EQ(p->MeleeExpCap, 50);
     EXPECT_EQ(p->SelectedSkillFor4, 7);
-    EXPECT_EQ(p->Zeus_BuffTimer, 30);
+    EXPECT_EQ(p->Zeus_BuffTimer, 30 - kDt);
     EXPECT_EQ(p->Zeus_damageBuff, 1);
     EXPECT_EQ(p->Zeus_tankBuff, 1.2f);
     EXPECT_EQ(p->PlayerBaseHealth(), 240);
