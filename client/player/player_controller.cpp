@@ -7,6 +7,7 @@
 
 #include "engine/assets/resources.h"
 #include "engine/audio/audio_source.h"
+#include "engine/automation/bindings.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
@@ -222,6 +223,7 @@ void PlayerController::SpawnOwned() {
     PublishPlayerProperties();
     RefreshMana();
     RefreshHealthUI();
+    BindWidgets();
     // The inventory is drawn here through RefreshInventory once the inventory screen exists.
 }
 
@@ -350,6 +352,34 @@ void PlayerController::PublishPlayerProperties() {
 rooms::PropertyTable PlayerController::OwnerProperties() const {
     const rooms::Player* owner = pv ? pv->Owner() : nullptr;
     return owner ? owner->customProperties : rooms::PropertyTable{};
+}
+
+void PlayerController::BindWidgets() {
+    // The local player's labels and bars, for the scripted driver.
+    const std::pair<const char*, Component*> widgets[] = {
+        {"NameText", NameText},
+        {"LevelText", LevelText},
+        {"HealthBar", HealthBar},
+        {"BarNameText", BarNameText},
+        {"BarLevelText", BarLevelText},
+        {"Main_HealthBar", Main_HealthBar},
+        {"Main_ManaBar", Main_ManaBar},
+        {"ExpBar", ExpBar},
+        {"HealthText", HealthText},
+        {"ManaText", ManaText},
+        {"msText", msText},
+        {"serverName", serverName},
+        {"StatsMenu_BaseLevel", StatsMenu_BaseLevel},
+        {"StatsMenu_BasePerc", StatsMenu_BasePerc},
+        {"StatsMenu_CurrExp", StatsMenu_CurrExp},
+        {"StatsMenu_NextExp", StatsMenu_NextExp},
+        {"StatsMenu_Speed", StatsMenu_Speed},
+        {"StatsMenu_Gold", StatsMenu_Gold},
+        {"StatsMenu_Soul", StatsMenu_Soul},
+        {"StatsMenu_Ruby", StatsMenu_Ruby},
+    };
+    for (const auto& [name, widget] : widgets)
+        if (widget) Bind(std::string("PlayerController.") + name, widget);
 }
 
 void PlayerController::SpawnRemote() {

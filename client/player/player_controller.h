@@ -292,6 +292,7 @@ class PlayerController : public Component,
     void PlaceAtStoredPosition();
     void ShowNameAndLevel();
     void PublishPlayerProperties();
+    void BindWidgets();
     // The owner's properties as this copy sees them; empty when unknown.
     rooms::PropertyTable OwnerProperties() const;
     bool m_awaitingOwnerProperties = false;

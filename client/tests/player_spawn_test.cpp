@@ -67,6 +67,9 @@ TEST_F(PlayerSpawnTest, TheOwnPlayerReadsTheStoredCharacterAndPublishesItsFigure
     EXPECT_EQ(p->ManaText->text, "60/80");
     EXPECT_FLOAT_EQ(p->ExpBar->GetTransform()->LocalScale().x, 0.9f);
     EXPECT_EQ(p->serverName->text, "Server:S1Town");
+    // The scripted driver reaches the labels by their field names.
+    EXPECT_EQ(TextOf("PlayerController.HealthText"), "150/240");
+    EXPECT_EQ(TextOf("PlayerController.BarNameText"), "denız");
     EXPECT_EQ(Screen::Width(), 2960);
     EXPECT_EQ(Screen::SleepTimeout(), Screen::kNeverSleep);
     EXPECT_FALSE(p->GetComponent<CircleCollider2D>()->IsTrigger());
