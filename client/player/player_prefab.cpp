@@ -1,14 +1,14 @@
 #include "player/player_prefab.h"
 
-#include "engine/rig/animator.h"
+#include "engine/assets/resources.h"
 #include "engine/audio/audio_source.h"
-#include "engine/render/camera.h"
-#include "engine/physics/collider2d.h"
-#include "engine/rig/drawn_rig.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
-#include "engine/assets/resources.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
+#include "engine/render/camera.h"
+#include "engine/rig/animator.h"
+#include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
 #include "player/player_controller.h"
 #include "rig/character_looks.h"
@@ -44,7 +44,7 @@ GameObject* Bar(GameObject* parent, const char* name, Vector2 position, Vector2 
 }
 
 ui::Text* Label(GameObject* parent, const char* name, Vector2 anchor, Vector2 position,
-               Vector2 size, float fontSize, TextAnchor alignment) {
+                Vector2 size, float fontSize, TextAnchor alignment) {
     GameObject* object = Child(parent, name);
     ui::RectTransform::Of(object)->SetPoint(anchor, position, size);
     auto* text = object->AddComponent<ui::Text>();
@@ -69,14 +69,11 @@ void BuildStatusBar(GameObject* cameraObject) {
     Bar(panel, "Main_HealthBar", {0, -5}, {712, 54}, Color{0, 0, 0, 0.6f},
         Color::FromRgb(0x08d900));
     Label(panel, "HealthText", {0.5f, 0.5f}, {0, -5}, {700, 50}, 34, TextAnchor::MiddleCenter);
-    Bar(panel, "Main_ManaBar", {0, -62}, {712, 44}, Color{0, 0, 0, 0.6f},
-        Color::FromRgb(0x2f6fe0));
+    Bar(panel, "Main_ManaBar", {0, -62}, {712, 44}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0x2f6fe0));
     Label(panel, "ManaText", {0.5f, 0.5f}, {0, -62}, {700, 40}, 30, TextAnchor::MiddleCenter);
-    Bar(panel, "ExpBar", {0, -104}, {712, 20}, Color{0, 0, 0, 0.6f},
-        Color::FromRgb(0xe8c440));
+    Bar(panel, "ExpBar", {0, -104}, {712, 20}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0xe8c440));
     Label(canvasObject, "msText", {1, 1}, {-30, -30}, {300, 50}, 36, TextAnchor::MiddleRight);
-    Label(canvasObject, "serverName", {1, 1}, {-30, -84}, {700, 50}, 32,
-          TextAnchor::MiddleRight);
+    Label(canvasObject, "serverName", {1, 1}, {-30, -84}, {700, 50}, 32, TextAnchor::MiddleRight);
 }
 
 void BuildCamera(GameObject* player) {
