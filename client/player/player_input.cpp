@@ -49,7 +49,8 @@ bool PlayerController::PressedOnWorld() const {
 }
 
 Vector2 PlayerController::PointerWorldPoint() const {
-    Camera* camera = myCamera ? myCamera : GetGameObject()->FindChild<Camera>("MainCamera");
+    Camera* camera = myCamera ? myCamera->GetComponent<Camera>() : nullptr;
+    if (!camera) camera = GetGameObject()->FindChild<Camera>("MainCamera");
     if (!camera) camera = Camera::Main();
     if (!camera) return {};
     const Vector3 world = camera->ScreenToWorldPoint(Input::MousePosition());

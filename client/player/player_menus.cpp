@@ -80,7 +80,7 @@ void PlayerController::MenuToggle() {
     SetShown(GetGameObject()->FindChild(kMenuPath), menuactive);
     SetShown(MainUI, !menuactive);
     SetShown(ChatButton, !menuactive);
-    SetShown(PvpToggleButton, !menuactive);
+    SetShown(PvpToggleButton ? PvpToggleButton->GetGameObject() : nullptr, !menuactive);
     SetShown(MenuButton, true);
     SetShown(ItemWindow, false);
     SetShown(ChatUI, false);
@@ -97,7 +97,7 @@ void PlayerController::ChatToggle() {
     SetShown(GetGameObject()->FindChild(kMenuPath), false);
     SetShown(MainUI, !chatactive);
     SetShown(MenuButton, !chatactive);
-    SetShown(PvpToggleButton, !chatactive);
+    SetShown(PvpToggleButton ? PvpToggleButton->GetGameObject() : nullptr, !chatactive);
     SetShown(ChatUI, chatactive);
     SetShown(ChatButton, true);
     OKPopupController::Clear();
@@ -159,6 +159,9 @@ void PlayerController::ExitMenu() {
 void PlayerController::ExitMenu_Confirmed() {
     ServiceWorker::setPrefString(pref_keys::Password, "");
     if (rooms::RoomClient* client = net::Rooms()) {
+        // The disconnection that follows is this exit's own: it must not also send the player
+        // to the lobby, as an unasked-for one does (OnDisconnected).
+        client->RemoveCallbackTarget(this);
         client->LeaveRoom();
         client->LeaveLobby();
         client->Disconnect();

@@ -140,7 +140,8 @@ class PlayerScreenBindings : public Component {
             {"ServersMenu", player->ServersMenu},
             {"CreditsMenu", player->CreditsMenu},
             {"ComingSoonMenu", player->ComingSoonMenu},
-            {"PvpToggleButton", player->PvpToggleButton},
+            {"PvpToggleButton",
+             player->PvpToggleButton ? player->PvpToggleButton->GetGameObject() : nullptr},
             {"Menu", player->GetGameObject()->FindChild("MainCamera/CanvasPriv/Menu")},
         };
         for (const auto& [name, object] : fields)
@@ -181,7 +182,7 @@ void BuildHud(PlayerController* player, GameObject* priv, PlayerScreenBindings* 
     // Its three pictures and the switch of player killing come with death and revival.
     ui::Button* pvp =
         MakeButton(priv, "PvpToggleButton", "PK", corner, {-620, -40}, {200, 130}, kQuiet, 54);
-    player->PvpToggleButton = pvp->GetGameObject();
+    player->PvpToggleButton = pvp->GetGameObject()->GetComponent<ui::Image>();
 
     ui::Button* chat = OperationButton(player, priv, "ChatButton", "Chat", {0, 0}, {40, 40},
                                        {280, 130}, kSecondary, &PlayerController::ChatToggle, 54);

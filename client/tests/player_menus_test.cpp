@@ -47,7 +47,7 @@ class PlayerScreenTest : public FlowTest {
         part("main", player->MainUI);
         part("menubutton", player->MenuButton);
         part("chatbutton", player->ChatButton);
-        part("pvp", player->PvpToggleButton);
+        part("pvp", player->PvpToggleButton ? player->PvpToggleButton->GetGameObject() : nullptr);
         part("chat", player->ChatUI);
         s += player->menuactive ? " | menuactive" : " |";
         s += player->chatactive ? " chatactive" : "";
