@@ -112,7 +112,7 @@ EventHold::Outcome EventHold::Add(PlayerLeft m, const std::function<bool(int32_t
     return Outcome::Held;
 }
 
-void EventHold::Add(const Positions& m) {
+void EventHold::Add(const Positions& m, const std::function<bool(int32_t)>& here) {
     for (const auto& e : m.entries) {
         auto it = m_positions.find(e.object);
         if (it != m_positions.end()) {
@@ -120,6 +120,7 @@ void EventHold::Add(const Positions& m) {
             ++m_stats.positionsReplaced;
             continue;
         }
+        if (!m_created.contains(e.object) && !here(e.object)) continue;
         if (!Fits(kPositionBytes)) continue;
         m_positions.emplace(e.object, e);
         Account();

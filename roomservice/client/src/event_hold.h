@@ -36,9 +36,9 @@ class EventHold {
     Outcome Add(RpcEvent m, bool here);
     // `here` tells for each removed object whether it exists outside the hold.
     Outcome Add(PlayerLeft m, const std::function<bool(int32_t)>& here);
-    // Keeps the newest position of each object. A position for an object not yet held is
-    // dropped when a bound is reached (the next one comes soon).
-    void Add(const Positions& m);
+    // Keeps the newest position of each object. Dropped (the next one comes soon): a position
+    // for an object that is gone, or for one not yet held when a bound is reached.
+    void Add(const Positions& m, const std::function<bool(int32_t)>& here);
 
     // The oldest held event, removed from the hold; nothing when none is left.
     std::optional<Event> PopFront();

@@ -240,7 +240,7 @@ void RoomClient::On(RpcEvent& m) {
 
 void RoomClient::On(Positions& m) {
     if (m_holding)
-        m_hold->Add(m);
+        m_hold->Add(m, [this](int32_t id) { return IsHere(id); });
     else
         ApplyPositions(m);
 }
@@ -253,6 +253,11 @@ void RoomClient::On(Pong&) {}
 
 // ---- the hold while a level loads -----------------------------------------------------------
 
+bool RoomClient::IsHere(int32_t object) const {
+    // Scene objects come with the level.
+    return object < kFirstRuntimeObject || Find(object) != nullptr;
+}
+
 bool RoomClient::Hold(Instantiated& m) {
     if (!m_holding) return false;
     // Leaving: the room's objects go with it.
@@ -263,7 +268,7 @@ bool RoomClient::Hold(Instantiated& m) {
 
 bool RoomClient::Hold(RpcEvent& m) {
     if (!m_holding) return false;
-    const bool here = m.object < kFirstRuntimeObject || Find(m.object) != nullptr;
+    const bool here = IsHere(m.object);
     if (m_state != ClientState::Leaving &&
         m_hold->Add(std::move(m), here) == EventHold::Outcome::Full)
         RejoinForHeldEvents();

@@ -276,6 +276,8 @@ class RoomClient : public EngineSystem {
     void On(Pong& m);
     template <class T>
     void On(T& m);  // a message the room service does not send
+    // Whether events about an object can find it once the level is loaded, outside the hold.
+    bool IsHere(int32_t object) const;
     // While the level loads: false when the event is for the level (apply it now).
     bool Hold(Instantiated& m);
     bool Hold(RpcEvent& m);
