@@ -160,6 +160,7 @@ void RoomClient::On(RoomPlayers& m) {
 }
 
 void RoomClient::On(JoinFailed& m) {
+    m_holding = false;  // no room: nothing to hold for a level asked for while joining
     SetState(m_lobby.empty() ? ClientState::ConnectedToMaster : ClientState::JoinedLobby);
     Notify([&](RoomCallbacks& c) { c.OnJoinRoomFailed(static_cast<int32_t>(m.code), m.message); });
 }
@@ -260,44 +261,41 @@ bool RoomClient::IsHere(int32_t object) const {
 
 bool RoomClient::Hold(Instantiated& m) {
     if (!m_holding) return false;
-    // Leaving: the room's objects go with it.
-    if (m_state != ClientState::Leaving && m_hold->Add(std::move(m)) == EventHold::Outcome::Full)
-        RejoinForHeldEvents();
+    if (m_state == ClientState::Leaving) return true;  // the room's objects go with it
+    if (m_hold->Add(std::move(m)) == EventHold::Outcome::Full) RejoinForHeldEvents();
     return true;
 }
 
 bool RoomClient::Hold(RpcEvent& m) {
     if (!m_holding) return false;
+    if (m_state == ClientState::Leaving) return true;
     const bool here = IsHere(m.object);
-    if (m_state != ClientState::Leaving &&
-        m_hold->Add(std::move(m), here) == EventHold::Outcome::Full)
-        RejoinForHeldEvents();
+    if (m_hold->Add(std::move(m), here) == EventHold::Outcome::Full) RejoinForHeldEvents();
     return true;
 }
 
 bool RoomClient::Hold(PlayerLeft& m) {
     if (!m_holding) return false;
-    if (m_state != ClientState::Leaving &&
-        m_hold->Add(std::move(m), [this](int32_t id) { return Find(id) != nullptr; }) ==
-            EventHold::Outcome::Full)
-        RejoinForHeldEvents();
+    if (m_state == ClientState::Leaving) return true;
+    const auto here = [this](int32_t id) { return Find(id) != nullptr; };
+    if (m_hold->Add(std::move(m), here) == EventHold::Outcome::Full) RejoinForHeldEvents();
     return true;
 }
 
 void RoomClient::RejoinForHeldEvents() {
     const HeldEventStats& held = m_hold->Stats();
-    const std::string figures =
-        std::to_string(held.events) + " events (" + std::to_string(held.bytes / 1024) +
-        " KiB) held back while the level loads, at the limit of " +
-        std::to_string(m_settings.maxHeldEvents) + " events or " +
-        std::to_string(m_settings.maxHeldBytes / 1024) + " KiB";
+    const std::string figures = std::to_string(held.events) + " events (" +
+                                std::to_string(held.bytes / 1024) +
+                                " KiB) held back while the level loads, at the limit of " +
+                                std::to_string(m_settings.maxHeldEvents) + " events or " +
+                                std::to_string(m_settings.maxHeldBytes / 1024) + " KiB";
     m_hold->Clear();
     // Past the bound nothing is dropped: the room's state is fetched again whole. When that
     // happened a short while ago, the room's state itself does not fit: leave it.
     const auto now = std::chrono::steady_clock::now();
     const bool recent =
-        m_lastRejoin && now - *m_lastRejoin < std::chrono::duration<double>(
-                                                  m_settings.heldRejoinSpacingSeconds);
+        m_lastRejoin &&
+        now - *m_lastRejoin < std::chrono::duration<double>(m_settings.heldRejoinSpacingSeconds);
     const std::string room = m_room ? m_room->name : "";
     if (!recent && LeaveRoom()) {
         m_rejoining = true;
@@ -315,6 +313,7 @@ void RoomClient::RejoinForHeldEvents() {
 
 void RoomClient::ReleaseHeld() {
     m_holding = false;
+    m_lastRejoin.reset();  // the hold did its work: a later one may join again at once
     // In order; a creation takes its object's newest position. A callback that loads another
     // level holds the rest again.
     while (!m_holding) {
@@ -350,8 +349,7 @@ void RoomClient::ApplyInstantiated(const Instantiated& m,
         position = latest->position;
         rotation = latest->rotation;
     }
-    Create(m.resource, {position.x, position.y, position.z}, rotation, m.object, m.owner,
-           m.sender);
+    Create(m.resource, {position.x, position.y, position.z}, rotation, m.object, m.owner, m.sender);
 }
 
 void RoomClient::ApplyRpc(const RpcEvent& m) {

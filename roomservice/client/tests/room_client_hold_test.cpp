@@ -224,6 +224,7 @@ TEST_F(RoomClientLobbyTest, TenMinutesInTheLobbyOfABusyTownThenEveryoneStandsWhe
 struct BoundCase {
     const char* name;
     size_t maxEvents, maxBytes;
+    friend void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RoomClientHoldBoundTest : public RoomClientTest,

@@ -49,15 +49,15 @@ struct NetworkSettings {
 
 // What the room client holds back while a level loads (RoomClient::HeldEvents).
 struct HeldEventStats {
-    size_t events = 0;     // held now: creations, calls, leaves, and positions (one per object)
-    size_t positions = 0;  // of them, positions
-    size_t bytes = 0;      // their estimated memory
+    size_t events = 0;      // held now: creations, calls, leaves, and positions (one per object)
+    size_t positions = 0;   // of them, positions
+    size_t bytes = 0;       // their estimated memory
     size_t peakEvents = 0;  // the most held at once, since the client was made
     size_t peakBytes = 0;
     uint64_t positionsReplaced = 0;  // position updates replaced by a newer one of their object
-    uint64_t folded = 0;   // events gone with an object created and destroyed while held
-    uint64_t droppedCalls = 0;  // calls for objects that were gone already
-    uint64_t rejoins = 0;  // times the room was joined again because a bound was reached
+    uint64_t folded = 0;             // events gone with an object created and destroyed while held
+    uint64_t droppedCalls = 0;       // calls for objects that were gone already
+    uint64_t rejoins = 0;            // times the room was joined again because a bound was reached
 };
 
 enum class ClientState {
