@@ -4,7 +4,6 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
-#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "event_hold.h"
 #include "rooms/client/network_transform.h"
