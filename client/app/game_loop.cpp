@@ -18,6 +18,7 @@
 #include "platform/frontend.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_services.h"
+#include "player/player_controller.h"
 #include "rooms/client/room_client.h"
 #include "service/service_worker.h"
 
@@ -104,6 +105,9 @@ void ConnectServices(Engine& engine, const RunOptions& options) {
     FlowSettings& flow = CurrentFlowSettings();
     flow.clientVersion = SPIRE_VERSION_TEXT;
     flow.links = options.config.links;
+    const LinksConfig& links = options.config.links;
+    PlayerController::menuLinks = {links.youtube, links.facebook, links.twitter, links.instagram,
+                                   links.discord};
 }
 
 }  // namespace

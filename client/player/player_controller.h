@@ -1,34 +1,403 @@
 #pragma once
-// The player character, a component of the networked player object. For now it holds what the
-// game-service routines fill (the item lists and the equipped-attribute totals, from
-// PlayerItemLists) and the class they are read for. staticMe and stackCount come from
-// PlayerStatics. Main thread only.
+// The player character, the component of the networked player object "Player4D". One class
+// whose members are grouped by concern; each concern's functions live in their own file (see
+// README.md). The owned copy is the local player (staticMe): it reads the signed-in character
+// from the preference store and publishes a few figures as player properties. Every other copy
+// shows another player from that player's properties and the remote calls it receives.
+// Widget references are children of the player object and live as long as it. Main thread only.
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/core/routine.h"
+#include "engine/render/image.h"
 #include "model/cross_scene.h"
 #include "model/player_item_lists.h"
+#include "rooms/client/room_client.h"
+#include "rooms/value.h"
 
 namespace spire {
 
-class PlayerController : public Component, public PlayerItemLists, public PlayerStatics {
+class AudioSource;
+class Animator;
+class Camera;
+class GameObject;
+class Rig4D;
+class Rigidbody2D;
+namespace ui {
+class Button;
+class Image;
+class Text;
+class Toggle;
+}  // namespace ui
+namespace rooms {
+class NetworkIdentity;
+}
+
+class PlayerController : public Component,
+                         public PlayerItemLists,
+                         public PlayerStatics,
+                         public rooms::RoomCallbacks {
   public:
     SPIRE_COMPONENT(PlayerController)
     using InventoryModel = spire::InventoryModel;
     using EquippedInventoryModel = spire::EquippedInventoryModel;
     using ShopItemModel = spire::ShopItemModel;
 
-    // Current class as text: "Melee", "Distance" or "Magic".
+    // ---- record and spawn (player_controller.cpp) ----
+
+    // Identity, status and mode flags. The four statuses and Username hold text; a status is
+    // on when it reads "True".
+    bool isDead = false;
+    bool isFirstInventoryReload = true;
+    bool isInSafe = true;
+    bool isPkMode = false;
+    std::string IsAdmin;
+    std::string IsVIP;
+    std::string IsHaveConsealPower;
+    std::string IsConsealPower;
+    std::string Username;
+    bool menuactive = false, chatactive = false;
+    bool focusing = false;
+    bool isTeleporting = false;
+
+    // Persisted place, class and currencies.
+    int64_t LastPosX = 0, LastPosY = 0, LastPosZ = 0;
+    int64_t LastClass = 1;  // 1 Melee, 2 Distance, 3 Magic
+    int64_t TotalPower = 20;
+    int64_t PlayerGold = 0, PlayerSoul = 0, PlayerRuby = 0;
+    int64_t BaseInventorySlot = 0;
+    int64_t BaseShopSlot = 0, CurrentShopSlot = 0;
     std::string selectedClass = "Melee";
 
+    // Vital figures, levels and experience.
+    int64_t PlayerBaseHealthX = 0;  // maximum health before the Zeus tank factor
+    int64_t PlayerCurrentHealth = 0;
+    int64_t PlayerBaseMana = 0;
+    int64_t PlayerCurrentMana = 0;
+    int64_t BaseLevel = 0, BaseLevelExp = 0, BaseLevelExpCap = 0;
+    int64_t MeleeLevel = 0, MeleeExp = 0, MeleeExpCap = 0;
+    int64_t MagicLevel = 0, MagicExp = 0, MagicExpCap = 0;
+    int64_t DistanceLevel = 0, DistanceExp = 0, DistanceExpCap = 0;
+    int64_t DefenseLevel = 0, DefenseExp = 0, DefenseExpCap = 0;
+
+    // The maximum health: Zeus_tankBuff × PlayerBaseHealthX, rounded halves to even. Writing it
+    // sets PlayerBaseHealthX.
+    int64_t PlayerBaseHealth() const;
+    void SetPlayerBaseHealth(int64_t value) { PlayerBaseHealthX = value; }
+
+    // Combat, targeting and buffs.
+    int32_t MageAutoType = 1, DistAutoType = 1;
+    int32_t possibleDefTick = 0;
+    float defTimer = 0;
+    int32_t VIPStatCounter = 0, VIPDeffCounter = 0;
+    float WalkSpeed = 400;
+    float damageBuff = 1, damageBuffTimer = 0;
+    float attackSpeedBuff = 1, attackSpeedBuffTimer = 0;
+    float movementSpeedBuffPercentage = 1, movementSpeedBuffPercentageTimer = 0;
+    float movementSpeedBuff = 0, movementSpeedBuffTimer = 0;
+    float Zeus_BuffTimer = 0;
+    float Zeus_damageBuff = 1, Zeus_tankBuff = 1;
+    Ref<GameObject> target;
+    float AutoAttackTimer = 2;
+    float MeleeRange = 1.6f, DistanceRange = 5, MagicRange = 5.5f;
+
+    // Skills and potions. The skill id (1 to 11) indexes skillDescs and names the sprite
+    // "SkillSprites/Skill_<id>".
+    static constexpr int kSkillDescCount = 24;
+    std::array<std::string, kSkillDescCount> skillDescs;
+    int32_t SelectedHPPotion = 0, SelectedMPPotion = 0;
+    int32_t skillChanger_index = 0;
+    int32_t newSkill_Index = 0;
+    int32_t SelectedSkillFor1 = 2, SelectedSkillFor2 = 3, SelectedSkillFor3 = 1,
+            SelectedSkillFor4 = 1;
+    float MeleeSkill1Cooldown = 0, MeleeSkill1CooldownCap = 5;
+    float MeleeSkill2Cooldown = 0, MeleeSkill2CooldownCap = 1;
+    float MeleeSkill3Cooldown = 0, MeleeSkill3CooldownCap = 10;
+    float DistSkill1Cooldown = 0, DistSkill1CooldownCap = 5;
+    float AllSkill1Cooldown = 0, AllSkill1CooldownCap = 30;
+    float AllSkill2Cooldown = 0, AllSkill2CooldownCap = 30;
+    float DistSkill2Cooldown = 0, DistSkill2CooldownCap = 2;
+    float DistSkill3Cooldown = 0, DistSkill3CooldownCap = 5;
+    float MageSkill1Cooldown = 0, MageSkill1CooldownCap = 5;
+    float MageSkill2Cooldown = 0, MageSkill2CooldownCap = 0.5f;
+    float MageSkill3Cooldown = 0, MageSkill3CooldownCap = 0.5f;
+    Ref<GameObject> MageSkill2_GO, MageSkill3_GO;
+    float UsePotionCooldown = 0, UsePotionCooldownCap = 1.5f;
+
+    // The cooldown and its cap of skill `id`; null for an id outside 1 to 11.
+    float* SkillCooldown(int32_t id);
+    float* SkillCooldownCap(int32_t id);
+
+    // Timers, movement and network state.
+    float reviveTimer = 0, reviveTimerCap = 20;
+    Vector2 lastClickPos{0, 0};
+    bool moving = false;
+    rooms::NetworkIdentity* pv = nullptr;
+    rooms::PropertyTable playerData;  // the properties last published by the local player
+    Rigidbody2D* rb = nullptr;
+    float syncTimer = 5;
+    float eachSeconds = 1;
+    Vector2 Last_RPCSetDir{0, -1};
+    int32_t Last_RPCSetAni = 1;  // rig animation state
+
     std::string lastShop;  // owner of the personal shop last opened
+
+    // Found at start.
+    AudioSource* audioSource = nullptr;
+    Animator* anim = nullptr;       // "Body"
+    Animator* swordAnim = nullptr;  // "Body/Sword1"
+
+    // Assigned by the object template. Widgets the template does not build yet stay null and
+    // are skipped.
+    GameObject* myCamera = nullptr;
+    ui::Text* NameText = nullptr;  // overhead, every copy
+    ui::Text* LevelText = nullptr;
+    ui::Image* HealthBar = nullptr;
+    ui::Text* BarNameText = nullptr;  // own status bar
+    ui::Text* BarLevelText = nullptr;
+    ui::Image* Main_HealthBar = nullptr;
+    ui::Image* Main_ManaBar = nullptr;
+    ui::Image* ExpBar = nullptr;
+    ui::Text* HealthText = nullptr;
+    ui::Text* ManaText = nullptr;
+    ui::Text* msText = nullptr;  // ping
+    ui::Text* serverName = nullptr;
+    ui::Image* StatsMenu_BaseBar = nullptr;
+    ui::Image* StatsMenu_MeleeBar = nullptr;
+    ui::Image* StatsMenu_DistanceBar = nullptr;
+    ui::Image* StatsMenu_MagicBar = nullptr;
+    ui::Image* StatsMenu_DefenseBar = nullptr;
+    ui::Text* StatsMenu_BasePerc = nullptr;
+    ui::Text* StatsMenu_MeleePerc = nullptr;
+    ui::Text* StatsMenu_DistancePerc = nullptr;
+    ui::Text* StatsMenu_MagicPerc = nullptr;
+    ui::Text* StatsMenu_DefensePerc = nullptr;
+    ui::Text* StatsMenu_BaseLevel = nullptr;
+    ui::Text* StatsMenu_MeleeLevel = nullptr;
+    ui::Text* StatsMenu_DistanceLevel = nullptr;
+    ui::Text* StatsMenu_MagicLevel = nullptr;
+    ui::Text* StatsMenu_DefenseLevel = nullptr;
+    ui::Text* StatsMenu_CurrExp = nullptr;
+    ui::Text* StatsMenu_NextExp = nullptr;
+    ui::Text* StatsMenu_Speed = nullptr;
+    ui::Text* StatsMenu_Gold = nullptr;
+    ui::Text* StatsMenu_Soul = nullptr;
+    ui::Text* StatsMenu_Ruby = nullptr;
+    std::array<ui::Text*, 15> DetailsMenuLabels{};  // DetailsMenu_1 to DetailsMenu_15
+    ui::Text* DetailsMenu_TD = nullptr;
+    std::array<ui::Image*, 4> SkillSlotButton{};  // SkillSlot1Button to SkillSlot4Button
+    std::array<ui::Image*, 4> SkillSlotMenu{};    // SkillSlot1Menu to SkillSlot4Menu
+    ui::Toggle* ConsealPower_Toggle = nullptr;
+    ui::Text* ConsealPower_Toggle_Text = nullptr;
+    ui::Image* PvpToggleButton = nullptr;
+    SpritePtr PvpButtonSprite_Protected, PvpButtonSprite_PkOn, PvpButtonSprite_PkOff;
+
+    // The spawn sequence, on every copy.
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    // Puts the starting body armour ("ThiefClothes") on the rig, when the rig has it.
+    void StartingMakeUp();
+    // The four skill buttons and skill-menu slots show "SkillSprites/Skill_<id>" of their slot.
+    void SetSkillSprites();
+    // Leaves the room and loads the lobby; also what losing the connection does.
+    void ExitToLobby();
+    void OnDisconnected(rooms::DisconnectCause cause) override;
+    // A copy that started before its owner had published its properties takes them when they
+    // arrive, once.
+    void OnPlayerPropertiesUpdate(const rooms::Player& player,
+                                  const rooms::PropertyTable& changed) override;
+    // Remote calls (all clients). forceToDC forgets the password, leaves the room and the lobby
+    // and loads the login scene; the message is not shown.
+    void forceToDC(std::string message);
+    void notifyAll(std::string message);
+    void GTFN(std::string message);
+    // Who a notice to everyone reaches on this client: the player of every object tagged
+    // "Player", then this object once more.
+    std::vector<PlayerController*> NoticeReceivers();
 
     // The equipped total of `keyy` for selectedClass; 0 when absent.
     int32_t getValueFromEquippedItemsAttributes(std::string_view keyy) const;
 
-    void OnDestroy() override;
+    // Whether the room `roomName` is a safe zone (a substring test on "Town", "Floor_1",
+    // "Floor_5", "Floor_10").
+    static bool IsSafeRoom(std::string_view roomName);
+    // `name` as the labels show it: every "i" becomes the dotless "ı".
+    static std::string ShownName(std::string_view name);
+
+    // ---- frame loop and movement (player_frame.cpp) ----
+
+    // Assigned by the object template, like the widgets above.
+    ui::Image* _HPPotion = nullptr;
+    ui::Image* _MPPotion = nullptr;
+
+    // The frame step of the local player; copies of other players run none.
+    void Update() override;
+    // Remote calls (all clients buffered), on every copy.
+    void RPCSetDir(Vector2 dir);
+    void RPCSetAni(int32_t state);
+    void RPCSetAnimTrigger(std::string trigger);
+    void RPCSetAnimAttack();
+    // Runs `OnSuccess` after `focusTime` seconds when the player has not moved and nothing
+    // cleared `focusing` meanwhile.
+    Routine FocusingOn(std::function<void()> OnSuccess, float focusTime);
+
+    // The facing towards a goal `delta` away: the larger axis decides; (0, 0) on a tie.
+    static Vector2 FacingTowards(Vector2 delta);
+    // The walking speed from the level, the equipped "Speed" and the running speed buffs.
+    float ComputeWalkSpeed() const;
+    // While the maximum health stays 0 the reload repeats at most once in this many seconds, so
+    // one bad record does not flood the services every frame.
+    static inline float reloadInterval = 1;
+
+    // ---- stats, experience, levelling (player_stats.cpp) ----
+
+    // Adds base experience (owner only) with the VIP bonus, taking every level-up the game
+    // service reports. At most maxLevelUpsPerGain passes, so a service that keeps answering a cap
+    // of 0 cannot hold the frame forever.
+    void GainLevelExp(int64_t amount);
+    static inline int maxLevelUpsPerGain = 1000;
+    // Remote call (all clients): a copy of another player takes its new level and health.
+    void lvlUp();
+    // Persists the character at the game service and takes back the service's figures.
+    Routine SyncronizeStats();
+    // Remote call: a copy of another player redraws its overhead health bar.
+    void SyncronizeMe();
+    void refreshStats();
+    void RefreshDetails();
+    void RefreshHealthUI();
+    void RefreshMana();
+
+    // The health bar colour for a ratio of current to maximum health.
+    static Color HealthColor(float ratio);
+
+    // ---- menus, popups, notifications (player_menus.cpp, player_screen.cpp) ----
+
+    // The five pages the link buttons open in the platform's browser; set once at start-up.
+    struct MenuLinks {
+        std::string youtube, facebook, twitter, instagram, discord;
+    };
+    static MenuLinks menuLinks;
+
+
+    // The player's screen. The main menu object itself is the child
+    // "MainCamera/CanvasPriv/Menu"; the pages below are inside it.
+    GameObject* MainUI = nullptr;
+    GameObject* MenuButton = nullptr;
+    GameObject* ChatButton = nullptr;
+    GameObject* ChatUI = nullptr;
+    GameObject* InventoryMenu = nullptr;
+    GameObject* StatsMenu = nullptr;
+    GameObject* DetailsMenu = nullptr;
+    GameObject* SkillsMenu = nullptr;
+    GameObject* ShopMenu = nullptr;
+    GameObject* ServersMenu = nullptr;
+    GameObject* CreditsMenu = nullptr;
+    GameObject* ComingSoonMenu = nullptr;
+    GameObject* ItemWindow = nullptr;  // the item window's panel
+    ui::Text* WarningMessage = nullptr;
+    ui::Text* NotifyMessage = nullptr;
+
+    // The menu toggles act only on the object this client owns.
+    void MenuToggle();
+    void InvToggle();
+    void ChatToggle();
+    void OpenInventoryMenu();
+    void OpenStatsMenu();
+    void OpenDetailsMenu();
+    void OpenSkillsMenu();
+    void OpenShopMenu();
+    void OpenServersMenu();
+    void OpenCreditsMenu();
+    void OpenComingSoon();
+    // Asks for confirmation; yes runs ExitMenu_Confirmed.
+    void ExitMenu();
+    // Forgets the password, leaves the room and the lobby, disconnects and loads "LoginScene".
+    void ExitMenu_Confirmed();
+    // Timed routines, started by the caller: the message shows at once and the line is hidden
+    // and emptied when 2 (Warning) or 10 (Notify) game seconds have passed since this start,
+    // even if a newer message replaced the text meanwhile.
+    Routine Warning(std::string message);
+    Routine Notify(std::string message);
+    void Youtube();
+    void Facebook();
+    void Twitter();
+    void Instagram();
+    void Discord();
+
+    // The page the main menu shows now, or nullptr.
+    GameObject* ShownMenuPage() const;
+
+    // ---- pointer input and targeting (player_input.cpp) ----
+
+    // The service characters' panels.
+    GameObject* PersonalShopMenu = nullptr;
+    GameObject* BlacksmithMenu = nullptr;
+    GameObject* GearMerchantMenu = nullptr;
+    GameObject* SuppliesMerchantMenu = nullptr;
+    GameObject* ZeusMenu = nullptr;
+    GameObject* TowerMenu = nullptr;
+
+    // Service characters open their panels only nearer than this (world units, depth ignored).
+    static constexpr float kServiceReach = 3;
+
+    // Whether the primary pointer went down this frame on the world: a press on the UI is the
+    // UI's alone and reaches neither handler.
+    bool PressedOnWorld() const;
+    // The pointer's place in the world, through this player's camera, depth ignored.
+    Vector2 PointerWorldPoint() const;
+    // The interaction handler: chooses or drops a target, opens a service character's panel or a
+    // player's personal shop under `point`.
+    void InteractionClick(Vector2 point);
+    // The movement handler: sets a walking goal at `point` unless a wall is on the way or
+    // something that is not walked onto lies under it.
+    void MovementClick(Vector2 point);
+
+  private:
+    // ---- record and spawn ----
+    bool Owned() const;
+    void SpawnOwned();
+    void SpawnRemote();
+    void SpawnBoth();
+    void TakeCamera();
+    // Steps the spawn and the reload share: every figure from the preference store (the skill
+    // slots and the Zeus blessing included), the own position, labels and the properties.
+    void ReadFiguresFromPreferences();
+    void PlaceAtStoredPosition();
+    void ShowNameAndLevel();
+    void PublishPlayerProperties();
+    void BindWidgets();
+    // The owner's properties as this copy sees them; empty when unknown.
+    rooms::PropertyTable OwnerProperties() const;
+    bool m_awaitingOwnerProperties = false;
+
+    // ---- frame loop and movement ----
+    void Reload();
+    void StepRevival(float dt);
+    void StepCooldowns(float dt);
+    void Walk(float dt);
+    void StepAutoAttack();
+    // Sends the facing or the rig state when it differs from the last one sent.
+    void SendFacing(Vector2 facing);
+    void SendState(int32_t state);
+    float m_reloadWait = 0;
+
+    // ---- menus and input ----
+    // Shows `page` and hides the other seven pages and the item window; empties the OK popup.
+    void ShowMenuPage(GameObject* page);
+    bool IsOwnedHere() const;
+    // Makes `candidate` the target, or drops it, by the rules shared by players and monsters.
+    void ClickTarget(GameObject* candidate);
+    void SetTarget(GameObject* newTarget);
+    void ClearTarget();
 };
 
 }  // namespace spire

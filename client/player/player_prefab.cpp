@@ -1,35 +1,25 @@
 #include "player/player_prefab.h"
 
-#include <algorithm>
-
-#include "engine/rig/animator.h"
+#include "engine/assets/resources.h"
 #include "engine/audio/audio_source.h"
-#include "engine/render/camera.h"
-#include "engine/physics/collider2d.h"
-#include "engine/core/debug.h"
-#include "engine/rig/drawn_rig.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
-#include "engine/core/numbers.h"
-#include "engine/assets/resources.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
-#include "engine/core/time.h"
+#include "engine/render/camera.h"
+#include "engine/rig/animator.h"
+#include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
-#include "net/room_names.h"
 #include "player/player_controller.h"
+#include "player/player_screen.h"
 #include "rig/character_looks.h"
-#include "service/pref_keys.h"
-#include "service/service_worker.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/network_transform.h"
-#include "rooms/client/room_client.h"
 
 namespace spire {
 namespace {
 
 constexpr float kBodyRadius = 0.3f;
-constexpr float kArrivalDistance = 0.05f;
-constexpr int kStillFramesBeforeIdle = 6;  // a copy between two position updates is not standing
 
 GameObject* Child(GameObject* parent, const char* name) {
     return GameObject::Create(name, parent->GetTransform());
@@ -42,12 +32,49 @@ GameObject* Bar(GameObject* parent, const char* name, Vector2 position, Vector2 
     ui::RectTransform::Of(frame)->SetPoint({0.5f, 0.5f}, position, size);
     frame->AddComponent<ui::Image>()->color = back;
     GameObject* bar = Child(frame, "Bar");
-    ui::RectTransform::Of(bar)->SetStretch({4, 4}, {-4, -4});
+    // The fill grows from the left edge: its horizontal scale is the share it shows.
+    auto* rect = ui::RectTransform::Of(bar);
+    rect->SetStretch({4, 4}, {-4, -4});
+    rect->pivot = {0, 0.5f};
+    rect->anchoredPosition = {4, 0};
     auto* image = bar->AddComponent<ui::Image>();
     image->color = fill;
     image->fillMethod = FillMethod::Horizontal;
     image->raycastTarget = false;
     return frame;
+}
+
+ui::Text* Label(GameObject* parent, const char* name, Vector2 anchor, Vector2 position,
+                Vector2 size, float fontSize, TextAnchor alignment) {
+    GameObject* object = Child(parent, name);
+    ui::RectTransform::Of(object)->SetPoint(anchor, position, size);
+    auto* text = object->AddComponent<ui::Text>();
+    text->fontSize = fontSize;
+    text->alignment = alignment;
+    text->raycastTarget = false;
+    return text;
+}
+
+// The own status bar in the upper left (name, level, health, mana, experience) and the ping and
+// room labels in the upper right.
+void BuildStatusBar(GameObject* cameraObject) {
+    GameObject* canvasObject = Child(cameraObject, "CanvasBar");
+    canvasObject->AddComponent<ui::Canvas>()->sortingOrder = 5;
+    GameObject* panel = Child(canvasObject, "StatusBar");
+    ui::RectTransform::Of(panel)->SetPoint({0, 1}, {30, -30}, {760, 250});
+    panel->AddComponent<ui::Image>()->color = Color{0, 0, 0, 0.45f};
+    Label(panel, "BarNameText", {0, 1}, {24, -10}, {500, 56}, 44, TextAnchor::MiddleLeft)->bold =
+        true;
+    Label(panel, "BarLevelText", {1, 1}, {-24, -10}, {200, 56}, 40, TextAnchor::MiddleRight)
+        ->color = Color::FromRgb(0xf0c05a);
+    Bar(panel, "Main_HealthBar", {0, -5}, {712, 54}, Color{0, 0, 0, 0.6f},
+        Color::FromRgb(0x08d900));
+    Label(panel, "HealthText", {0.5f, 0.5f}, {0, -5}, {700, 50}, 34, TextAnchor::MiddleCenter);
+    Bar(panel, "Main_ManaBar", {0, -62}, {712, 44}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0x2f6fe0));
+    Label(panel, "ManaText", {0.5f, 0.5f}, {0, -62}, {700, 40}, 30, TextAnchor::MiddleCenter);
+    Bar(panel, "ExpBar", {0, -104}, {712, 20}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0xe8c440));
+    Label(canvasObject, "msText", {1, 1}, {-30, -30}, {300, 50}, 36, TextAnchor::MiddleRight);
+    Label(canvasObject, "serverName", {1, 1}, {-30, -84}, {700, 50}, 32, TextAnchor::MiddleRight);
 }
 
 void BuildCamera(GameObject* player) {
@@ -75,6 +102,7 @@ void BuildCamera(GameObject* player) {
     menu->AddComponent<ui::Image>()->color = Color{0.11f, 0.15f, 0.2f, 0.95f};
     menu->SetActive(false);
 
+    BuildStatusBar(cameraObject);
     cameraObject->SetActive(false);
 }
 
@@ -111,6 +139,24 @@ void BuildOverhead(GameObject* player) {
     marker->SetActive(false);
 }
 
+// The widgets the controller draws on, found by their paths in the template.
+void AssignWidgets(GameObject* player, PlayerController* c) {
+    c->myCamera = player->FindChild("MainCamera");
+    c->NameText = player->FindChild<ui::Text>("Canvas/NameText");
+    c->LevelText = player->FindChild<ui::Text>("Canvas/LevelText");
+    c->HealthBar = player->FindChild<ui::Image>("Canvas/HealthBar/Bar");
+    const std::string bar = "MainCamera/CanvasBar/StatusBar/";
+    c->BarNameText = player->FindChild<ui::Text>(bar + "BarNameText");
+    c->BarLevelText = player->FindChild<ui::Text>(bar + "BarLevelText");
+    c->Main_HealthBar = player->FindChild<ui::Image>(bar + "Main_HealthBar/Bar");
+    c->Main_ManaBar = player->FindChild<ui::Image>(bar + "Main_ManaBar/Bar");
+    c->ExpBar = player->FindChild<ui::Image>(bar + "ExpBar/Bar");
+    c->HealthText = player->FindChild<ui::Text>(bar + "HealthText");
+    c->ManaText = player->FindChild<ui::Text>(bar + "ManaText");
+    c->msText = player->FindChild<ui::Text>("MainCamera/CanvasBar/msText");
+    c->serverName = player->FindChild<ui::Text>("MainCamera/CanvasBar/serverName");
+}
+
 }  // namespace
 
 GameObject* BuildPlayer4D() {
@@ -122,8 +168,7 @@ GameObject* BuildPlayer4D() {
     player->AddComponent<AudioSource>();
     player->AddComponent<rooms::NetworkIdentity>();
     player->AddComponent<rooms::NetworkTransform>();
-    auto* rig = player->AddComponent<DrawnRig>(CharacterLooks());
-    rig->Equip(RigSlot::Armour, "ThiefClothes");
+    player->AddComponent<DrawnRig>(CharacterLooks());
 
     GameObject* bodyObject = Child(player, "Body");
     bodyObject->AddComponent<Animator>();
@@ -140,121 +185,14 @@ GameObject* BuildPlayer4D() {
     BuildCamera(player);
     BuildOverhead(player);
 
-    player->AddComponent<PlayerController>();
-    player->AddComponent<PlayerWalker>();
+    auto* controller = player->AddComponent<PlayerController>();
+    AssignWidgets(player, controller);
+    BuildPlayerScreen(player);
     return player;
 }
 
 void RegisterPlayerPrefab() {
     Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); });
-}
-
-// --- PlayerWalker ---
-
-void PlayerWalker::Start() {
-    GameObject* self = GetGameObject();
-    auto* identity = GetComponent<rooms::NetworkIdentity>();
-    m_owner = identity && identity->IsMine();
-    if (m_owner) PlaceAtSavedPosition();
-    const Vector3 at = self->GetTransform()->Position();
-    m_target = m_lastPosition = {at.x, at.y};
-    if (Rig4D* rig = Rig4D::On(self)) {
-        rig->SetFacing({0, -1});
-        rig->SetState(static_cast<int>(RigState::Ready));
-    }
-    // Copies walk through each other; the owner's body is solid.
-    if (auto* collider = GetComponent<CircleCollider2D>()) collider->SetTrigger(!m_owner);
-    if (auto* body = GetComponent<Rigidbody2D>(); body && !m_owner)
-        body->SetBodyType(RigidbodyType2D::Kinematic);
-
-    std::string shown;
-    if (const rooms::Player* owner = identity ? identity->Owner() : nullptr)
-        shown = owner->nickName;
-    if (m_owner) {
-        if (const rooms::RoomClient* client = rooms::RoomClient::Current())
-            shown = client->NickName();
-        TakeCamera();
-    }
-    if (!m_owner) Debug::Log("player " + shown + " is here");
-    if (auto* name = self->FindChild<ui::Text>("Canvas/NameText"))
-        name->text = ReplaceAll(shown, "i", "ı");
-}
-
-void PlayerWalker::PlaceAtSavedPosition() {
-    const rooms::RoomClient* client = rooms::RoomClient::Current();
-    const rooms::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
-    // Dungeons start at their origin; everywhere else the character stands where it was saved.
-    if (!room || net::IsDungeonRoom(room->name)) return;
-    const Vector3 saved{static_cast<float>(ServiceWorker::getPrefInt(pref_keys::LastPosX)),
-                        static_cast<float>(ServiceWorker::getPrefInt(pref_keys::LastPosY)),
-                        static_cast<float>(ServiceWorker::getPrefInt(pref_keys::LastPosZ))};
-    GetGameObject()->GetTransform()->SetPosition(saved);
-}
-
-void PlayerWalker::TakeCamera() {
-    GameObject* own = GetGameObject()->FindChild("MainCamera");
-    if (!own) return;
-    // The player's camera replaces the one the level brought.
-    for (GameObject* other : GameObject::FindGameObjectsWithTag("MainCamera"))
-        if (other != own) other->SetActive(false);
-    own->SetActive(true);
-}
-
-void PlayerWalker::Update() {
-    if (m_owner)
-        UpdateOwner();
-    else
-        UpdateCopy();
-}
-
-void PlayerWalker::UpdateOwner() {
-    GameObject* self = GetGameObject();
-    Rig4D* rig = Rig4D::On(self);
-    auto* body = GetComponent<Rigidbody2D>();
-    const Vector3 at = self->GetTransform()->Position();
-    const Vector2 here{at.x, at.y};
-    Camera* camera = Camera::Main();
-    if (camera && Input::GetMouseButtonDown(0) && !ui::EventSystem::IsPointerOverUI()) {
-        const Vector3 world = camera->ScreenToWorldPoint(Input::MousePosition());
-        m_target = {world.x, world.y};
-        m_walking = true;
-        if (rig) {
-            rig->SetFacing(m_target - here);
-            rig->SetState(static_cast<int>(RigState::Walk));
-        }
-    }
-    if (!m_walking) return;
-    const Vector2 toGo = m_target - here;
-    if (toGo.Magnitude() <= kArrivalDistance) {
-        m_walking = false;
-        if (body) body->SetVelocity({});
-        if (rig) rig->SetState(static_cast<int>(RigState::Ready));
-        return;
-    }
-    // Slow down for the last step so the body stops on the point instead of overshooting it.
-    const float step = std::min(speed, toGo.Magnitude() / std::max(Time::DeltaTime(), 1e-4f));
-    if (body)
-        body->SetVelocity(toGo.Normalized() * step);
-    else
-        self->GetTransform()->SetPosition(
-            Vector2::MoveTowards(here, m_target, speed * Time::DeltaTime()));
-}
-
-void PlayerWalker::UpdateCopy() {
-    GameObject* self = GetGameObject();
-    Rig4D* rig = Rig4D::On(self);
-    const Vector3 at = self->GetTransform()->Position();
-    const Vector2 here{at.x, at.y};
-    const Vector2 moved = here - m_lastPosition;
-    m_lastPosition = here;
-    if (!rig) return;
-    if (moved.Magnitude() > 1e-3f) {
-        m_stillFrames = 0;
-        rig->SetFacing(moved);
-        if (rig->State() != RigState::Walk) rig->SetState(static_cast<int>(RigState::Walk));
-    } else if (++m_stillFrames == kStillFramesBeforeIdle) {
-        rig->SetState(static_cast<int>(RigState::Ready));
-    }
 }
 
 }  // namespace spire

@@ -19,35 +19,4 @@ GameObject* BuildPlayer4D();
 // Registers "Player4D" with Resources.
 void RegisterPlayerPrefab();
 
-// Until the full frame loop arrives: the owner walks to the world point of each tap that is not
-// on the UI, and every copy faces and animates by how its object moves. Also shows the owner's
-// name over the head and gives the owner's copy the camera.
-class PlayerWalker : public Component {
-  public:
-    SPIRE_COMPONENT(PlayerWalker)
-
-    float speed = 4;  // world units per second
-
-    void Start() override;
-    void Update() override;
-
-    // Whether the owner's copy is walking.
-    bool Walking() const { return m_walking; }
-    // The point the owner walks to.
-    Vector2 Target() const { return m_target; }
-
-  private:
-    // The owner's copy stands where the character was saved (the origin in a dungeon).
-    void PlaceAtSavedPosition();
-    void TakeCamera();
-    void UpdateOwner();
-    void UpdateCopy();
-
-    Vector2 m_target;
-    bool m_walking = false;
-    bool m_owner = false;
-    Vector2 m_lastPosition;
-    int m_stillFrames = 0;
-};
-
 }  // namespace spire

@@ -6,13 +6,14 @@
 
 #include "app/connecting_scene.h"
 #include "app/joining_game.h"
-#include "engine/rig/animator.h"
-#include "engine/render/camera.h"
-#include "engine/physics/collider2d.h"
-#include "engine/core/input.h"
 #include "engine/assets/resources.h"
+#include "engine/core/input.h"
+#include "engine/physics/collider2d.h"
+#include "engine/render/camera.h"
+#include "engine/rig/animator.h"
 #include "engine/rig/rig4d.h"
 #include "flow_fixture.h"
+#include "player/player_controller.h"
 #include "rooms/client/network_identity.h"
 #include "service/pref_keys.h"
 
@@ -54,6 +55,7 @@ class PlayerInLevelTest : public FlowTest {
   protected:
     PlayerInLevelTest() {
         ServiceWorker::setPrefString(pref_keys::Username, "deniz");
+        ServiceWorker::setPrefInt(pref_keys::PlayerBaseHealth, 100);
         Serve({{"sp_PlayerGetGameDefault", testing::GameDefaults()}});
         SceneManager::Register("Arena", app::WithJoiningGame([](spire::Scene&) {
                                    GameObject* camera = GameObject::Create("LevelCamera");
@@ -103,12 +105,14 @@ TEST_F(PlayerInLevelTest, LevelCreatesTheOwnPlayerWhichTakesTheCameraAndWalksToA
     Input::FeedPointerDown(tap);
     Frame();
     Input::FeedPointerUp(tap);
-    auto* walker = own->GetComponent<PlayerWalker>();
-    EXPECT_TRUE(walker->Walking());
+    auto* controller = own->GetComponent<PlayerController>();
+    EXPECT_TRUE(controller->moving);
     EXPECT_EQ(Rig4D::On(own)->Facing(), RigFacing::Right);
     EXPECT_EQ(Rig4D::On(own)->State(), RigState::Walk);
-    ASSERT_TRUE(FramesUntil([&] { return !walker->Walking(); }, 100));
-    EXPECT_NEAR(own->GetTransform()->Position().x, walker->Target().x, 0.1f);
+    ASSERT_TRUE(FramesUntil([&] { return !controller->moving; }, 100));
+    EXPECT_NEAR(own->GetTransform()->Position().x, controller->lastClickPos.x, 1e-4f);
+    EXPECT_NEAR(controller->lastClickPos.x, 2, 0.1f);
+    Frame();
     EXPECT_EQ(Rig4D::On(own)->State(), RigState::Ready);
 }
 
@@ -123,7 +127,8 @@ TEST_F(PlayerInLevelTest, AnotherPlayerSeesTheCreationAndItsCopyWalksWhereItsOwn
     ASSERT_TRUE(created);
     EXPECT_EQ(created->resource, "Player4D");
 
-    // The peer's own player arrives here as a remote copy.
+    // The peer's own player arrives here as a remote copy, named by its owner's properties.
+    peer.Send(rooms::SetProperties{{{"Username", "ayse"}}});
     const int32_t object = joined->actor * rooms::kObjectsPerActor + 1;
     peer.Send(rooms::Instantiate{object, "Player4D", {3, 1, 0}, 0, false});
     ASSERT_TRUE(FramesUntil([&] { return Players().size() == 2; }));
@@ -137,7 +142,9 @@ TEST_F(PlayerInLevelTest, AnotherPlayerSeesTheCreationAndItsCopyWalksWhereItsOwn
         << "players walk through each other";
     EXPECT_EQ(copy->FindChild<ui::Text>("Canvas/NameText")->text, "ayse");
 
-    // Its owner walks it left; the copy follows and shows the walk.
+    // Its owner walks it left; the copy follows the positions and shows what the owner sends.
+    peer.Send(rooms::Rpc{object, "RPCSetAni", {rooms::Value(int32_t{2})}, true});
+    peer.Send(rooms::Rpc{object, "RPCSetDir", {rooms::Value(rooms::Vec2{-1, 0})}, true});
     for (int step = 1; step <= 20; ++step) {
         peer.Send(rooms::Position{object, {3.f - step * 0.1f, 1, 0}, 0});
         Frame();

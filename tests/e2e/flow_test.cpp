@@ -137,6 +137,33 @@ TEST(Flow, RememberedAccountSignsInAndExitToLoginForgetsOnlyThePassword) {
     EXPECT_EQ(waits.exitCode, 0) << waits.output;
 }
 
+TEST(Flow, TheMenuExitAnsweredNoStaysInTheTownAndYesLandsOnTheLoginWithThePasswordForgotten) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    const std::string data = stack.Dir().Path() + "/hedy";
+    ProcessResult run = Play(stack, data, "menu",
+                             SignUpAndEnterLobby("hedy1914", "spread1") +
+                                 "click LobbySceneController.btnEnterWorld\n"
+                                 "expect-scene Arena 30\n"
+                                 "frames 10\n"
+                                 "click PlayerController.MenuToggle\n"
+                                 "click PlayerController.OpenCreditsMenu\n"
+                                 "click PlayerController.ExitMenu\n"
+                                 "expect-text PopUpController.descriptionText \"Are you sure to Exit?\" 5\n"
+                                 "click PopUpController.noButton\n"
+                                 "wait 1\n"
+                                 "expect-scene Arena 1\n"
+                                 "click PlayerController.OpenComingSoon\n"
+                                 "click PlayerController.ExitMenu\n"
+                                 "click PopUpController.yesButton\n"
+                                 "expect-scene LoginScene 30\n"
+                                 "expect-text LoginController.Username hedy1914 10\n"
+                                 "expect-text LoginController.Password \"\" 10\n"
+                                 "wait 2\n"
+                                 "expect-scene LoginScene 1\n");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
 TEST(Flow, APlayerWhoQuitsSignsInAgainAtOnce) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();

@@ -6,6 +6,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
+#include "event_hold.h"
 #include "rooms/client/network_transform.h"
 
 namespace spire::rooms {
@@ -62,7 +63,9 @@ const char* DisconnectCauseName(DisconnectCause cause) {
     return "?";
 }
 
-RoomClient::RoomClient(NetworkSettings settings) : m_settings(std::move(settings)) {}
+RoomClient::RoomClient(NetworkSettings settings)
+    : m_settings(std::move(settings)),
+      m_hold(std::make_unique<EventHold>(m_settings.maxHeldEvents, m_settings.maxHeldBytes)) {}
 RoomClient::~RoomClient() {
     if (m_endpoint) m_endpoint->DisconnectNow();
 }
@@ -187,6 +190,14 @@ void RoomClient::LoadLevel(const std::string& scene) {
         m_levelScene = scene;
         m_levelFrame = Time::FrameCount();
     }
+}
+
+const HeldEventStats& RoomClient::HeldEvents() const {
+    return m_hold->Stats();
+}
+
+std::optional<PositionEntry> RoomClient::HeldPosition(int32_t viewId) const {
+    return m_hold->PeekPosition(viewId);
 }
 
 // ---- players --------------------------------------------------------------------------------
@@ -406,16 +417,11 @@ void RoomClient::Notify(const std::function<void(RoomCallbacks&)>& f) {
 // ---- frame ----------------------------------------------------------------------------------
 
 void RoomClient::AfterUpdate(float /*deltaSeconds*/) {
-    // The level asked for is loaded (at the end of an earlier frame): release what was held.
-    if (m_holding && Time::FrameCount() > m_levelFrame &&
-        SceneManager::ActiveSceneName() == m_levelScene) {
-        m_holding = false;
-        while (!m_held.empty() && !m_holding) {
-            Message m = std::move(m_held.front());
-            m_held.pop_front();
-            HandleHeld(m);
-        }
-    }
+    // The level asked for is loaded (at the end of an earlier frame) and the room is joined:
+    // release what was held.
+    if (m_holding && m_state == ClientState::Joined && Time::FrameCount() > m_levelFrame &&
+        SceneManager::ActiveSceneName() == m_levelScene)
+        ReleaseHeld();
     if (m_localDisconnectPending) {
         m_localDisconnectPending = false;
         HandleDisconnected(ClientEndpoint::Disconnected{0, false});

@@ -5,6 +5,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
+#include "event_hold.h"
 #include "rooms/client/network_transform.h"
 #include "rooms/client/room_client.h"
 
@@ -74,8 +75,9 @@ void RoomClient::ClearRoom(bool destroyObjects) {
     m_playersToCome = 0;
     m_actor = 0;
     m_master = 0;
-    m_held.clear();
+    m_hold->Clear();
     m_holding = false;
+    m_rejoining = false;
     m_bufferedSinceClean.clear();
     m_nextOwnObject = 1;
     m_maxRoomObject = 999;
@@ -132,9 +134,13 @@ void RoomClient::On(JoinedRoom& m) {
         m_players[p.actor] = Player{p.actor, p.user, std::move(p.properties), p.actor == m.actor};
     m_nextOwnObject = 1;
     m_maxRoomObject = 999;
-    m_holding = true;  // until the level is loaded through LoadLevel
-    m_levelScene.clear();
-    m_levelFrame = UINT64_MAX;
+    // Held until the level is loaded through LoadLevel, which may have been asked for already
+    // (while joining, or before the room was joined again).
+    if (!m_holding || m_levelScene.empty()) {
+        m_levelScene.clear();
+        m_levelFrame = UINT64_MAX;
+    }
+    m_holding = true;
     // A big room's players follow in parts; the join is complete with the last.
     m_playersToCome = std::max(0, m.morePlayers);
     if (m_playersToCome > 0) return;
@@ -153,14 +159,42 @@ void RoomClient::On(RoomPlayers& m) {
 }
 
 void RoomClient::On(JoinFailed& m) {
+    m_holding = false;  // no room: nothing to hold for a level asked for while joining
     SetState(m_lobby.empty() ? ClientState::ConnectedToMaster : ClientState::JoinedLobby);
     Notify([&](RoomCallbacks& c) { c.OnJoinRoomFailed(static_cast<int32_t>(m.code), m.message); });
 }
 
 void RoomClient::On(LeftRoom&) {
+    struct Rejoin {
+        std::string room, lobby;
+        RoomOptions options;
+        bool levelAsked;
+        std::string scene;
+        uint64_t frame;
+    };
+    std::optional<Rejoin> rejoin;
+    if (m_rejoining && m_room)
+        rejoin = Rejoin{m_room->name,
+                        m_room->lobby,
+                        RoomOptions{m_room->cleanupCacheOnLeave, m_room->maxPlayers},
+                        m_holding && !m_levelScene.empty(),
+                        m_levelScene,
+                        m_levelFrame};
     ClearRoom(true);
     SetState(ClientState::ConnectedToMaster);
     Notify([](RoomCallbacks& c) { c.OnLeftRoom(); });
+    // Join again unless a callback chose something else.
+    if (!rejoin || m_state != ClientState::ConnectedToMaster) return;
+    if (!JoinOrCreateRoom(rejoin->room, rejoin->options, rejoin->lobby)) {
+        Debug::LogError("room service: cannot join room \"" + rejoin->room + "\" again");
+        return;
+    }
+    if (rejoin->levelAsked) {
+        // The level asked for before takes the fresh copy once it is loaded.
+        m_holding = true;
+        m_levelScene = rejoin->scene;
+        m_levelFrame = rejoin->frame;
+    }
 }
 
 void RoomClient::On(PlayerJoined& m) {
@@ -178,10 +212,8 @@ void RoomClient::On(PlayerLeft& m) {
     const bool masterChanged = m.master != m_master;
     m_master = m.master;
     if (!m.removedObjects.empty()) {
-        if (m_holding)
-            m_held.emplace_back(PlayerLeft{m.actor, m.master, m.removedObjects});
-        else
-            RemoveObjects(m.removedObjects);
+        PlayerLeft removal{m.actor, m.master, m.removedObjects};
+        if (!Hold(removal)) RemoveObjects(removal.removedObjects);
     }
     Notify([&](RoomCallbacks& c) { c.OnPlayerLeftRoom(gone); });
     if (masterChanged) {
@@ -199,17 +231,18 @@ void RoomClient::On(PropertiesChanged& m) {
 
 void RoomClient::On(Instantiated& m) {
     if (m.owner == 0) m_maxRoomObject = std::max(m_maxRoomObject, m.object);
-    Message held(std::move(m));
-    HandleHeld(held);
+    if (!Hold(m)) ApplyInstantiated(m);
 }
 
 void RoomClient::On(RpcEvent& m) {
-    Message held(std::move(m));
-    HandleHeld(held);
+    if (!Hold(m)) ApplyRpc(m);
 }
 
 void RoomClient::On(Positions& m) {
-    if (!m_holding) ApplyPositions(m);  // positions are not worth holding: the next ones come soon
+    if (m_holding)
+        m_hold->Add(m, [this](int32_t id) { return IsHere(id); });
+    else
+        ApplyPositions(m);
 }
 
 void RoomClient::On(RoomList& m) {
@@ -218,34 +251,104 @@ void RoomClient::On(RoomList& m) {
 
 void RoomClient::On(Pong&) {}
 
-void RoomClient::HandleHeld(Message& message) {
-    if (m_holding) {
-        if (m_held.size() >= m_settings.maxHeldEvents) {
-            Debug::LogError("room service: more than " + std::to_string(m_settings.maxHeldEvents) +
-                            " events held back while the level loads; leaving the room");
-            m_held.clear();
-            LeaveRoom();
-            return;
-        }
-        m_held.push_back(std::move(message));
-        return;
-    }
-    if (auto* i = std::get_if<Instantiated>(&message))
-        ApplyInstantiated(*i);
-    else if (auto* r = std::get_if<RpcEvent>(&message))
-        ApplyRpc(*r);
-    else if (auto* l = std::get_if<PlayerLeft>(&message))
-        RemoveObjects(l->removedObjects);
+// ---- the hold while a level loads -----------------------------------------------------------
+
+bool RoomClient::IsHere(int32_t object) const {
+    // Scene objects come with the level.
+    return object < kFirstRuntimeObject || Find(object) != nullptr;
 }
 
-void RoomClient::ApplyInstantiated(const Instantiated& m) {
+bool RoomClient::Hold(Instantiated& m) {
+    if (!m_holding) return false;
+    if (m_state == ClientState::Leaving) return true;  // the room's objects go with it
+    if (m_hold->Add(std::move(m)) == EventHold::Outcome::Full) RejoinForHeldEvents();
+    return true;
+}
+
+bool RoomClient::Hold(RpcEvent& m) {
+    if (!m_holding) return false;
+    if (m_state == ClientState::Leaving) return true;
+    const bool here = IsHere(m.object);
+    if (m_hold->Add(std::move(m), here) == EventHold::Outcome::Full) RejoinForHeldEvents();
+    return true;
+}
+
+bool RoomClient::Hold(PlayerLeft& m) {
+    if (!m_holding) return false;
+    if (m_state == ClientState::Leaving) return true;
+    const auto here = [this](int32_t id) { return Find(id) != nullptr; };
+    if (m_hold->Add(std::move(m), here) == EventHold::Outcome::Full) RejoinForHeldEvents();
+    return true;
+}
+
+void RoomClient::RejoinForHeldEvents() {
+    const HeldEventStats& held = m_hold->Stats();
+    const std::string figures = std::to_string(held.events) + " events (" +
+                                std::to_string(held.bytes / 1024) +
+                                " KiB) held back while the level loads, at the limit of " +
+                                std::to_string(m_settings.maxHeldEvents) + " events or " +
+                                std::to_string(m_settings.maxHeldBytes / 1024) + " KiB";
+    m_hold->Clear();
+    // Past the bound nothing is dropped: the room's state is fetched again whole. When that
+    // happened a short while ago, the room's state itself does not fit: leave it.
+    const auto now = std::chrono::steady_clock::now();
+    const bool recent =
+        m_lastRejoin &&
+        now - *m_lastRejoin < std::chrono::duration<double>(m_settings.heldRejoinSpacingSeconds);
+    const std::string room = m_room ? m_room->name : "";
+    if (!recent && LeaveRoom()) {
+        m_rejoining = true;
+        m_lastRejoin = now;
+        ++m_hold->MutableStats().rejoins;
+        Debug::LogWarning("room service: " + figures + "; joining room \"" + room +
+                          "\" again for a fresh copy of its state");
+        return;
+    }
+    Debug::LogError("room service: " + figures +
+                    (recent ? ", again soon after joining the room again" : "") +
+                    "; leaving room \"" + room + "\"");
+    LeaveRoom();
+}
+
+void RoomClient::ReleaseHeld() {
+    m_holding = false;
+    m_lastRejoin.reset();  // the hold did its work: a later one may join again at once
+    // In order; a creation takes its object's newest position. A callback that loads another
+    // level holds the rest again.
+    while (!m_holding) {
+        std::optional<EventHold::Event> next = m_hold->PopFront();
+        if (!next) break;
+        if (auto* i = std::get_if<Instantiated>(&*next))
+            ApplyInstantiated(*i, m_hold->TakePosition(i->object));
+        else if (auto* r = std::get_if<RpcEvent>(&*next))
+            ApplyRpc(*r);
+        else
+            RemoveObjects(std::get<PlayerLeft>(*next).removedObjects);
+    }
+    if (m_holding) return;
+    // Positions of the objects that were here before: scene objects and earlier creations.
+    ApplyPositions(Positions{m_hold->TakePositions()});
+    if (size_t dropped = m_hold->TakeDroppedCalls())
+        Debug::Log(std::to_string(dropped) +
+                   " remote calls for objects that were gone were dropped while the level loaded");
+}
+
+void RoomClient::ApplyInstantiated(const Instantiated& m,
+                                   const std::optional<PositionEntry>& latest) {
     if (m_objects.contains(m.object) && Find(m.object)) {
         Debug::LogWarning("networked creation of \"" + m.resource + "\": object " +
                           std::to_string(m.object) + " exists already; ignored");
         return;
     }
-    Create(m.resource, {m.position.x, m.position.y, m.position.z}, m.rotation, m.object, m.owner,
-           m.sender);
+    // Where the object stands now, when its controller sent that while the level loaded.
+    Vec3 position = m.position;
+    float rotation = m.rotation;
+    const int32_t controller = m.owner == 0 ? m_master : m.owner;
+    if (latest && latest->sender == controller) {
+        position = latest->position;
+        rotation = latest->rotation;
+    }
+    Create(m.resource, {position.x, position.y, position.z}, rotation, m.object, m.owner, m.sender);
 }
 
 void RoomClient::ApplyRpc(const RpcEvent& m) {

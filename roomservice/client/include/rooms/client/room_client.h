@@ -5,9 +5,10 @@
 //
 // Incoming events are dispatched once per frame (AfterUpdate), and callbacks run then. From
 // joining a room until its level has been loaded through LoadLevel, object and call events are
-// held back, so the level receives the room's cached objects and no other scene sees them.
+// held back, so the level receives the room's cached objects and no other scene sees them. A
+// player may wait as long as it likes: positions are held as the latest per object, the rest
+// in order within NetworkSettings' bounds (see there for what happens past them).
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,7 +38,26 @@ struct NetworkSettings {
     uint32_t connectTimeoutMs = 5000;
     double keepAliveSeconds = 5;    // a ping when nothing else was sent
     float sendRate = 15;            // position updates a second per synced object
-    size_t maxHeldEvents = 100000;  // events held back while a level loads
+    // Held back while a level loads: creations, calls and leaves in order, positions one per
+    // object (both count). An event past a bound is not dropped: the client joins the room again
+    // for a fresh copy of its state (OnLeftRoom, then OnJoinedRoom, as after any leave and join)
+    // and holds from there; a second time within heldRejoinSpacingSeconds it leaves the room.
+    size_t maxHeldEvents = 100000;
+    size_t maxHeldBytes = 32 << 20;  // their estimated memory
+    double heldRejoinSpacingSeconds = 60;
+};
+
+// What the room client holds back while a level loads (RoomClient::HeldEvents).
+struct HeldEventStats {
+    size_t events = 0;      // held now: creations, calls, leaves, and positions (one per object)
+    size_t positions = 0;   // of them, positions
+    size_t bytes = 0;       // their estimated memory
+    size_t peakEvents = 0;  // the most held at once, since the client was made
+    size_t peakBytes = 0;
+    uint64_t positionsReplaced = 0;  // position updates replaced by a newer one of their object
+    uint64_t folded = 0;             // events gone with an object created and destroyed while held
+    uint64_t droppedCalls = 0;       // calls for objects that were gone already
+    uint64_t rejoins = 0;            // times the room was joined again because a bound was reached
 };
 
 enum class ClientState {
@@ -123,6 +143,7 @@ using PrefabFactory =
     std::function<GameObject*(const std::string& resource, Vector3 position, float rotation)>;
 
 class NetworkTransform;
+class EventHold;
 
 class RoomClient : public EngineSystem {
   public:
@@ -166,6 +187,9 @@ class RoomClient : public EngineSystem {
     // Loads a scene and holds the room's object and call events back until it is loaded.
     void LoadLevel(const std::string& scene);
     bool IsLevelLoading() const { return m_holding; }
+    const HeldEventStats& HeldEvents() const;
+    // The newest position held for an object while the level loads; nothing when none is.
+    std::optional<PositionEntry> HeldPosition(int32_t viewId) const;
 
     // Networked creation at `position`; owned by this client, or by the room (master only).
     // Null when not in a room, not master (room objects), or the resource is unknown.
@@ -252,12 +276,20 @@ class RoomClient : public EngineSystem {
     void On(Pong& m);
     template <class T>
     void On(T& m);  // a message the room service does not send
-    void HandleHeld(Message& m);
+    // Whether events about an object can find it once the level is loaded, outside the hold.
+    bool IsHere(int32_t object) const;
+    // While the level loads: false when the event is for the level (apply it now).
+    bool Hold(Instantiated& m);
+    bool Hold(RpcEvent& m);
+    bool Hold(PlayerLeft& m);
+    // A bound of the hold is reached: join the room again, or leave it when that did not help.
+    void RejoinForHeldEvents();
+    void ReleaseHeld();
     void HandleDisconnected(const ClientEndpoint::Disconnected& d);
     void ClearRoom(bool destroyObjects);
     GameObject* Create(const std::string& resource, Vector3 position, float rotation,
                        int32_t viewId, int32_t owner, int32_t creator);
-    void ApplyInstantiated(const Instantiated& m);
+    void ApplyInstantiated(const Instantiated& m, const std::optional<PositionEntry>& latest = {});
     void ApplyRpc(const RpcEvent& m);
     void ApplyPositions(const Positions& m);
     void RemoveObjects(const std::vector<int32_t>& ids);
@@ -288,7 +320,9 @@ class RoomClient : public EngineSystem {
     bool m_holding = false;
     std::string m_levelScene;
     uint64_t m_levelFrame = 0;
-    std::deque<Message> m_held;
+    std::unique_ptr<EventHold> m_hold;
+    bool m_rejoining = false;  // left to join again for a fresh copy of the room's state
+    std::optional<std::chrono::steady_clock::time_point> m_lastRejoin;
     std::vector<CallbackEntry> m_callbacks;
     std::chrono::steady_clock::time_point m_lastSend;
     bool m_statsEnabled = false;

@@ -1,0 +1,364 @@
+#include "player/player_screen.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/automation/bindings.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/ui/ui.h"
+#include "player/ok_popup_controller.h"
+#include "player/player_controller.h"
+#include "player/popup_controller.h"
+
+namespace spire {
+namespace {
+
+// The client's look (the same colours as the flow scenes).
+const Color kPanel = Color::FromRgb(0x1d2733);
+const Color kPanelEdge = Color::FromRgb(0x0e141b);
+const Color kPage = Color::FromRgb(0x26323f);
+const Color kText = Color::FromRgb(0xf5f1e8);
+const Color kTextDim = Color::FromRgb(0xa9b4c2);
+const Color kAccent = Color::FromRgb(0xf0c05a);
+const Color kBad = Color::FromRgb(0xff8a70);
+
+struct ButtonLook {
+    Color face, edge, ink;
+};
+const ButtonLook kPrimary{Color::FromRgb(0xd9a441), Color::FromRgb(0x6b4a12),
+                          Color::FromRgb(0x2a1a05)};
+const ButtonLook kSecondary{Color::FromRgb(0x4f7fb8), Color::FromRgb(0x1c3552), kText};
+const ButtonLook kDanger{Color::FromRgb(0xc0533f), Color::FromRgb(0x4f1a10), kText};
+const ButtonLook kQuiet{Color::FromRgb(0x3a4a5c), Color::FromRgb(0x141c25), kText};
+const Color kTabOn = Color::FromRgb(0x5b7391);
+
+GameObject* Child(GameObject* parent, const std::string& name) {
+    return GameObject::Create(name, parent->GetTransform());
+}
+
+// Point anchor and pivot at `anchor` (0..1 of the parent), offset in canvas units (y up), size.
+GameObject* Placed(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position,
+                   Vector2 size) {
+    GameObject* object = Child(parent, name);
+    ui::RectTransform::Of(object)->SetPoint(anchor, position, size);
+    return object;
+}
+
+GameObject* Face(GameObject* parent, Color color, float inset) {
+    GameObject* face = Child(parent, "Face");
+    ui::RectTransform::Of(face)->SetStretch({inset, inset}, {-inset, -inset});
+    auto* image = face->AddComponent<ui::Image>();
+    image->color = color;
+    image->raycastTarget = false;
+    return face;
+}
+
+// A framed panel; it takes the pointer, so presses on it do not reach the world behind.
+GameObject* Panel(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position,
+                  Vector2 size, Color face = kPanel) {
+    GameObject* panel = Placed(parent, name, anchor, position, size);
+    panel->AddComponent<ui::Image>()->color = kPanelEdge;
+    Face(panel, face, 6);
+    return panel;
+}
+
+ui::Text* Label(GameObject* parent, const std::string& name, const std::string& text,
+                Vector2 anchor, Vector2 position, Vector2 size, float fontSize, Color color = kText,
+                TextAnchor alignment = TextAnchor::MiddleCenter) {
+    auto* label = Placed(parent, name, anchor, position, size)->AddComponent<ui::Text>(text);
+    label->fontSize = fontSize;
+    label->color = color;
+    label->alignment = alignment;
+    label->raycastTarget = false;
+    return label;
+}
+
+ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption,
+                       Vector2 anchor, Vector2 position, Vector2 size, const ButtonLook& look,
+                       float fontSize = 48) {
+    GameObject* object = Placed(parent, name, anchor, position, size);
+    object->AddComponent<ui::Image>()->color = look.edge;
+    auto* button = object->AddComponent<ui::Button>();
+    GameObject* face = Face(object, look.face, 8);
+    auto* text = Label(face, "Text", caption, {0.5f, 0.5f}, {}, {size.x - 24, size.y - 16},
+                       fontSize, look.ink);
+    text->bold = true;
+    return button;
+}
+
+// A menu page: a panel filling the page area of the menu with its title across the top.
+GameObject* Page(GameObject* menu, const std::string& name, const std::string& title) {
+    GameObject* page = Child(menu, name);
+    ui::RectTransform::Of(page)->SetStretch({470, 40}, {-40, -40});
+    page->AddComponent<ui::Image>()->color = kPanelEdge;
+    Face(page, kPage, 5);
+    Label(page, "Title", title, {0.5f, 1}, {0, -20}, {1600, 90}, 64, kAccent)->bold = true;
+    GameObject* rule = Placed(page, "Rule", {0.5f, 1}, {0, -118}, {1700, 4});
+    auto* image = rule->AddComponent<ui::Image>();
+    image->color = kAccent;
+    image->raycastTarget = false;
+    page->SetActive(false);
+    return page;
+}
+
+using Operation = void (PlayerController::*)();
+
+ui::Button* OperationButton(PlayerController* player, GameObject* parent, const char* operation,
+                            const std::string& caption, Vector2 anchor, Vector2 position,
+                            Vector2 size, const ButtonLook& look, Operation op,
+                            float fontSize = 48) {
+    ui::Button* button =
+        MakeButton(parent, operation, caption, anchor, position, size, look, fontSize);
+    button->onClick.AddListener(player, [player, op] { (player->*op)(); });
+    return button;
+}
+
+// Binds the local player's screen for the scripted driver when the screen first shows (its
+// camera is switched on only on the owner's copy).
+class PlayerScreenBindings : public Component {
+  public:
+    SPIRE_COMPONENT(PlayerScreenBindings)
+
+    PlayerController* player = nullptr;
+    // Buttons bound by the operation they run.
+    std::vector<std::pair<std::string, GameObject*>> operations;
+
+    void Awake() override {
+        if (!player) return;
+        const std::pair<const char*, GameObject*> fields[] = {
+            {"MainUI", player->MainUI},
+            {"MenuButton", player->MenuButton},
+            {"ChatButton", player->ChatButton},
+            {"ChatUI", player->ChatUI},
+            {"InventoryMenu", player->InventoryMenu},
+            {"StatsMenu", player->StatsMenu},
+            {"DetailsMenu", player->DetailsMenu},
+            {"SkillsMenu", player->SkillsMenu},
+            {"ShopMenu", player->ShopMenu},
+            {"ServersMenu", player->ServersMenu},
+            {"CreditsMenu", player->CreditsMenu},
+            {"ComingSoonMenu", player->ComingSoonMenu},
+            {"PvpToggleButton",
+             player->PvpToggleButton ? player->PvpToggleButton->GetGameObject() : nullptr},
+            {"Menu", player->GetGameObject()->FindChild("MainCamera/CanvasPriv/Menu")},
+        };
+        for (const auto& [name, object] : fields)
+            Bind(std::string("PlayerController.") + name, object);
+        Bind("PlayerController.WarningMessage", player->WarningMessage);
+        Bind("PlayerController.NotifyMessage", player->NotifyMessage);
+        for (const auto& [name, object] : operations) Bind("PlayerController." + name, object);
+    }
+};
+
+// Marks the tab of the page the menu shows. Runs only while the menu is open.
+class MenuTabs : public Component {
+  public:
+    SPIRE_COMPONENT(MenuTabs)
+
+    std::vector<std::pair<ui::Image*, GameObject*>> tabs;  // a tab's face and its page
+
+    void LateUpdate() override {
+        for (const auto& [face, page] : tabs)
+            face->color = page && page->ActiveSelf() ? kTabOn : kQuiet.face;
+    }
+};
+
+void BuildHud(PlayerController* player, GameObject* priv, PlayerScreenBindings* bindings) {
+    // The in-world layer the menu and the chat replace; the status bar lives in it too.
+    GameObject* mainUi = Child(priv, "MainUI");
+    ui::RectTransform::Of(mainUi)->SetStretch();
+    player->MainUI = mainUi;
+
+    const Vector2 corner{1, 1};
+    ui::Button* menu = OperationButton(player, priv, "MenuButton", "Menu", corner, {-40, -40},
+                                       {280, 130}, kPrimary, &PlayerController::MenuToggle, 54);
+    player->MenuButton = menu->GetGameObject();
+    bindings->operations.emplace_back("MenuToggle", player->MenuButton);
+    ui::Button* bag = OperationButton(player, mainUi, "InvToggle", "Bag", corner, {-350, -40},
+                                      {240, 130}, kSecondary, &PlayerController::InvToggle, 54);
+    bindings->operations.emplace_back("InvToggle", bag->GetGameObject());
+    // Its three pictures and the switch of player killing come with death and revival.
+    ui::Button* pvp =
+        MakeButton(priv, "PvpToggleButton", "PK", corner, {-620, -40}, {200, 130}, kQuiet, 54);
+    player->PvpToggleButton = pvp->GetGameObject()->GetComponent<ui::Image>();
+
+    ui::Button* chat = OperationButton(player, priv, "ChatButton", "Chat", {0, 0}, {40, 40},
+                                       {280, 130}, kSecondary, &PlayerController::ChatToggle, 54);
+    player->ChatButton = chat->GetGameObject();
+    bindings->operations.emplace_back("ChatToggle", player->ChatButton);
+    // The chat component fills this panel with the channel and the message field.
+    GameObject* chatUi = Panel(priv, "ChatUI", {0, 0}, {40, 200}, {1200, 900});
+    Label(chatUi, "Title", "Global chat", {0.5f, 1}, {0, -20}, {1100, 80}, 56, kAccent)->bold =
+        true;
+    chatUi->SetActive(false);
+    player->ChatUI = chatUi;
+}
+
+void BuildMenu(PlayerController* player, GameObject* menu, PlayerScreenBindings* bindings) {
+    ui::RectTransform::Of(menu)->SetPoint({0.5f, 0.5f}, {0, -60}, {2400, 1220});
+    if (auto* back = menu->GetComponent<ui::Image>()) back->color = kPanelEdge;
+    Face(menu, kPanel, 6);
+
+    // The tabs down the left side, the exit at their foot.
+    struct Tab {
+        const char* operation;
+        const char* caption;
+        Operation op;
+    };
+    const Tab tabs[] = {
+        {"OpenInventoryMenu", "Inventory", &PlayerController::OpenInventoryMenu},
+        {"OpenStatsMenu", "Stats", &PlayerController::OpenStatsMenu},
+        {"OpenDetailsMenu", "Details", &PlayerController::OpenDetailsMenu},
+        {"OpenSkillsMenu", "Skills", &PlayerController::OpenSkillsMenu},
+        {"OpenShopMenu", "Shop", &PlayerController::OpenShopMenu},
+        {"OpenServersMenu", "Servers", &PlayerController::OpenServersMenu},
+        {"OpenCreditsMenu", "Credits", &PlayerController::OpenCreditsMenu},
+        {"OpenComingSoon", "Coming soon", &PlayerController::OpenComingSoon},
+    };
+    std::vector<GameObject*> tabButtons;
+    float y = -40;
+    for (const Tab& tab : tabs) {
+        ui::Button* button = OperationButton(player, menu, tab.operation, tab.caption, {0, 1},
+                                             {40, y}, {390, 112}, kQuiet, tab.op, 46);
+        bindings->operations.emplace_back(tab.operation, button->GetGameObject());
+        tabButtons.push_back(button->GetGameObject());
+        y -= 126;
+    }
+    ui::Button* exit = OperationButton(player, menu, "ExitMenu", "Exit", {0, 0}, {40, 40},
+                                       {390, 112}, kDanger, &PlayerController::ExitMenu, 46);
+    bindings->operations.emplace_back("ExitMenu", exit->GetGameObject());
+
+    // The content of the inventory, stats, details, skills, shop and servers pages comes with
+    // their own concerns; each page here is the frame they fill.
+    player->InventoryMenu = Page(menu, "InventoryMenu", "Inventory");
+    player->InventoryMenu->SetActive(true);  // the page a first opening shows
+    player->StatsMenu = Page(menu, "StatsMenu", "Stats");
+    player->DetailsMenu = Page(menu, "DetailsMenu", "Details");
+    player->SkillsMenu = Page(menu, "SkillsMenu", "Skills");
+    player->ShopMenu = Page(menu, "ShopMenu", "Shop");
+    player->ServersMenu = Page(menu, "ServersMenu", "Servers");
+
+    GameObject* credits = Page(menu, "CreditsMenu", "Credits");
+    Label(credits, "Lines",
+          "Spire is made by a small team of players for players.\n"
+          "Thanks to everyone who climbed the first floors with us.",
+          {0.5f, 1}, {0, -180}, {1700, 220}, 50, kText);
+    Label(credits, "Follow", "Follow us", {0.5f, 0}, {0, 250}, {1700, 70}, 48, kTextDim);
+    const Tab links[] = {
+        {"Youtube", "YouTube", &PlayerController::Youtube},
+        {"Facebook", "Facebook", &PlayerController::Facebook},
+        {"Twitter", "Twitter", &PlayerController::Twitter},
+        {"Instagram", "Instagram", &PlayerController::Instagram},
+        {"Discord", "Discord", &PlayerController::Discord},
+    };
+    float x = -2 * 340;
+    for (const Tab& link : links) {
+        ui::Button* button =
+            OperationButton(player, credits, link.operation, link.caption, {0.5f, 0}, {x, 110},
+                            {310, 110}, kSecondary, link.op, 42);
+        bindings->operations.emplace_back(link.operation, button->GetGameObject());
+        x += 340;
+    }
+    player->CreditsMenu = credits;
+
+    GameObject* soon = Page(menu, "ComingSoonMenu", "Coming soon");
+    Label(soon, "Lines",
+          "New floors, guild halls and seasonal events are on their way.\n"
+          "Keep climbing!",
+          {0.5f, 0.5f}, {0, 0}, {1700, 260}, 54, kText);
+    player->ComingSoonMenu = soon;
+
+    auto* marks = menu->AddComponent<MenuTabs>();
+    GameObject* pages[] = {player->InventoryMenu, player->StatsMenu,     player->DetailsMenu,
+                           player->SkillsMenu,    player->ShopMenu,      player->ServersMenu,
+                           player->CreditsMenu,   player->ComingSoonMenu};
+    for (size_t i = 0; i < tabButtons.size(); ++i)
+        marks->tabs.emplace_back(tabButtons[i]->FindChild<ui::Image>("Face"), pages[i]);
+}
+
+// The two message lines, over the menu; they take no pointer, so the world behind them stays
+// playable.
+void BuildLines(PlayerController* player, GameObject* priv) {
+    // Each line is a text over a translucent band, so it reads over bright ground as well.
+    auto line = [priv](const char* name, float y, Vector2 anchor, float height, float fontSize,
+                       Color color) {
+        GameObject* object = Placed(priv, name, anchor, {0, y}, {2400, height});
+        auto* band = object->AddComponent<ui::Image>();
+        band->color = Color{0, 0, 0, 0.45f};
+        band->raycastTarget = false;
+        auto* text = object->AddComponent<ui::Text>();
+        text->fontSize = fontSize;
+        text->color = color;
+        text->bold = true;
+        text->raycastTarget = false;
+        object->SetActive(false);
+        return text;
+    };
+    player->NotifyMessage = line("NotifyMessage", -190, {0.5f, 1}, 110, 60, kAccent);
+    player->WarningMessage = line("WarningMessage", 300, {0.5f, 0.5f}, 120, 68, kBad);
+}
+
+// A popup: a shade over the whole screen, which keeps presses from everything behind it, and the
+// framed box in its middle, returned in `box`. Built inactive, so its controller wakes (and takes
+// `current`) once its fields are set, when the screen first shows.
+GameObject* PopupFrame(GameObject* canvas, const std::string& name, GameObject*& box,
+                       ui::Text*& description) {
+    GameObject* popup = Child(canvas, name);
+    popup->SetActive(false);
+    ui::RectTransform::Of(popup)->SetStretch();
+    popup->AddComponent<ui::Image>()->color = Color{0, 0, 0, 0.55f};
+    box = Placed(popup, "Box", {0.5f, 0.5f}, {0, 0}, {1500, 640});
+    box->AddComponent<ui::Image>()->color = kAccent;
+    Face(box, kPanel, 6);
+    description = Label(box, "Description", "", {0.5f, 1}, {0, -60}, {1340, 330}, 58, kText);
+    return popup;
+}
+
+void BuildPopups(GameObject* camera) {
+    // Over everything else of the player's screen.
+    GameObject* canvas = Child(camera, "CanvasPopup");
+    canvas->AddComponent<ui::Canvas>()->sortingOrder = 30;
+
+    GameObject* box = nullptr;
+    ui::Text* question = nullptr;
+    GameObject* yesNo = PopupFrame(canvas, "PopUp", box, question);
+    ui::Button* yes =
+        MakeButton(box, "Yes", "Yes", {0.5f, 0}, {-300, 60}, {520, 140}, kPrimary, 58);
+    ui::Button* no = MakeButton(box, "No", "No", {0.5f, 0}, {300, 60}, {520, 140}, kQuiet, 58);
+    auto* popup = yesNo->AddComponent<PopUpController>();
+    popup->yesButton = yes;
+    popup->noButton = no;
+    popup->descriptionText = question;
+    yesNo->SetActive(true);
+
+    ui::Text* message = nullptr;
+    GameObject* okFrame = PopupFrame(canvas, "OKPopup", box, message);
+    ui::Button* ok = MakeButton(box, "Ok", "OK", {0.5f, 0}, {0, 60}, {520, 140}, kPrimary, 58);
+    auto* okPopup = okFrame->AddComponent<OKPopupController>();
+    okPopup->yesButton = ok;
+    okPopup->descriptionText = message;
+    okFrame->SetActive(true);
+}
+
+}  // namespace
+
+void BuildPlayerScreen(GameObject* player) {
+    auto* controller = player->GetComponent<PlayerController>();
+    GameObject* camera = player->FindChild("MainCamera");
+    GameObject* priv = player->FindChild("MainCamera/CanvasPriv");
+    GameObject* menu = player->FindChild("MainCamera/CanvasPriv/Menu");
+    if (!controller || !camera || !priv || !menu) return;
+    auto* bindings = priv->AddComponent<PlayerScreenBindings>();
+    bindings->player = controller;
+    BuildHud(controller, priv, bindings);
+    BuildMenu(controller, menu, bindings);
+    // The menu draws over the buttons around it, the message lines over the menu.
+    menu->GetTransform()->SetParent(camera->GetTransform(), Transform::KeepWorld::No);
+    menu->GetTransform()->SetParent(priv->GetTransform(), Transform::KeepWorld::No);
+    BuildLines(controller, priv);
+    BuildPopups(camera);
+}
+
+}  // namespace spire
