@@ -20,10 +20,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -31,8 +33,8 @@
 
 #include "rooms/endpoint.h"
 #include "rooms_settings.h"
-#include "ticket/ticket.h"
 #include "server_probe.h"
+#include "ticket/ticket.h"
 
 namespace {
 
@@ -89,10 +91,75 @@ struct PlayerMode {
 constexpr int32_t kStateReady = 1, kStateWalk = 2;  // RPCSetAni states the client's rig reads
 constexpr int64_t kFrameUs = 16667;                 // the client's frame at 60 Hz
 
+// Player positions carry no send time (a player's position is just where it is), so each bot
+// logs what it sent lately and when; a receiver finds the send time by the sender's room and
+// actor and the exact position. Lock-free: one writer per log, any readers.
+class SendLogs {
+  public:
+    SendLogs(int bots, int rooms, int actorsPerRoom)
+        : m_actors(actorsPerRoom),
+          m_owners(std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(rooms) *
+                                                            static_cast<size_t>(actorsPerRoom))),
+          m_logs(std::make_unique<Log[]>(static_cast<size_t>(bots))) {
+        for (size_t i = 0; i < static_cast<size_t>(rooms) * static_cast<size_t>(actorsPerRoom); ++i)
+            m_owners[i] = -1;
+    }
+    void Register(int room, int32_t actor, int bot) {
+        if (actor >= 0 && actor < m_actors) m_owners[Slot(room, actor)] = bot;
+    }
+    void Record(int bot, float x, float y, int64_t sentUs) {
+        Log& log = m_logs[static_cast<size_t>(bot)];
+        const uint32_t n = log.count.load(std::memory_order_relaxed);
+        Entry& e = log.entries[n % kLength];
+        e.sent.store(sentUs, std::memory_order_relaxed);
+        e.position.store(Key(x, y), std::memory_order_release);
+        log.count.store(n + 1, std::memory_order_release);
+    }
+    std::optional<int64_t> Find(int room, int32_t actor, float x, float y) const {
+        if (actor < 0 || actor >= m_actors) return std::nullopt;
+        const int32_t bot = m_owners[Slot(room, actor)].load();
+        if (bot < 0) return std::nullopt;
+        const Log& log = m_logs[static_cast<size_t>(bot)];
+        const uint64_t key = Key(x, y);
+        const uint32_t n = log.count.load(std::memory_order_acquire);
+        for (uint32_t back = 1; back <= std::min<uint32_t>(n, kLength); ++back) {
+            const Entry& e = log.entries[(n - back) % kLength];
+            if (e.position.load(std::memory_order_acquire) == key)
+                return e.sent.load(std::memory_order_relaxed);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static constexpr uint32_t kLength = 64;  // 3.2 s at 20 Hz
+    struct Entry {
+        std::atomic<uint64_t> position{0};
+        std::atomic<int64_t> sent{0};
+    };
+    struct Log {
+        std::array<Entry, kLength> entries;
+        std::atomic<uint32_t> count{0};
+    };
+    static uint64_t Key(float x, float y) {
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &x, sizeof a);
+        std::memcpy(&b, &y, sizeof b);
+        return (static_cast<uint64_t>(a) << 32) | b;
+    }
+    size_t Slot(int room, int32_t actor) const {
+        return static_cast<size_t>(room) * static_cast<size_t>(m_actors) +
+               static_cast<size_t>(actor);
+    }
+    int m_actors;
+    std::unique_ptr<std::atomic<int32_t>[]> m_owners;
+    std::unique_ptr<Log[]> m_logs;
+};
+
 struct Bot {
     std::unique_ptr<ClientEndpoint> endpoint;
     std::string user;
     std::string room;
+    int index = 0, roomIndex = 0;
     enum { Connecting, SigningIn, Joining, Joined, Dead } state = Connecting;
     int32_t actor = 0;
     int32_t object = 0;
@@ -116,10 +183,11 @@ struct Totals {
 
 class Worker {
   public:
-    Worker(std::vector<Bot> bots, const PlayerMode& player, const Window& window,
+    Worker(std::vector<Bot> bots, const PlayerMode& player, SendLogs& logs, const Window& window,
            std::atomic<bool>& go, std::atomic<bool>& stopSending, std::atomic<bool>& stop)
         : m_bots(std::move(bots)),
           m_player(player),
+          m_logs(logs),
           m_window(window),
           m_go(go),
           m_stopSending(stopSending),
@@ -156,8 +224,8 @@ class Worker {
             if (std::holds_alternative<ClientEndpoint::Connected>(event)) {
                 const std::string ticket =
                     secret ? spire::ticket::Sign({bot.user, false,
-                                         static_cast<int64_t>(std::time(nullptr)) + 86400},
-                                        *secret)
+                                                  static_cast<int64_t>(std::time(nullptr)) + 86400},
+                                                 *secret)
                            : "";
                 bot.endpoint->Send(Hello{bot.user, ticket});
                 bot.state = Bot::SigningIn;
@@ -216,7 +284,7 @@ class Worker {
         int32_t state = kStateWalk;
         if (distance < 1e-3f) {
             state = kStateReady;
-            if (bot.restUntil == 0) bot.restUntil = now + Uniform(random, 0, 2000000);
+            if (bot.restUntil == 0) bot.restUntil = now + Uniform(random, 0, 500000);
             if (now >= bot.restUntil) {
                 bot.restUntil = 0;
                 PickTarget(bot, random);
@@ -238,7 +306,10 @@ class Worker {
             bot.shownState = state;
             Show(bot, Rpc{bot.object, "RPCSetAni", {Value(state)}, true}, now);
         }
-        bot.endpoint->Send(Position{bot.object, {bot.x, bot.y, 0}, 0});
+        if (state == kStateWalk) {  // the client's player sends only when it moved
+            m_logs.Record(bot.index, bot.x, bot.y, NowUs());
+            bot.endpoint->Send(Position{bot.object, {bot.x, bot.y, 0}, 0});
+        }
     }
 
     void Show(Bot& bot, Rpc call, int64_t now) {
@@ -278,25 +349,31 @@ class Worker {
 
     void Handle(Bot& bot, Message& message, int64_t now, std::mt19937& random) {
         if (std::holds_alternative<Welcome>(message)) {
-            bot.endpoint->Send(JoinOrCreateRoom{bot.room, m_player.on ? "Server" : "Bench",
-                                                m_player.on, 0});
+            bot.endpoint->Send(
+                JoinOrCreateRoom{bot.room, m_player.on ? "Server" : "Bench", m_player.on, 0});
             bot.state = Bot::Joining;
         } else if (auto* j = std::get_if<JoinedRoom>(&message)) {
             bot.actor = j->actor;
             bot.object = j->actor * kObjectsPerActor + 1;
             if (m_player.on) {
+                m_logs.Register(bot.roomIndex, j->actor, bot.index);
                 bot.endpoint->Send(SetProperties{PlayerProperties(bot, random)});
                 PickTarget(bot, random);
                 bot.x = bot.targetX;
                 bot.y = bot.targetY;
-                bot.endpoint->Send(Instantiate{bot.object, "Player4D", {bot.x, bot.y, 0}, 0, false});
+                bot.endpoint->Send(
+                    Instantiate{bot.object, "Player4D", {bot.x, bot.y, 0}, 0, false});
             } else {
                 bot.endpoint->Send(Instantiate{bot.object, "Player4D", {}, 0, false});
             }
             bot.state = Bot::Joined;
         } else if (auto* p = std::get_if<Positions>(&message); p && m_player.on) {
-            // Player positions carry no send time: they count as delivered only.
-            if (m_window.Contains(now)) m_totals.received += p->entries.size();
+            for (const auto& e : p->entries) {
+                const auto sent = m_logs.Find(bot.roomIndex, e.object / kObjectsPerActor,
+                                              e.position.x, e.position.y);
+                if (sent ? m_window.Contains(*sent) : m_window.Contains(now)) m_totals.received++;
+                if (sent && m_window.Contains(*sent)) m_totals.latency.Add(now - *sent);
+            }
         } else if (auto* r = std::get_if<RpcEvent>(&message); r && m_player.on) {
             if (m_window.Contains(now)) {
                 m_totals.received++;
@@ -333,6 +410,7 @@ class Worker {
 
     std::vector<Bot> m_bots;
     const PlayerMode& m_player;
+    SendLogs& m_logs;
     const Window& m_window;
     std::atomic<bool>& m_go;
     std::atomic<bool>& m_stopSending;
@@ -401,13 +479,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < total; ++i) {
         Bot bot;
         bot.user = "bot" + std::to_string(i);
+        bot.index = i;
+        bot.roomIndex = i / perRoom;
         bot.room = roomName.empty() ? "bench_" + std::to_string(i / perRoom) : roomName;
         split[static_cast<size_t>(i % threads)].push_back(std::move(bot));
     }
+    // Actors are numbered from 1 as they join; rejoins after a drop take new numbers.
+    SendLogs logs(total, rooms, perRoom * 2 + 8);
     std::vector<std::thread> running;
     const spire::ticket::Secret* secret = config.secret ? &*config.secret : nullptr;
     for (auto& bots : split) {
-        workers.push_back(std::make_unique<Worker>(std::move(bots), player, window, go, stopSending, stop));
+        workers.push_back(
+            std::make_unique<Worker>(std::move(bots), player, logs, window, go, stopSending, stop));
         running.emplace_back(
             [w = workers.back().get(), address, secret] { w->Run(address, secret); });
     }
