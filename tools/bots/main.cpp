@@ -23,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,9 +92,10 @@ struct PlayerMode {
 constexpr int32_t kStateReady = 1, kStateWalk = 2;  // RPCSetAni states the client's rig reads
 constexpr int64_t kFrameUs = 16667;                 // the client's frame at 60 Hz
 
-// Player positions carry no send time (a player's position is just where it is), so each bot
-// logs what it sent lately and when; a receiver finds the send time by the sender's room and
-// actor and the exact position. Lock-free: one writer per log, any readers.
+// Player positions and calls carry no send time (a player's position is just where it is), so
+// each bot logs what it sent lately and when; a receiver finds a position's send time by the
+// sender's room and actor and the exact position, and a call's by its place among the sender's
+// calls (they arrive in order). Lock-free: one writer per log, any readers.
 class SendLogs {
   public:
     SendLogs(int bots, int rooms, int actorsPerRoom)
@@ -115,11 +117,24 @@ class SendLogs {
         e.position.store(Key(x, y), std::memory_order_release);
         log.count.store(n + 1, std::memory_order_release);
     }
+    void RecordCall(int bot, int64_t sentUs) {
+        Log& log = m_logs[static_cast<size_t>(bot)];
+        const uint32_t n = log.callCount.load(std::memory_order_relaxed);
+        log.calls[n % kLength].store(sentUs, std::memory_order_relaxed);
+        log.callCount.store(n + 1, std::memory_order_release);
+    }
+    // The send time of the sender's call number `k` (from 0).
+    std::optional<int64_t> FindCall(int room, int32_t actor, uint32_t k) const {
+        const Log* log = LogOf(room, actor);
+        if (!log) return std::nullopt;
+        const uint32_t n = log->callCount.load(std::memory_order_acquire);
+        if (k >= n || n - k > kLength) return std::nullopt;
+        return log->calls[k % kLength].load(std::memory_order_relaxed);
+    }
     std::optional<int64_t> Find(int room, int32_t actor, float x, float y) const {
-        if (actor < 0 || actor >= m_actors) return std::nullopt;
-        const int32_t bot = m_owners[Slot(room, actor)].load();
-        if (bot < 0) return std::nullopt;
-        const Log& log = m_logs[static_cast<size_t>(bot)];
+        const Log* found = LogOf(room, actor);
+        if (!found) return std::nullopt;
+        const Log& log = *found;
         const uint64_t key = Key(x, y);
         const uint32_t n = log.count.load(std::memory_order_acquire);
         for (uint32_t back = 1; back <= std::min<uint32_t>(n, kLength); ++back) {
@@ -139,7 +154,14 @@ class SendLogs {
     struct Log {
         std::array<Entry, kLength> entries;
         std::atomic<uint32_t> count{0};
+        std::array<std::atomic<int64_t>, kLength> calls{};
+        std::atomic<uint32_t> callCount{0};
     };
+    const Log* LogOf(int room, int32_t actor) const {
+        if (actor < 0 || actor >= m_actors) return nullptr;
+        const int32_t bot = m_owners[Slot(room, actor)].load();
+        return bot < 0 ? nullptr : &m_logs[static_cast<size_t>(bot)];
+    }
     static uint64_t Key(float x, float y) {
         uint32_t a = 0, b = 0;
         std::memcpy(&a, &x, sizeof a);
@@ -171,6 +193,7 @@ struct Bot {
     int64_t restUntil = 0, cleanAt = 0;
     float dirX = 0, dirY = -1;
     int32_t shownState = 0;
+    std::map<int32_t, uint32_t> callsFrom;  // calls received, by sender actor
 };
 
 struct Totals {
@@ -313,8 +336,10 @@ class Worker {
     }
 
     void Show(Bot& bot, Rpc call, int64_t now) {
+        const int64_t t = NowUs();
+        m_logs.RecordCall(bot.index, t);
         bot.endpoint->Send(std::move(call));
-        if (m_window.Contains(now)) m_totals.callsSentInWindow++;
+        if (m_window.Contains(t)) m_totals.callsSentInWindow++;
         if (!bot.cleanPending) bot.cleanAt = now + kFrameUs;
         bot.cleanPending = true;
     }
@@ -375,9 +400,11 @@ class Worker {
                 if (sent && m_window.Contains(*sent)) m_totals.latency.Add(now - *sent);
             }
         } else if (auto* r = std::get_if<RpcEvent>(&message); r && m_player.on) {
-            if (m_window.Contains(now)) {
+            const auto sent = m_logs.FindCall(bot.roomIndex, r->sender, bot.callsFrom[r->sender]++);
+            if (sent && m_window.Contains(*sent)) {
                 m_totals.received++;
                 m_totals.callsReceivedInWindow++;
+                m_totals.latency.Add(now - *sent);
             }
         } else if (auto* p = std::get_if<Positions>(&message)) {
             const int64_t stampNow = now % kStampWrap;
