@@ -32,7 +32,6 @@ namespace {
 constexpr double kHeadlessDefaultDt = 1.0 / 60;
 constexpr double kLongestFrame = 0.1;  // a stalled frame does not make the game jump further
 
-// Lets the driver save the last drawn frame.
 // Per-frame CPU time of the main thread (input, script, game step, render list, present; not the
 // headless pacing sleep), kept in memory and written at exit for the client benchmark.
 class FrameStats {
@@ -66,6 +65,7 @@ class FrameStats {
     double m_wall = 0, m_cpu = 0;
 };
 
+// Lets the driver save the last drawn frame.
 class FrameShots final : public ScriptHost {
 public:
     explicit FrameShots(platform::Frontend& frontend) : m_frontend(frontend) {}
