@@ -5,7 +5,8 @@
 #
 #   bench/rooms/run.sh BUILD_DIR ROOMS PER_ROOM [SECONDS] [SERVER_CORE] [BOT_CORES]
 #
-# BUILD_DIR is a release build holding spire-rooms and spire-bots.
+# BUILD_DIR is a release build holding spire-rooms and spire-bots. BOTS_ARGS adds options to
+# spire-bots: BOTS_ARGS=--player runs the town players' traffic (walking, display calls, cleans).
 set -euo pipefail
 build=$1 rooms=$2 per_room=$3 seconds=${4:-8} server_core=${5:-0} bot_cores=${6:-1-8}
 work=$(mktemp -d)
@@ -33,4 +34,4 @@ port=$(sed -n 's/.*rooms on 127.0.0.1:\([0-9]*\),.*/\1/p' "$work/server.log")
 sed -i "0,/127.0.0.1:0\"/s//127.0.0.1:$port\"/" "$work/rooms.toml"  # the [server] line
 threads=$(taskset -c "$bot_cores" nproc)
 taskset -c "$bot_cores" "$build/tools/bots/spire-bots" --config "$work/rooms.toml" --rooms "$rooms" \
-  --per-room "$per_room" --seconds "$seconds" --warmup 3 --threads "$threads" --server-pid "$server" 2>/dev/null
+  --per-room "$per_room" --seconds "$seconds" --warmup 3 --threads "$threads" --server-pid "$server" ${BOTS_ARGS:-} 2>/dev/null

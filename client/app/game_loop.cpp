@@ -2,9 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/flow_settings.h"
 #include "app/scenes.h"
@@ -27,6 +31,39 @@ namespace {
 
 constexpr double kHeadlessDefaultDt = 1.0 / 60;
 constexpr double kLongestFrame = 0.1;  // a stalled frame does not make the game jump further
+
+// Per-frame CPU time of the main thread (input, script, game step, render list, present; not the
+// headless pacing sleep), kept in memory and written at exit for the client benchmark.
+class FrameStats {
+  public:
+    explicit FrameStats(std::string path) : m_path(std::move(path)) {
+        if (!m_path.empty()) m_frames.reserve(1 << 16);
+    }
+    void Begin(double wallSeconds) {
+        m_wall = wallSeconds;
+        m_cpu = ThreadCpuSeconds();
+    }
+    void End() {
+        if (!m_path.empty()) m_frames.push_back({m_wall, ThreadCpuSeconds() - m_cpu});
+    }
+    void Write() const {
+        if (m_path.empty()) return;
+        std::ofstream out(m_path);
+        for (const auto& [wall, cpu] : m_frames)
+            out << wall << ' ' << static_cast<long long>(cpu * 1e6) << '\n';
+        if (!out) std::fprintf(stderr, "spire: --frame-stats: cannot write %s\n", m_path.c_str());
+    }
+
+  private:
+    static double ThreadCpuSeconds() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    std::string m_path;
+    std::vector<std::pair<double, double>> m_frames;  // (wall seconds, CPU seconds)
+    double m_wall = 0, m_cpu = 0;
+};
 
 // Lets the driver save the last drawn frame.
 class FrameShots final : public ScriptHost {
@@ -152,7 +189,9 @@ int RunClient(const RunOptions& options) {
     const double step = options.fixedDt.value_or(kHeadlessDefaultDt);
     double last = frontend->NowSeconds();
     int exitCode = 0;
+    FrameStats stats(options.frameStatsPath);
     while (!Application::QuitRequested()) {
+        stats.Begin(frontend->NowSeconds());
         if (!frontend->PumpEvents()) break;
         if (driver) driver->Step();
         if (Application::QuitRequested()) break;
@@ -164,6 +203,7 @@ int RunClient(const RunOptions& options) {
 
         BuildRenderList(shots.Last());
         frontend->Present(shots.Last());
+        stats.End();
         // Headless frames keep pace with the real clock so services see real time pass.
         if (options.headless) {
             const double spare = step - (frontend->NowSeconds() - now);
@@ -171,6 +211,7 @@ int RunClient(const RunOptions& options) {
         }
     }
     if (Application::QuitRequested()) exitCode = Application::ExitCode();
+    stats.Write();
 
     SetTextMeasurer(nullptr);
     Audio::SetDevice(nullptr);

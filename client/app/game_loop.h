@@ -15,6 +15,7 @@ struct RunOptions {
     std::string screenshotDir = "screenshots";
     std::string dataDir;
     std::string firstScene = "LoginScene";
+    std::string frameStatsPath;  // non-empty: each frame's CPU time is written here at exit
     ClientConfig config;
 };
 

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0001, 1.0));
     cli.add_option("--screenshot-dir", options.screenshotDir, "Where `shot` writes its PNGs");
     cli.add_option("--scene", options.firstScene, "Scene to open first");
+    cli.add_option("--frame-stats", options.frameStatsPath,
+                   "At exit, write one line per frame: seconds since start, main-thread CPU µs");
     CLI11_PARSE(cli, argc, argv);
 
     if (showVersion) {

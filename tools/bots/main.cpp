@@ -4,6 +4,12 @@
 //
 //   spire-bots --config ROOMS.toml --rooms R --per-room N --seconds S
 //
+// With --player each bot is a player in a town instead: it joins "S1Town" of the lobby "Server"
+// (or --room NAME), publishes a player's properties, creates its "Player4D" at a random point of
+// the plaza and walks between random points, sending its position at 20 Hz, the display calls
+// RPCSetDir (Vector2) and RPCSetAni (int) when its facing or state changes, and cleaning its
+// buffer on the following frame, as the client's player does.
+//
 // The address and the ticket secret come from the room service's configuration; the bots sign
 // their own tickets. The last line is: delivered=<msg/s> p50=<ms> p99=<ms> lost=<count>
 #include <CLI/CLI.hpp>
@@ -14,10 +20,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -25,8 +34,8 @@
 
 #include "rooms/endpoint.h"
 #include "rooms_settings.h"
-#include "ticket/ticket.h"
 #include "server_probe.h"
+#include "ticket/ticket.h"
 
 namespace {
 
@@ -74,16 +83,117 @@ struct Window {
     bool Contains(int64_t t) const { return t >= start.load() && t < end.load(); }
 };
 
+// The player mode's settings: where the bots walk and how fast (world units, the town's plaza).
+struct PlayerMode {
+    bool on = false;
+    float minX = 52, maxX = 68, minY = 29, maxY = 39;
+    float speed = 2.0f;  // units a second: a fresh player's walk speed
+};
+constexpr int32_t kStateReady = 1, kStateWalk = 2;  // RPCSetAni states the client's rig reads
+constexpr int64_t kFrameUs = 16667;                 // the client's frame at 60 Hz
+
+// Player positions and calls carry no send time (a player's position is just where it is), so
+// each bot logs what it sent lately and when; a receiver finds a position's send time by the
+// sender's room and actor and the exact position, and a call's by its place among the sender's
+// calls (they arrive in order). Lock-free: one writer per log, any readers.
+class SendLogs {
+  public:
+    SendLogs(int bots, int rooms, int actorsPerRoom)
+        : m_actors(actorsPerRoom),
+          m_owners(std::make_unique<std::atomic<int32_t>[]>(static_cast<size_t>(rooms) *
+                                                            static_cast<size_t>(actorsPerRoom))),
+          m_logs(std::make_unique<Log[]>(static_cast<size_t>(bots))) {
+        for (size_t i = 0; i < static_cast<size_t>(rooms) * static_cast<size_t>(actorsPerRoom); ++i)
+            m_owners[i] = -1;
+    }
+    void Register(int room, int32_t actor, int bot) {
+        if (actor >= 0 && actor < m_actors) m_owners[Slot(room, actor)] = bot;
+    }
+    void Record(int bot, float x, float y, int64_t sentUs) {
+        Log& log = m_logs[static_cast<size_t>(bot)];
+        const uint32_t n = log.count.load(std::memory_order_relaxed);
+        Entry& e = log.entries[n % kLength];
+        e.sent.store(sentUs, std::memory_order_relaxed);
+        e.position.store(Key(x, y), std::memory_order_release);
+        log.count.store(n + 1, std::memory_order_release);
+    }
+    void RecordCall(int bot, int64_t sentUs) {
+        Log& log = m_logs[static_cast<size_t>(bot)];
+        const uint32_t n = log.callCount.load(std::memory_order_relaxed);
+        log.calls[n % kLength].store(sentUs, std::memory_order_relaxed);
+        log.callCount.store(n + 1, std::memory_order_release);
+    }
+    // The send time of the sender's call number `k` (from 0).
+    std::optional<int64_t> FindCall(int room, int32_t actor, uint32_t k) const {
+        const Log* log = LogOf(room, actor);
+        if (!log) return std::nullopt;
+        const uint32_t n = log->callCount.load(std::memory_order_acquire);
+        if (k >= n || n - k > kLength) return std::nullopt;
+        return log->calls[k % kLength].load(std::memory_order_relaxed);
+    }
+    std::optional<int64_t> Find(int room, int32_t actor, float x, float y) const {
+        const Log* found = LogOf(room, actor);
+        if (!found) return std::nullopt;
+        const Log& log = *found;
+        const uint64_t key = Key(x, y);
+        const uint32_t n = log.count.load(std::memory_order_acquire);
+        for (uint32_t back = 1; back <= std::min<uint32_t>(n, kLength); ++back) {
+            const Entry& e = log.entries[(n - back) % kLength];
+            if (e.position.load(std::memory_order_acquire) == key)
+                return e.sent.load(std::memory_order_relaxed);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static constexpr uint32_t kLength = 64;  // 3.2 s at 20 Hz
+    struct Entry {
+        std::atomic<uint64_t> position{0};
+        std::atomic<int64_t> sent{0};
+    };
+    struct Log {
+        std::array<Entry, kLength> entries;
+        std::atomic<uint32_t> count{0};
+        std::array<std::atomic<int64_t>, kLength> calls{};
+        std::atomic<uint32_t> callCount{0};
+    };
+    const Log* LogOf(int room, int32_t actor) const {
+        if (actor < 0 || actor >= m_actors) return nullptr;
+        const int32_t bot = m_owners[Slot(room, actor)].load();
+        return bot < 0 ? nullptr : &m_logs[static_cast<size_t>(bot)];
+    }
+    static uint64_t Key(float x, float y) {
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &x, sizeof a);
+        std::memcpy(&b, &y, sizeof b);
+        return (static_cast<uint64_t>(a) << 32) | b;
+    }
+    size_t Slot(int room, int32_t actor) const {
+        return static_cast<size_t>(room) * static_cast<size_t>(m_actors) +
+               static_cast<size_t>(actor);
+    }
+    int m_actors;
+    std::unique_ptr<std::atomic<int32_t>[]> m_owners;
+    std::unique_ptr<Log[]> m_logs;
+};
+
 struct Bot {
     std::unique_ptr<ClientEndpoint> endpoint;
     std::string user;
     std::string room;
+    int index = 0, roomIndex = 0;
     enum { Connecting, SigningIn, Joining, Joined, Dead } state = Connecting;
     int32_t actor = 0;
     int32_t object = 0;
     int64_t nextPosition = 0, nextCall = 0;
     int32_t sequence = 0;
     bool cleanPending = false;
+    // Player mode: where the bot is, where it walks to, what it last showed.
+    float x = 0, y = 0, targetX = 0, targetY = 0;
+    int64_t restUntil = 0, cleanAt = 0;
+    float dirX = 0, dirY = -1;
+    int32_t shownState = 0;
+    std::map<int32_t, uint32_t> callsFrom;  // calls received, by sender actor
 };
 
 struct Totals {
@@ -96,9 +206,11 @@ struct Totals {
 
 class Worker {
   public:
-    Worker(std::vector<Bot> bots, const Window& window, std::atomic<bool>& go,
-           std::atomic<bool>& stopSending, std::atomic<bool>& stop)
+    Worker(std::vector<Bot> bots, const PlayerMode& player, SendLogs& logs, const Window& window,
+           std::atomic<bool>& go, std::atomic<bool>& stopSending, std::atomic<bool>& stop)
         : m_bots(std::move(bots)),
+          m_player(player),
+          m_logs(logs),
           m_window(window),
           m_go(go),
           m_stopSending(stopSending),
@@ -135,8 +247,8 @@ class Worker {
             if (std::holds_alternative<ClientEndpoint::Connected>(event)) {
                 const std::string ticket =
                     secret ? spire::ticket::Sign({bot.user, false,
-                                         static_cast<int64_t>(std::time(nullptr)) + 86400},
-                                        *secret)
+                                                  static_cast<int64_t>(std::time(nullptr)) + 86400},
+                                                 *secret)
                            : "";
                 bot.endpoint->Send(Hello{bot.user, ticket});
                 bot.state = Bot::SigningIn;
@@ -144,10 +256,15 @@ class Worker {
                 bot.state = Bot::Dead;
                 return;
             } else if (auto* r = std::get_if<ClientEndpoint::Received>(&event)) {
-                Handle(bot, r->message, now);
+                Handle(bot, r->message, now, random);
             }
         }
         if (bot.state != Bot::Joined || !m_go || m_stopSending) return;
+        if (m_player.on) {
+            Walk(bot, now, random);
+            bot.endpoint->Flush();
+            return;
+        }
         if (bot.nextPosition == 0) {
             // Spread the bots over the period so the load is even.
             bot.nextPosition = now + std::uniform_int_distribution<int64_t>(0, 50000)(random);
@@ -172,15 +289,123 @@ class Worker {
         bot.endpoint->Flush();
     }
 
-    void Handle(Bot& bot, Message& message, int64_t now) {
+    // One step of a walking player: a new random point when the last is reached (after a short
+    // rest), the display calls when facing or state change, the clean a frame after them, and
+    // the position at 20 Hz.
+    void Walk(Bot& bot, int64_t now, std::mt19937& random) {
+        if (bot.cleanPending && now >= bot.cleanAt) {
+            bot.endpoint->Send(CleanBuffer{bot.object});
+            bot.cleanPending = false;
+        }
+        if (bot.nextPosition == 0) bot.nextPosition = now + Uniform(random, 0, 50000);
+        if (now < bot.nextPosition) return;
+        const float dt = 0.05f;
+        bot.nextPosition += 50000;
+        if (bot.nextPosition < now) bot.nextPosition = now + 50000;
+        const float dx = bot.targetX - bot.x, dy = bot.targetY - bot.y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        int32_t state = kStateWalk;
+        if (distance < 1e-3f) {
+            state = kStateReady;
+            if (bot.restUntil == 0) bot.restUntil = now + Uniform(random, 0, 500000);
+            if (now >= bot.restUntil) {
+                bot.restUntil = 0;
+                PickTarget(bot, random);
+            }
+        } else {
+            const float stepLength = std::min(distance, m_player.speed * dt);
+            bot.x += dx / distance * stepLength;
+            bot.y += dy / distance * stepLength;
+            // Four-way facing, as the client's player turns.
+            const float fx = std::fabs(dx) > std::fabs(dy) ? (dx > 0 ? 1.f : -1.f) : 0.f;
+            const float fy = std::fabs(dy) > std::fabs(dx) ? (dy > 0 ? 1.f : -1.f) : 0.f;
+            if ((fx != 0 || fy != 0) && (fx != bot.dirX || fy != bot.dirY)) {
+                bot.dirX = fx;
+                bot.dirY = fy;
+                Show(bot, Rpc{bot.object, "RPCSetDir", {Value(Vec2{fx, fy})}, true}, now);
+            }
+        }
+        if (state != bot.shownState) {
+            bot.shownState = state;
+            Show(bot, Rpc{bot.object, "RPCSetAni", {Value(state)}, true}, now);
+        }
+        if (state == kStateWalk) {  // the client's player sends only when it moved
+            m_logs.Record(bot.index, bot.x, bot.y, NowUs());
+            bot.endpoint->Send(Position{bot.object, {bot.x, bot.y, 0}, 0});
+        }
+    }
+
+    void Show(Bot& bot, Rpc call, int64_t now) {
+        const int64_t t = NowUs();
+        m_logs.RecordCall(bot.index, t);
+        bot.endpoint->Send(std::move(call));
+        if (m_window.Contains(t)) m_totals.callsSentInWindow++;
+        if (!bot.cleanPending) bot.cleanAt = now + kFrameUs;
+        bot.cleanPending = true;
+    }
+
+    void PickTarget(Bot& bot, std::mt19937& random) const {
+        bot.targetX = std::uniform_real_distribution<float>(m_player.minX, m_player.maxX)(random);
+        bot.targetY = std::uniform_real_distribution<float>(m_player.minY, m_player.maxY)(random);
+    }
+
+    static int64_t Uniform(std::mt19937& random, int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    }
+
+    // The properties a player's owner publishes and a remote copy reads.
+    static PropertyTable PlayerProperties(const Bot& bot, std::mt19937& random) {
+        const int64_t level = Uniform(random, 1, 60);
+        const int64_t maxHealth = 100 + level * 20, maxMana = 50 + level * 5;
+        PropertyTable table;
+        table["Username"] = bot.user;
+        table["BaseLevel"] = level;
+        table["LastClass"] = Uniform(random, 0, 2);
+        table["MaxHealth"] = maxHealth;
+        table["CurrentHealth"] = Uniform(random, maxHealth / 2, maxHealth);
+        table["MaxMana"] = maxMana;
+        table["CurrentMana"] = maxMana;
+        table["IsAdmin"] = std::string("False");
+        table["IsVIP"] = std::string("False");
+        table["IsHaveConsealPower"] = std::string("False");
+        table["IsConsealPower"] = std::string("False");
+        return table;
+    }
+
+    void Handle(Bot& bot, Message& message, int64_t now, std::mt19937& random) {
         if (std::holds_alternative<Welcome>(message)) {
-            bot.endpoint->Send(JoinOrCreateRoom{bot.room, "Bench", false, 0});
+            bot.endpoint->Send(
+                JoinOrCreateRoom{bot.room, m_player.on ? "Server" : "Bench", m_player.on, 0});
             bot.state = Bot::Joining;
         } else if (auto* j = std::get_if<JoinedRoom>(&message)) {
             bot.actor = j->actor;
             bot.object = j->actor * kObjectsPerActor + 1;
-            bot.endpoint->Send(Instantiate{bot.object, "Player4D", {}, 0, false});
+            if (m_player.on) {
+                m_logs.Register(bot.roomIndex, j->actor, bot.index);
+                bot.endpoint->Send(SetProperties{PlayerProperties(bot, random)});
+                PickTarget(bot, random);
+                bot.x = bot.targetX;
+                bot.y = bot.targetY;
+                bot.endpoint->Send(
+                    Instantiate{bot.object, "Player4D", {bot.x, bot.y, 0}, 0, false});
+            } else {
+                bot.endpoint->Send(Instantiate{bot.object, "Player4D", {}, 0, false});
+            }
             bot.state = Bot::Joined;
+        } else if (auto* p = std::get_if<Positions>(&message); p && m_player.on) {
+            for (const auto& e : p->entries) {
+                const auto sent = m_logs.Find(bot.roomIndex, e.object / kObjectsPerActor,
+                                              e.position.x, e.position.y);
+                if (sent ? m_window.Contains(*sent) : m_window.Contains(now)) m_totals.received++;
+                if (sent && m_window.Contains(*sent)) m_totals.latency.Add(now - *sent);
+            }
+        } else if (auto* r = std::get_if<RpcEvent>(&message); r && m_player.on) {
+            const auto sent = m_logs.FindCall(bot.roomIndex, r->sender, bot.callsFrom[r->sender]++);
+            if (sent && m_window.Contains(*sent)) {
+                m_totals.received++;
+                m_totals.callsReceivedInWindow++;
+                m_totals.latency.Add(now - *sent);
+            }
         } else if (auto* p = std::get_if<Positions>(&message)) {
             const int64_t stampNow = now % kStampWrap;
             for (const auto& e : p->entries) {
@@ -211,6 +436,8 @@ class Worker {
     }
 
     std::vector<Bot> m_bots;
+    const PlayerMode& m_player;
+    SendLogs& m_logs;
     const Window& m_window;
     std::atomic<bool>& m_go;
     std::atomic<bool>& m_stopSending;
@@ -227,6 +454,8 @@ int main(int argc, char** argv) {
     int rooms = 1, perRoom = 10, threads = 0, serverPid = 0;
     double seconds = 10, warmup = 2;
     bool insecure = false;
+    PlayerMode player;
+    std::string roomName;
     app.add_option("--config", configPath, "the room service's configuration (TOML)")->required();
     app.add_option("--rooms", rooms, "rooms")->check(CLI::Range(1, 10000));
     app.add_option("--per-room", perRoom, "bots per room")->check(CLI::Range(1, 1000));
@@ -236,6 +465,10 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "bot threads (default: cores - 1)");
     app.add_option("--server-pid", serverPid,
                    "the server's process id (default: found by its port)");
+    app.add_flag("--player", player.on,
+                 "bots are players walking in a town (see the head of main.cpp)");
+    app.add_option("--room", roomName,
+                   "with --player and one room: the room's name (default S1Town)");
     app.add_flag("--insecure", insecure, "send no tickets (server started with --insecure-dev)");
     CLI11_PARSE(app, argc, argv);
 
@@ -251,6 +484,11 @@ int main(int argc, char** argv) {
                   << " has no [tickets] secret (use --insecure for --insecure-dev)\n";
         return 2;
     }
+    if (!roomName.empty() && (!player.on || rooms != 1)) {
+        std::cerr << "spire-bots: --room needs --player and --rooms 1\n";
+        return 2;
+    }
+    if (player.on && rooms == 1 && roomName.empty()) roomName = "S1Town";
     HostPort address = config.listen;
     if (address.host == "0.0.0.0") address.host = "127.0.0.1";
     if (threads <= 0)
@@ -268,13 +506,18 @@ int main(int argc, char** argv) {
     for (int i = 0; i < total; ++i) {
         Bot bot;
         bot.user = "bot" + std::to_string(i);
-        bot.room = "bench_" + std::to_string(i / perRoom);
+        bot.index = i;
+        bot.roomIndex = i / perRoom;
+        bot.room = roomName.empty() ? "bench_" + std::to_string(i / perRoom) : roomName;
         split[static_cast<size_t>(i % threads)].push_back(std::move(bot));
     }
+    // Actors are numbered from 1 as they join; rejoins after a drop take new numbers.
+    SendLogs logs(total, rooms, perRoom * 2 + 8);
     std::vector<std::thread> running;
     const spire::ticket::Secret* secret = config.secret ? &*config.secret : nullptr;
     for (auto& bots : split) {
-        workers.push_back(std::make_unique<Worker>(std::move(bots), window, go, stopSending, stop));
+        workers.push_back(
+            std::make_unique<Worker>(std::move(bots), player, logs, window, go, stopSending, stop));
         running.emplace_back(
             [w = workers.back().get(), address, secret] { w->Run(address, secret); });
     }

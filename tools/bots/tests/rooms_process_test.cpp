@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "test_server.h"
 #include "testsupport/process.h"
@@ -27,7 +28,10 @@ std::string Config(const std::string& port) {
     return text;
 }
 
-TEST(RoomsProcess, StartsFromItsConfigurationAndCarriesTheBotsWithoutLoss) {
+// The bench traffic, and players walking in a town (their latency found from the senders' logs).
+class RoomsProcessTraffic : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(RoomsProcessTraffic, StartsFromItsConfigurationAndCarriesTheBotsWithoutLoss) {
     const TempDir dir("spire-rooms-test");
     const std::string serverConfig = dir.Write("rooms.toml", Config("0"));
     ChildProcess server({SPIRE_ROOMS_BINARY, "--config", serverConfig}, dir.File("rooms.log"));
@@ -36,21 +40,39 @@ TEST(RoomsProcess, StartsFromItsConfigurationAndCarriesTheBotsWithoutLoss) {
     ASSERT_FALSE(port.empty()) << "spire-rooms did not start: " << server.Log();
 
     const std::string botsConfig = dir.Write("bots.toml", Config(port));
-    const ProcessResult bots = RunProcess(
-        {SPIRE_BOTS_BINARY, "--config", botsConfig, "--rooms", "2", "--per-room", "3", "--seconds",
-         "2", "--warmup", "1", "--threads", "1", "--server-pid", std::to_string(server.Pid())},
-        kWatchdogSeconds, spire::testing::OutputOnly());
+    std::vector<std::string> args{SPIRE_BOTS_BINARY,
+                                  "--config",
+                                  botsConfig,
+                                  "--rooms",
+                                  "2",
+                                  "--per-room",
+                                  "3",
+                                  "--seconds",
+                                  "2",
+                                  "--warmup",
+                                  "1",
+                                  "--threads",
+                                  "1",
+                                  "--server-pid",
+                                  std::to_string(server.Pid())};
+    args.insert(args.end(), GetParam().begin(), GetParam().end());
+    const ProcessResult bots = RunProcess(args, kWatchdogSeconds, spire::testing::OutputOnly());
     const std::string& report = bots.output;
     std::smatch match;
-    const std::regex last("delivered=([0-9]+) p50=[0-9.]+ p99=[0-9.]+ lost=([0-9]+)\\n$");
+    const std::regex last("delivered=([0-9]+) p50=[0-9.]+ p99=([0-9.]+) lost=([0-9]+)\\n$");
     ASSERT_TRUE(std::regex_search(report, match, last)) << report;
     EXPECT_GT(std::stol(match[1].str()), 0);
-    EXPECT_EQ(match[2].str(), "0") << report;
+    EXPECT_GT(std::stod(match[2].str()), 0) << "no message's relay time was measured: " << report;
+    EXPECT_EQ(match[3].str(), "0") << report;
     EXPECT_NE(report.find("server pid="), std::string::npos) << report;
     EXPECT_NE(report.find("bots joined=6 survived=6 of 6"), std::string::npos) << report;
 
     EXPECT_EQ(server.Stop(), 0) << server.Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Bots, RoomsProcessTraffic,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"--player"}));
 
 TEST(RoomsProcess, RefusesToStartWithoutATicketSecret) {
     const TempDir dir("spire-rooms-test");
