@@ -8,6 +8,7 @@
 #include "engine/assets/resources.h"
 #include "engine/audio/audio_source.h"
 #include "engine/automation/bindings.h"
+#include "engine/automation/fields.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
@@ -354,8 +355,46 @@ rooms::PropertyTable PlayerController::OwnerProperties() const {
     return owner ? owner->customProperties : rooms::PropertyTable{};
 }
 
+namespace {
+
+// The record's fields the scripted driver reads as PlayerController.<field>.
+void RegisterRecordFields() {
+    using P = PlayerController;
+    auto add = [](const char* field, auto get) { FieldReaders::Add<P>("PlayerController", field, get); };
+    add("Username", [](const P& p) { return p.Username; });
+    add("selectedClass", [](const P& p) { return p.selectedClass; });
+    add("LastClass", [](const P& p) { return p.LastClass; });
+    add("BaseLevel", [](const P& p) { return p.BaseLevel; });
+    add("BaseLevelExp", [](const P& p) { return p.BaseLevelExp; });
+    add("BaseLevelExpCap", [](const P& p) { return p.BaseLevelExpCap; });
+    add("MeleeLevel", [](const P& p) { return p.MeleeLevel; });
+    add("DistanceLevel", [](const P& p) { return p.DistanceLevel; });
+    add("MagicLevel", [](const P& p) { return p.MagicLevel; });
+    add("DefenseLevel", [](const P& p) { return p.DefenseLevel; });
+    add("PlayerBaseHealth", [](const P& p) { return p.PlayerBaseHealth(); });
+    add("PlayerCurrentHealth", [](const P& p) { return p.PlayerCurrentHealth; });
+    add("PlayerBaseMana", [](const P& p) { return p.PlayerBaseMana; });
+    add("PlayerCurrentMana", [](const P& p) { return p.PlayerCurrentMana; });
+    add("PlayerGold", [](const P& p) { return p.PlayerGold; });
+    add("PlayerSoul", [](const P& p) { return p.PlayerSoul; });
+    add("PlayerRuby", [](const P& p) { return p.PlayerRuby; });
+    add("WalkSpeed", [](const P& p) { return p.WalkSpeed; });
+    add("moving", [](const P& p) { return p.moving; });
+    add("isInSafe", [](const P& p) { return p.isInSafe; });
+    add("isPkMode", [](const P& p) { return p.isPkMode; });
+    add("isDead", [](const P& p) { return p.isDead; });
+    add("menuactive", [](const P& p) { return p.menuactive; });
+    add("IsVIP", [](const P& p) { return p.IsVIP; });
+    add("IsAdmin", [](const P& p) { return p.IsAdmin; });
+}
+
+}  // namespace
+
 void PlayerController::BindWidgets() {
-    // The local player's labels and bars, for the scripted driver.
+    // The local player's record and its labels and bars, for the scripted driver.
+    static const bool registered = (RegisterRecordFields(), true);
+    (void)registered;
+    Bind("PlayerController", this);
     const std::pair<const char*, Component*> widgets[] = {
         {"NameText", NameText},
         {"LevelText", LevelText},
