@@ -78,7 +78,8 @@ TEST(FieldParse, CommandForms) {
         {"expect-field PlayerController.BaseLevel\n", "expect-field takes 2 to 3 arguments, got 1"},
         {"expect-field A.b 1 2 3\n", "expect-field takes 2 to 3 arguments, got 4"},
         {"expect-field A.b 1 soon\n", "expect-field: \"soon\" is not a number"},
-        {"expect-field BaseLevel 5\n", "\"BaseLevel\" is not a field name of the form Type.field"},
+        {"expect-field BaseLevel 5\n",
+         "\"BaseLevel\" is not a field name of the form Binding.field"},
         {"expect-field .BaseLevel 5\n", "is not a field name"},
         {"expect-field PlayerController. 5\n", "is not a field name"},
     };
@@ -160,8 +161,9 @@ TEST_F(FieldDriverTest, FailuresSayWhatWasFound) {
          "Walker.safe: the field is a flag; \"yes\" is not true or false"},
         {"expect-field Walker.level high 100\n",
          "Walker.level: the field is a number; \"high\" is not one"},
-        {"expect-field Walker.mood 1 0.5\n", "found Walker has no field \"mood\""},
-        {"expect-field Monster.level 1 0.5\n", "found no fields are known for Monster"},
+        {"expect-field Walker.mood 1 0.5\n",
+         "found \"Player4D\", bound as Walker, has no component with a field \"mood\""},
+        {"expect-field Monster.level 1 0.5\n", "found nothing is bound as Monster"},
     };
     for (const Case& c : cases) {
         auto [code, err] = Run(c.script);
@@ -170,18 +172,26 @@ TEST_F(FieldDriverTest, FailuresSayWhatWasFound) {
     }
 }
 
-TEST_F(FieldDriverTest, UnboundOrDestroyedComponentReadsAsAbsent) {
-    FieldReaders::Add<Walker>("Stranger", "level", [](const Walker& w) { return w.level; });
-    Bind("Stranger", walker);  // bound, but the object has no component of that type
-    auto [code, err] = Run("expect-field Stranger.level 1 0.5\n");
-    EXPECT_NE(err.find("\"Player4D\", bound as Stranger, has no Stranger"), std::string::npos)
+TEST_F(FieldDriverTest, AnyBindingOfTheObjectReadsItsFields) {
+    // A second copy bound under a name of its own; its fields read through that name.
+    Walker* other = GameObject::Create("Player4D")->AddComponent<Walker>();
+    other->name = "Ayşe";
+    Bind("Player4D.Ayşe", other);
+    Bind("Canvas", GameObject::Create("Canvas"));  // bound, but nothing on it has fields
+    auto [code, err] =
+        Run("expect-field Player4D.Ayşe.name Ayşe 1\n"
+            "expect-field Walker.name Deniz 1\n");
+    EXPECT_EQ(code, 0) << err;
+    std::tie(code, err) = Run("expect-field Canvas.level 1 0.5\n");
+    EXPECT_NE(err.find("\"Canvas\", bound as Canvas, has no component with a field \"level\""),
+              std::string::npos)
         << err;
 
     GameObject::Destroy(walker->GetGameObject());
     Frame();
     std::tie(code, err) = Run("expect-field Walker.level 1 0.5\n");
     EXPECT_EQ(code, 1);
-    EXPECT_NE(err.find("found no Walker is bound"), std::string::npos) << err;
+    EXPECT_NE(err.find("found nothing is bound as Walker"), std::string::npos) << err;
 }
 
 TEST_F(FieldDriverTest, DumpListsTheBoundFields) {

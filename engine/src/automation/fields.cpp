@@ -26,17 +26,23 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value;
 }
 
-const Component* BoundComponent(std::string_view type, std::string& reason) {
-    GameObject* object = Bindings::Resolve(type);
+// The bound object's first component whose type has a reader for `field`.
+std::optional<FieldValue> ReadBound(std::string_view binding, std::string_view field,
+                                    std::string& reason) {
+    GameObject* object = Bindings::Resolve(binding);
     if (!object) {
-        reason = "no " + std::string(type) + " is bound";
-        return nullptr;
+        reason = "nothing is bound as " + std::string(binding);
+        return std::nullopt;
     }
-    for (const auto& component : object->Components())
-        if (std::string_view(component->TypeName()) == type) return component.get();
-    reason = "\"" + object->Name() + "\", bound as " + std::string(type) + ", has no " +
-             std::string(type);
-    return nullptr;
+    for (const auto& component : object->Components()) {
+        auto readers = Table().find(std::string_view(component->TypeName()));
+        if (readers == Table().end()) continue;
+        auto reader = readers->second.find(field);
+        if (reader != readers->second.end()) return reader->second(*component);
+    }
+    reason = "\"" + object->Name() + "\", bound as " + std::string(binding) +
+             ", has no component with a field \"" + std::string(field) + "\"";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -83,32 +89,24 @@ void FieldReaders::AddReader(std::string type, std::string field, Reader reader)
 
 std::optional<FieldValue> FieldReaders::Read(std::string_view name, std::string& reason) {
     const size_t dot = name.rfind('.');
-    const std::string_view type = dot == std::string_view::npos ? name : name.substr(0, dot);
-    const std::string_view field =
-        dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-    auto readers = Table().find(type);
-    if (readers == Table().end()) {
-        reason = "no fields are known for " + std::string(type);
+    if (dot == std::string_view::npos) {
+        reason = "\"" + std::string(name) + "\" is not of the form Binding.field";
         return std::nullopt;
     }
-    auto reader = readers->second.find(field);
-    if (reader == readers->second.end()) {
-        reason = std::string(type) + " has no field \"" + std::string(field) + "\"";
-        return std::nullopt;
-    }
-    const Component* component = BoundComponent(type, reason);
-    if (!component) return std::nullopt;
-    return reader->second(*component);
+    return ReadBound(name.substr(0, dot), name.substr(dot + 1), reason);
 }
 
 std::vector<std::pair<std::string, FieldValue>> FieldReaders::ReadAll() {
     std::vector<std::pair<std::string, FieldValue>> fields;
-    for (const auto& [type, readers] : Table()) {
-        std::string reason;
-        const Component* component = BoundComponent(type, reason);
-        if (!component) continue;
-        for (const auto& [field, reader] : readers)
-            fields.emplace_back(type + "." + field, reader(*component));
+    for (const std::string& binding : Bindings::Names()) {
+        GameObject* object = Bindings::Resolve(binding);
+        if (!object) continue;
+        for (const auto& component : object->Components()) {
+            auto readers = Table().find(std::string_view(component->TypeName()));
+            if (readers == Table().end()) continue;
+            for (const auto& [field, reader] : readers->second)
+                fields.emplace_back(binding + "." + field, reader(*component));
+        }
     }
     return fields;
 }

@@ -179,7 +179,7 @@ std::vector<ScriptCommand> ParseScript(std::string_view text) {
             const size_t dot = target.rfind('.');
             if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
                 throw ScriptError(LinePrefix(lineNumber) + "expect-field: \"" + target +
-                                  "\" is not a field name of the form Type.field");
+                                  "\" is not a field name of the form Binding.field");
         }
         if (command.verb == "expect-log") {
             try {

@@ -4,10 +4,12 @@
 //   FieldReaders::Add<PlayerController>("PlayerController", "BaseLevel",
 //                                       [](const PlayerController& p) { return p.BaseLevel; });
 //
-// A script names a field as "Type.field". The component is the one of that type on the object
-// bound under the type's own name (`Bind("PlayerController", this)`, see bindings.h), so only
-// the copy a component chooses to bind is read. A field is a flag, a whole number, a float, a
-// double or a text. Registering a field again replaces its reader. Main thread only.
+// A script names a field as "Binding.field": the object bound under that name (see bindings.h)
+// and the first of its components whose type has a reader for the field. A component that is one
+// of a kind binds itself under its type's name (`Bind("PlayerController", this)`, read as
+// "PlayerController.BaseLevel"); copies of one template bind under names of their own. A field is a
+// flag, a whole number, a float, a double or a text. Registering a field again replaces its reader.
+// Main thread only.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,11 +47,11 @@ class FieldReaders {
         });
     }
 
-    // The field's value; nullopt with `reason` when the name has no reader, nothing is bound
-    // under the type's name, or the bound object has no component of that type.
+    // The field's value; nullopt with `reason` when nothing is bound under the name or no
+    // component of the bound object has a reader for the field.
     static std::optional<FieldValue> Read(std::string_view name, std::string& reason);
 
-    // Every field of every bound component that has readers, sorted: ("Type.field", value).
+    // Every field of every bound object's components, by binding: ("Binding.field", value).
     static std::vector<std::pair<std::string, FieldValue>> ReadAll();
 
     static void Clear();

@@ -5,7 +5,7 @@
 //   expect-scene NAME [TIMEOUT] · expect-text TARGET TEXT [TIMEOUT] · expect-log REGEX [TIMEOUT] ·
 //   expect-field FIELD VALUE [TIMEOUT] · dump [FILE] · shot NAME · quit [CODE]
 //
-// A FIELD is "Type.field" of a bound component (see fields.h); VALUE is a number, a text or
+// A FIELD is "Binding.field", a field of a bound component (see fields.h); VALUE is a number, a text or
 // true/false, compared by the field's kind. A VALUE the field's kind cannot take fails at once.
 // The dump lists the object tree and then the fields of bound components.
 // A TARGET is a binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"). TEXT and
