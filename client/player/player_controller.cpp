@@ -416,9 +416,25 @@ void PlayerController::BindWidgets() {
         {"StatsMenu_Gold", StatsMenu_Gold},
         {"StatsMenu_Soul", StatsMenu_Soul},
         {"StatsMenu_Ruby", StatsMenu_Ruby},
+        {"StatsMenu_BaseBar", StatsMenu_BaseBar},
+        {"StatsMenu_MeleeLevel", StatsMenu_MeleeLevel},
+        {"StatsMenu_MeleePerc", StatsMenu_MeleePerc},
+        {"StatsMenu_MeleeBar", StatsMenu_MeleeBar},
+        {"StatsMenu_DistanceLevel", StatsMenu_DistanceLevel},
+        {"StatsMenu_DistancePerc", StatsMenu_DistancePerc},
+        {"StatsMenu_DistanceBar", StatsMenu_DistanceBar},
+        {"StatsMenu_MagicLevel", StatsMenu_MagicLevel},
+        {"StatsMenu_MagicPerc", StatsMenu_MagicPerc},
+        {"StatsMenu_MagicBar", StatsMenu_MagicBar},
+        {"StatsMenu_DefenseLevel", StatsMenu_DefenseLevel},
+        {"StatsMenu_DefensePerc", StatsMenu_DefensePerc},
+        {"StatsMenu_DefenseBar", StatsMenu_DefenseBar},
     };
     for (const auto& [name, widget] : widgets)
         if (widget) Bind(std::string("PlayerController.") + name, widget);
+    for (size_t i = 0; i < DetailsMenuLabels.size(); ++i)
+        if (DetailsMenuLabels[i])
+            Bind("PlayerController.DetailsMenu_" + std::to_string(i + 1), DetailsMenuLabels[i]);
 }
 
 void PlayerController::SpawnRemote() {
