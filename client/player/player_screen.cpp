@@ -140,8 +140,8 @@ void BuildStatsPage(PlayerController* p, GameObject* page) {
          &p->StatsMenu_DistanceBar, Color::FromRgb(0x5fb85a)},
         {"Magic", &p->StatsMenu_MagicLevel, &p->StatsMenu_MagicPerc, &p->StatsMenu_MagicBar,
          Color::FromRgb(0x7a6ee0)},
-        {"Defense", &p->StatsMenu_DefenseLevel, &p->StatsMenu_DefensePerc,
-         &p->StatsMenu_DefenseBar, Color::FromRgb(0x4f9fd8)},
+        {"Defense", &p->StatsMenu_DefenseLevel, &p->StatsMenu_DefensePerc, &p->StatsMenu_DefenseBar,
+         Color::FromRgb(0x4f9fd8)},
     };
     float y = -180;
     for (const Track& t : tracks) {
@@ -193,8 +193,8 @@ void BuildDetailsPage(PlayerController* p, GameObject* page) {
                                  {x, y}, {560, 150}, kPanel);
         Label(cell, "Caption", kCaptions[i], {0, 1}, {30, -10}, {500, 60}, 40, kTextDim,
               TextAnchor::MiddleLeft);
-        ui::Text* value = Label(cell, "DetailsMenu_" + std::to_string(i + 1), "", {0, 0},
-                                {30, 10}, {500, 70}, 54, kText, TextAnchor::MiddleLeft);
+        ui::Text* value = Label(cell, "DetailsMenu_" + std::to_string(i + 1), "", {0, 0}, {30, 10},
+                                {500, 70}, 54, kText, TextAnchor::MiddleLeft);
         value->bold = true;
         p->DetailsMenuLabels[i] = value;
     }
