@@ -386,6 +386,14 @@ void RegisterRecordFields() {
     add("menuactive", [](const P& p) { return p.menuactive; });
     add("IsVIP", [](const P& p) { return p.IsVIP; });
     add("IsAdmin", [](const P& p) { return p.IsAdmin; });
+    // Where the copy stands, rounded to whole units (the form persistence stores), so a script
+    // can tell that a copy has come to a tile without an exact position.
+    add("PositionX", [](const P& p) {
+        return static_cast<int64_t>(std::lround(p.GetGameObject()->GetTransform()->Position().x));
+    });
+    add("PositionY", [](const P& p) {
+        return static_cast<int64_t>(std::lround(p.GetGameObject()->GetTransform()->Position().y));
+    });
 }
 
 }  // namespace
@@ -466,7 +474,15 @@ void PlayerController::SpawnRemote() {
     // switchToDistance_Local or switchToMagic_Local once the combat classes exist.
     if (IsOn(IsConsealPower) && LevelText) LevelText->text = "???";
     RefreshHealthUI();
-    if (!Username.empty()) Debug::Log("player " + Username + " is here");
+    if (!Username.empty()) {
+        // Another player's copy, for the scripted driver: its fields as Player4D.NAME.field and
+        // its overhead labels as Player4D.NAME.NameText and .LevelText.
+        const std::string bound = "Player4D." + Username;
+        Bind(bound, this);
+        if (NameText) Bind(bound + ".NameText", NameText);
+        if (LevelText) Bind(bound + ".LevelText", LevelText);
+        Debug::Log("player " + Username + " is here");
+    }
 }
 
 void PlayerController::OnPlayerPropertiesUpdate(const rooms::Player& player,
