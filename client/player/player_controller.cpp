@@ -360,7 +360,9 @@ namespace {
 // The record's fields the scripted driver reads as PlayerController.<field>.
 void RegisterRecordFields() {
     using P = PlayerController;
-    auto add = [](const char* field, auto get) { FieldReaders::Add<P>("PlayerController", field, get); };
+    auto add = [](const char* field, auto get) {
+        FieldReaders::Add<P>("PlayerController", field, get);
+    };
     add("Username", [](const P& p) { return p.Username; });
     add("selectedClass", [](const P& p) { return p.selectedClass; });
     add("LastClass", [](const P& p) { return p.LastClass; });
