@@ -8,6 +8,7 @@
 #include "engine/assets/resources.h"
 #include "engine/audio/audio_source.h"
 #include "engine/automation/bindings.h"
+#include "engine/automation/fields.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
@@ -354,8 +355,56 @@ rooms::PropertyTable PlayerController::OwnerProperties() const {
     return owner ? owner->customProperties : rooms::PropertyTable{};
 }
 
+namespace {
+
+// The record's fields the scripted driver reads as PlayerController.<field>.
+void RegisterRecordFields() {
+    using P = PlayerController;
+    auto add = [](const char* field, auto get) {
+        FieldReaders::Add<P>("PlayerController", field, get);
+    };
+    add("Username", [](const P& p) { return p.Username; });
+    add("selectedClass", [](const P& p) { return p.selectedClass; });
+    add("LastClass", [](const P& p) { return p.LastClass; });
+    add("BaseLevel", [](const P& p) { return p.BaseLevel; });
+    add("BaseLevelExp", [](const P& p) { return p.BaseLevelExp; });
+    add("BaseLevelExpCap", [](const P& p) { return p.BaseLevelExpCap; });
+    add("MeleeLevel", [](const P& p) { return p.MeleeLevel; });
+    add("DistanceLevel", [](const P& p) { return p.DistanceLevel; });
+    add("MagicLevel", [](const P& p) { return p.MagicLevel; });
+    add("DefenseLevel", [](const P& p) { return p.DefenseLevel; });
+    add("PlayerBaseHealth", [](const P& p) { return p.PlayerBaseHealth(); });
+    add("PlayerCurrentHealth", [](const P& p) { return p.PlayerCurrentHealth; });
+    add("PlayerBaseMana", [](const P& p) { return p.PlayerBaseMana; });
+    add("PlayerCurrentMana", [](const P& p) { return p.PlayerCurrentMana; });
+    add("PlayerGold", [](const P& p) { return p.PlayerGold; });
+    add("PlayerSoul", [](const P& p) { return p.PlayerSoul; });
+    add("PlayerRuby", [](const P& p) { return p.PlayerRuby; });
+    add("WalkSpeed", [](const P& p) { return p.WalkSpeed; });
+    add("moving", [](const P& p) { return p.moving; });
+    add("isInSafe", [](const P& p) { return p.isInSafe; });
+    add("isPkMode", [](const P& p) { return p.isPkMode; });
+    add("isDead", [](const P& p) { return p.isDead; });
+    add("menuactive", [](const P& p) { return p.menuactive; });
+    add("IsVIP", [](const P& p) { return p.IsVIP; });
+    add("IsAdmin", [](const P& p) { return p.IsAdmin; });
+    // Where the copy stands, rounded to whole units (the form persistence stores), so a script
+    // can tell that a copy has come to a tile without an exact position.
+    add("PositionX", [](const P& p) {
+        return static_cast<int64_t>(std::lround(p.GetGameObject()->GetTransform()->Position().x));
+    });
+    add("PositionY", [](const P& p) {
+        return static_cast<int64_t>(std::lround(p.GetGameObject()->GetTransform()->Position().y));
+    });
+}
+
+}  // namespace
+
 void PlayerController::BindWidgets() {
-    // The local player's labels and bars, for the scripted driver.
+    // The local player's record and its labels and bars, for the scripted driver.
+    static const bool registered = (RegisterRecordFields(), true);
+    (void)registered;
+    Bind("PlayerController", this);
     const std::pair<const char*, Component*> widgets[] = {
         {"NameText", NameText},
         {"LevelText", LevelText},
@@ -377,9 +426,25 @@ void PlayerController::BindWidgets() {
         {"StatsMenu_Gold", StatsMenu_Gold},
         {"StatsMenu_Soul", StatsMenu_Soul},
         {"StatsMenu_Ruby", StatsMenu_Ruby},
+        {"StatsMenu_BaseBar", StatsMenu_BaseBar},
+        {"StatsMenu_MeleeLevel", StatsMenu_MeleeLevel},
+        {"StatsMenu_MeleePerc", StatsMenu_MeleePerc},
+        {"StatsMenu_MeleeBar", StatsMenu_MeleeBar},
+        {"StatsMenu_DistanceLevel", StatsMenu_DistanceLevel},
+        {"StatsMenu_DistancePerc", StatsMenu_DistancePerc},
+        {"StatsMenu_DistanceBar", StatsMenu_DistanceBar},
+        {"StatsMenu_MagicLevel", StatsMenu_MagicLevel},
+        {"StatsMenu_MagicPerc", StatsMenu_MagicPerc},
+        {"StatsMenu_MagicBar", StatsMenu_MagicBar},
+        {"StatsMenu_DefenseLevel", StatsMenu_DefenseLevel},
+        {"StatsMenu_DefensePerc", StatsMenu_DefensePerc},
+        {"StatsMenu_DefenseBar", StatsMenu_DefenseBar},
     };
     for (const auto& [name, widget] : widgets)
         if (widget) Bind(std::string("PlayerController.") + name, widget);
+    for (size_t i = 0; i < DetailsMenuLabels.size(); ++i)
+        if (DetailsMenuLabels[i])
+            Bind("PlayerController.DetailsMenu_" + std::to_string(i + 1), DetailsMenuLabels[i]);
 }
 
 void PlayerController::SpawnRemote() {
@@ -411,7 +476,15 @@ void PlayerController::SpawnRemote() {
     // switchToDistance_Local or switchToMagic_Local once the combat classes exist.
     if (IsOn(IsConsealPower) && LevelText) LevelText->text = "???";
     RefreshHealthUI();
-    if (!Username.empty()) Debug::Log("player " + Username + " is here");
+    if (!Username.empty()) {
+        // Another player's copy, for the scripted driver: its fields as Player4D.NAME.field and
+        // its overhead labels as Player4D.NAME.NameText and .LevelText.
+        const std::string bound = "Player4D." + Username;
+        Bind(bound, this);
+        if (NameText) Bind(bound + ".NameText", NameText);
+        if (LevelText) Bind(bound + ".LevelText", LevelText);
+        Debug::Log("player " + Username + " is here");
+    }
 }
 
 void PlayerController::OnPlayerPropertiesUpdate(const rooms::Player& player,

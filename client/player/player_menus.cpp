@@ -75,8 +75,11 @@ GameObject* PlayerController::ShownMenuPage() const {
 void PlayerController::MenuToggle() {
     if (!IsOwnedHere()) return;
     menuactive = !menuactive;
-    // Opening: RefreshDetails and refreshStats (stats and levels) and RefreshInventory (the
-    // inventory) redraw the pages here first.
+    // Opening redraws the pages first; RefreshInventory (the inventory) joins them here.
+    if (menuactive) {
+        RefreshDetails();
+        refreshStats();
+    }
     SetShown(GetGameObject()->FindChild(kMenuPath), menuactive);
     SetShown(MainUI, !menuactive);
     SetShown(ChatButton, !menuactive);
@@ -116,17 +119,17 @@ void PlayerController::OpenInventoryMenu() {
 }
 
 void PlayerController::OpenStatsMenu() {
-    // refreshStats (stats and levels) redraws the page here first.
+    refreshStats();
     ShowMenuPage(StatsMenu);
 }
 
 void PlayerController::OpenDetailsMenu() {
-    // RefreshDetails (stats and levels) redraws the page here first.
+    RefreshDetails();
     ShowMenuPage(DetailsMenu);
 }
 
 void PlayerController::OpenSkillsMenu() {
-    // RefreshDetails (stats and levels) redraws the details here first.
+    RefreshDetails();
     ShowMenuPage(SkillsMenu);
 }
 

@@ -103,6 +103,103 @@ GameObject* Page(GameObject* menu, const std::string& name, const std::string& t
     return page;
 }
 
+// A framed bar filling from the left: its horizontal scale is the share it shows.
+ui::Image* PageBar(GameObject* parent, const std::string& name, Vector2 position, Vector2 size,
+                   Color fill) {
+    GameObject* frame = Placed(parent, name, {0, 1}, position, size);
+    auto* back = frame->AddComponent<ui::Image>();
+    back->color = kPanelEdge;
+    back->raycastTarget = false;
+    GameObject* bar = Child(frame, "Bar");
+    auto* rect = ui::RectTransform::Of(bar);
+    rect->SetStretch({5, 5}, {-5, -5});
+    rect->pivot = {0, 0.5f};
+    rect->anchoredPosition = {5, 0};
+    auto* image = bar->AddComponent<ui::Image>();
+    image->color = fill;
+    image->raycastTarget = false;
+    bar->GetTransform()->SetLocalScale({0, 1, 0});
+    return image;
+}
+
+// The stats page: each level with its progress bar and percentage, then the experience, speed
+// and currencies. refreshStats fills them.
+void BuildStatsPage(PlayerController* p, GameObject* page) {
+    struct Track {
+        const char* name;
+        ui::Text** level;
+        ui::Text** perc;
+        ui::Image** bar;
+        Color fill;
+    } tracks[] = {
+        {"Base", &p->StatsMenu_BaseLevel, &p->StatsMenu_BasePerc, &p->StatsMenu_BaseBar,
+         Color::FromRgb(0xe8c440)},
+        {"Melee", &p->StatsMenu_MeleeLevel, &p->StatsMenu_MeleePerc, &p->StatsMenu_MeleeBar,
+         Color::FromRgb(0xd0603f)},
+        {"Distance", &p->StatsMenu_DistanceLevel, &p->StatsMenu_DistancePerc,
+         &p->StatsMenu_DistanceBar, Color::FromRgb(0x5fb85a)},
+        {"Magic", &p->StatsMenu_MagicLevel, &p->StatsMenu_MagicPerc, &p->StatsMenu_MagicBar,
+         Color::FromRgb(0x7a6ee0)},
+        {"Defense", &p->StatsMenu_DefenseLevel, &p->StatsMenu_DefensePerc, &p->StatsMenu_DefenseBar,
+         Color::FromRgb(0x4f9fd8)},
+    };
+    float y = -180;
+    for (const Track& t : tracks) {
+        const std::string name = t.name;
+        *t.level = Label(page, name + "Level", "", {0, 1}, {60, y}, {420, 110}, 54, kText,
+                         TextAnchor::MiddleLeft);
+        (*t.level)->bold = true;
+        *t.bar = PageBar(page, name + "Bar", {500, y - 15}, {680, 80}, t.fill);
+        *t.perc = Label(page, name + "Perc", "", {0, 1}, {500, y - 15}, {680, 80}, 44, kText);
+        (*t.perc)->bold = true;
+        y -= 170;
+    }
+
+    struct Figure {
+        const char* name;
+        const char* caption;
+        ui::Text** value;
+    } figures[] = {
+        {"CurrExp", "Experience", &p->StatsMenu_CurrExp},
+        {"NextExp", "Next level", &p->StatsMenu_NextExp},
+        {"Speed", "Speed", &p->StatsMenu_Speed},
+        {"Gold", "Gold", &p->StatsMenu_Gold},
+        {"Soul", "Soul", &p->StatsMenu_Soul},
+        {"Ruby", "Ruby", &p->StatsMenu_Ruby},
+    };
+    GameObject* box = Panel(page, "Figures", {1, 1}, {-50, -170}, {600, 860}, kPanel);
+    y = -30;
+    for (const Figure& f : figures) {
+        const std::string name = f.name;
+        Label(box, name + "Caption", f.caption, {0, 1}, {40, y}, {280, 110}, 44, kTextDim,
+              TextAnchor::MiddleLeft);
+        *f.value = Label(box, name, "", {1, 1}, {-40, y}, {260, 110}, 50, kAccent,
+                         TextAnchor::MiddleRight);
+        (*f.value)->bold = true;
+        y -= 135;
+    }
+}
+
+// The details page: the fifteen equipped totals in three columns. RefreshDetails fills them.
+void BuildDetailsPage(PlayerController* p, GameObject* page) {
+    static constexpr const char* kCaptions[15] = {
+        "Armor",      "Attack Power", "Resist",   "Reflection", "Exp On Kill",
+        "HP On Kill", "MP On Kill",   "Max HP",   "Max MP",     "Speed",
+        "Damage",     "Melee",        "Distance", "Magic",      "Defense"};
+    for (size_t i = 0; i < p->DetailsMenuLabels.size(); ++i) {
+        const float x = 60 + static_cast<float>(i % 3) * 605;
+        const float y = -180 - static_cast<float>(i / 3) * 180;
+        GameObject* cell = Panel(page, "DetailsMenu_" + std::to_string(i + 1) + "Cell", {0, 1},
+                                 {x, y}, {560, 150}, kPanel);
+        Label(cell, "Caption", kCaptions[i], {0, 1}, {30, -10}, {500, 60}, 40, kTextDim,
+              TextAnchor::MiddleLeft);
+        ui::Text* value = Label(cell, "DetailsMenu_" + std::to_string(i + 1), "", {0, 0}, {30, 10},
+                                {500, 70}, 54, kText, TextAnchor::MiddleLeft);
+        value->bold = true;
+        p->DetailsMenuLabels[i] = value;
+    }
+}
+
 using Operation = void (PlayerController::*)();
 
 ui::Button* OperationButton(PlayerController* player, GameObject* parent, const char* operation,
@@ -230,12 +327,14 @@ void BuildMenu(PlayerController* player, GameObject* menu, PlayerScreenBindings*
                                        {390, 112}, kDanger, &PlayerController::ExitMenu, 46);
     bindings->operations.emplace_back("ExitMenu", exit->GetGameObject());
 
-    // The content of the inventory, stats, details, skills, shop and servers pages comes with
-    // their own concerns; each page here is the frame they fill.
+    // The content of the inventory, skills, shop and servers pages comes with their own
+    // concerns; each page here is the frame they fill.
     player->InventoryMenu = Page(menu, "InventoryMenu", "Inventory");
     player->InventoryMenu->SetActive(true);  // the page a first opening shows
     player->StatsMenu = Page(menu, "StatsMenu", "Stats");
+    BuildStatsPage(player, player->StatsMenu);
     player->DetailsMenu = Page(menu, "DetailsMenu", "Details");
+    BuildDetailsPage(player, player->DetailsMenu);
     player->SkillsMenu = Page(menu, "SkillsMenu", "Skills");
     player->ShopMenu = Page(menu, "ShopMenu", "Shop");
     player->ServersMenu = Page(menu, "ServersMenu", "Servers");

@@ -95,6 +95,50 @@ TEST(Flow, TwoClientsInTheTownSeeEachOther) {
     EXPECT_NE(ReadFile(first.LogPath()).find("S1Town"), std::string::npos);
 }
 
+TEST(Flow, AWalkInTheTownIsSeenByTheOtherPlayerWithNameAndLevelOverhead) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    // The walker taps a tile of the plaza once the watcher is in, checks its own record on the
+    // way and at the goal, and stays in the town until the test ends it.
+    const std::string walker = SignUpAndEnterLobby("walker", "stride4") +
+                               "click LobbySceneController.btnEnterWorld\n"
+                               "expect-scene Arena 30\n"
+                               "expect-log \"player watcher is here\" 60\n"
+                               "expect-field PlayerController.Username walker\n"
+                               "expect-field PlayerController.BaseLevel 1\n"
+                               "expect-field PlayerController.selectedClass Melee\n"
+                               "expect-field PlayerController.isInSafe true\n"
+                               "tap-world 64 33\n"
+                               "expect-field PlayerController.PositionX 64 30\n"
+                               "expect-field PlayerController.PositionY 33 30\n"
+                               "expect-field PlayerController.moving false 30\n"
+                               "expect-field PlayerController.isInSafe true\n"
+                               "expect-field PlayerController.isDead false\n"
+                               "shot walker-arrived\n"
+                               "wait 600\n";
+    // The watcher stands where it came in and waits for the walker's copy to come to the tile.
+    const std::string watcher = SignUpAndEnterLobby("watcher", "stand55") +
+                                "click LobbySceneController.btnEnterWorld\n"
+                                "expect-scene Arena 30\n"
+                                "expect-log \"player walker is here\" 60\n"
+                                "expect-text Player4D.walker.NameText walker\n"
+                                "expect-text Player4D.walker.LevelText Lv.1\n"
+                                "expect-field Player4D.walker.BaseLevel 1\n"
+                                "expect-field Player4D.walker.PositionX 64 60\n"
+                                "expect-field Player4D.walker.PositionY 33 30\n"
+                                "expect-field PlayerController.Username watcher\n"
+                                "quit 0\n";
+    ChildProcess walking(ClientArgs(stack, stack.Dir().Path() + "/walker", stack.Dir().Write("walker.txt", walker)),
+                         stack.Dir().Path() + "/walker.log");
+    ChildProcess watching(
+        ClientArgs(stack, stack.Dir().Path() + "/watcher", stack.Dir().Write("watcher.txt", watcher)),
+        stack.Dir().Path() + "/watcher.log");
+    EXPECT_FALSE(walking.WaitForLog("screenshot .*walker-arrived", kClientSeconds).empty())
+        << ReadFile(walking.LogPath());
+    EXPECT_EQ(watching.Wait(kClientSeconds), 0) << ReadFile(watching.LogPath());
+    walking.Stop();
+}
+
 TEST(Flow, TheGateSendsToMaintenanceOrUpdate) {
     {
         LocalStack closed({.status = "Back at noon", .versionCode = "0.1.0"});

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/automation/bindings.h"
+#include "engine/automation/fields.h"
 #include "engine/render/camera.h"
 #include "engine/core/debug.h"
 #include "engine/core/engine.h"
@@ -33,6 +34,7 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"type", {2, 2}},         {"tap", {2, 2}},         {"tap-world", {2, 2}},
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
+        {"expect-field", {2, 3}},
     };
     return verbs;
 }
@@ -85,7 +87,7 @@ std::vector<size_t> NumericArgs(const ScriptCommand& c) {
     if (c.verb == "wait" || c.verb == "frames" || c.verb == "quit") return {0};
     if (c.verb == "tap" || c.verb == "tap-world") return {0, 1};
     if (c.verb == "expect-scene" || c.verb == "expect-log") return {1};
-    if (c.verb == "expect-text") return {2};
+    if (c.verb == "expect-text" || c.verb == "expect-field") return {2};
     return {};
 }
 
@@ -172,6 +174,13 @@ std::vector<ScriptCommand> ParseScript(std::string_view text) {
             if (index < command.args.size() && !ToNumber(command.args[index]))
                 throw ScriptError(LinePrefix(lineNumber) + command.verb + ": \"" +
                                   command.args[index] + "\" is not a number");
+        if (command.verb == "expect-field") {
+            const std::string& target = command.args[0];
+            const size_t dot = target.rfind('.');
+            if (dot == std::string::npos || dot == 0 || dot + 1 == target.size())
+                throw ScriptError(LinePrefix(lineNumber) + "expect-field: \"" + target +
+                                  "\" is not a field name of the form Binding.field");
+        }
         if (command.verb == "expect-log") {
             try {
                 std::regex check(command.args[0]);
@@ -192,6 +201,13 @@ std::string DumpObjectTree() {
     const BindingIndex bindings = IndexBindings();
     for (GameObject* object : Engine::Current().AllObjects())
         if (!object->GetTransform()->Parent()) DumpObject(out, object, 0, bindings);
+    const auto fields = FieldReaders::ReadAll();
+    if (!fields.empty()) out << "fields\n";
+    for (const auto& [name, value] : fields) {
+        const bool text = std::holds_alternative<std::string>(value);
+        out << "  " << name << " = "
+            << (text ? Quote(FormatFieldValue(value)) : FormatFieldValue(value)) << "\n";
+    }
     return out.str();
 }
 
@@ -279,6 +295,19 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
                           !target ? "no object or binding by that name"
                           : text  ? "text " + Quote(*text)
                                   : "an object without text");
+    }
+    if (verb == "expect-field") {
+        const double timeout = c.args.size() > 2 ? NumberArg(c, 2) : kDefaultTimeout;
+        std::string reason;
+        const std::optional<FieldValue> value = FieldReaders::Read(c.args[0], reason);
+        if (value) {
+            std::string mismatch;
+            if (FieldMatches(*value, c.args[1], mismatch)) return Outcome::Done;
+            if (!mismatch.empty()) return Fail(c, c.args[0] + ": " + mismatch);
+            const bool text = std::holds_alternative<std::string>(*value);
+            reason = text ? Quote(FormatFieldValue(*value)) : FormatFieldValue(*value);
+        }
+        return WaitOrFail(c, timeout, c.args[0] + " = " + c.args[1], reason);
     }
     if (verb == "expect-log") {
         const double timeout = c.args.size() > 1 ? NumberArg(c, 1) : kDefaultTimeout;
