@@ -19,9 +19,12 @@ constexpr float kWalkSpeed = 1.f;  // world units per second
 constexpr float kWander = 0.6f;    // how far from home a walker goes on each axis
 
 inline Vector2 HomeOf(int index) {
-    return {static_cast<float>(index % kColumns) * kSpacing, static_cast<float>(index / kColumns) * kSpacing};
+    return {static_cast<float>(index % kColumns) * kSpacing,
+            static_cast<float>(index / kColumns) * kSpacing};
 }
-inline bool IsWalker(int index) { return index % kWalkerEvery == 0; }
+inline bool IsWalker(int index) {
+    return index % kWalkerEvery == 0;
+}
 
 // The walk of one walker: towards a goal near home, a new goal on arrival.
 struct Walk {
@@ -29,7 +32,8 @@ struct Walk {
     Vector2 goal;
     uint32_t seed;
 
-    explicit Walk(int index) : home(HomeOf(index)), goal(home), seed(2654435761u * static_cast<uint32_t>(index + 1)) {}
+    explicit Walk(int index)
+        : home(HomeOf(index)), goal(home), seed(2654435761u * static_cast<uint32_t>(index + 1)) {}
 
     float Next() {  // -1..1, xorshift
         seed ^= seed << 13;
@@ -39,7 +43,8 @@ struct Walk {
     }
     Vector2 Step(Vector2 at) {
         const Vector2 next = Vector2::MoveTowards(at, goal, kWalkSpeed * kDt);
-        if (next.x == goal.x && next.y == goal.y) goal = home + Vector2{Next() * kWander, Next() * kWander};
+        if (next.x == goal.x && next.y == goal.y)
+            goal = home + Vector2{Next() * kWander, Next() * kWander};
         return next;
     }
 };

@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "bench_scene.h"
-#include "engine/physics/collider2d.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/physics/rigidbody2d.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider2d.h"
+#include "engine/physics/rigidbody2d.h"
 
 namespace spire::bench {
 namespace {
@@ -89,7 +89,8 @@ void BuildScene(Stamp*& beforePhysics, Stamp*& afterPhysics, Engine& engine) {
             collider->SetTrigger(true);
         }
         if (i % 25 == 0 && routines < 200) {
-            cooldown->StartRoutine(routines % 2 ? cooldown->EveryQuarterSecond() : cooldown->EveryFrame());
+            cooldown->StartRoutine(routines % 2 ? cooldown->EveryQuarterSecond()
+                                                : cooldown->EveryFrame());
             ++routines;
         }
     }
@@ -110,7 +111,8 @@ void BM_EngineFrame(benchmark::State& state) {
         const Clock::time_point start = Clock::now();
         engine.Tick(kDt);
         const Clock::time_point end = Clock::now();
-        const double physics = std::chrono::duration<double, std::nano>(after->at - before->at).count();
+        const double physics =
+            std::chrono::duration<double, std::nano>(after->at - before->at).count();
         physicsNs += physics;
         otherNs += std::chrono::duration<double, std::nano>(end - start).count() - physics;
     }

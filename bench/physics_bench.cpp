@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench_scene.h"
-#include "engine/physics/collider2d.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/physics2d.h"
 #include "engine/physics/rigidbody2d.h"
 
@@ -35,7 +35,8 @@ std::vector<Segment> Segments() {
     for (int i = 0; i < 1024; ++i) {
         const Vector2 from{(random.Next() + 1) / 2 * extent.x, (random.Next() + 1) / 2 * extent.y};
         const Vector2 direction = Vector2{random.Next(), random.Next()}.Normalized();
-        out.push_back({from, from + (direction.SqrMagnitude() > 0 ? direction : Vector2{1, 0}) * kCastLength});
+        out.push_back({from, from + (direction.SqrMagnitude() > 0 ? direction : Vector2{1, 0}) *
+                                        kCastLength});
     }
     return out;
 }
@@ -75,8 +76,8 @@ void BM_EngineLinecastAll(benchmark::State& state) {
         state.SetIterationTime(caster->seconds);
     }
     state.SetItemsProcessed(state.iterations() * kCastsPerFrame);
-    state.counters["hits_per_cast"] =
-        static_cast<double>(caster->hits) / static_cast<double>(state.iterations() * kCastsPerFrame);
+    state.counters["hits_per_cast"] = static_cast<double>(caster->hits) /
+                                      static_cast<double>(state.iterations() * kCastsPerFrame);
     state.counters["colliders"] = kObjects;
 }
 BENCHMARK(BM_EngineLinecastAll)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -180,7 +181,8 @@ void BM_RawBox2DRayCastAll(benchmark::State& state) {
         raw.world.RayCast(&callback, {s.from.x, s.from.y}, {s.to.x, s.to.y});
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["hits_per_cast"] = static_cast<double>(callback.hits) / static_cast<double>(state.iterations());
+    state.counters["hits_per_cast"] =
+        static_cast<double>(callback.hits) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RawBox2DRayCastAll);
 

@@ -12,13 +12,13 @@
 
 #include "app/flow_settings.h"
 #include "app/scenes.h"
+#include "engine/assets/resources.h"
+#include "engine/automation/script_driver.h"
 #include "engine/core/debug.h"
 #include "engine/core/engine.h"
-#include "engine/render/render_pass.h"
-#include "engine/assets/resources.h"
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
-#include "engine/automation/script_driver.h"
+#include "engine/render/render_pass.h"
 #include "platform/frontend.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_services.h"
@@ -67,14 +67,14 @@ class FrameStats {
 
 // Lets the driver save the last drawn frame.
 class FrameShots final : public ScriptHost {
-public:
+  public:
     explicit FrameShots(platform::Frontend& frontend) : m_frontend(frontend) {}
     RenderList& Last() { return m_last; }
     bool SaveScreenshot(const std::string& path) override {
         return m_frontend.SaveScreenshot(m_last, path);
     }
 
-private:
+  private:
     platform::Frontend& m_frontend;
     RenderList m_last;
 };
@@ -178,8 +178,9 @@ int RunClient(const RunOptions& options) {
     ConnectServices(engine, options);
     engine.StartWithScene(options.firstScene);
     if (options.headless && !script)
-        std::fprintf(stderr, "spire: running headless without a script; stop it with Ctrl-C "
-                             "(or SIGTERM)\n");
+        std::fprintf(stderr,
+                     "spire: running headless without a script; stop it with Ctrl-C "
+                     "(or SIGTERM)\n");
 
     FrameShots shots(*frontend);
     std::optional<ScriptDriver> driver;

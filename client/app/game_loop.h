@@ -10,8 +10,8 @@ namespace spire::app {
 
 struct RunOptions {
     bool headless = false;
-    std::string scriptPath;             // empty: no script
-    std::optional<double> fixedDt;      // seconds per frame; headless runs default to 1/60
+    std::string scriptPath;         // empty: no script
+    std::optional<double> fixedDt;  // seconds per frame; headless runs default to 1/60
     std::string screenshotDir = "screenshots";
     std::string dataDir;
     std::string firstScene = "LoginScene";

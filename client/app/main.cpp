@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     cli.add_option("--config", configPath, "Configuration file (TOML)")->check(CLI::ExistingFile);
     cli.add_option("--data-dir", options.dataDir,
                    "Folder for settings and credentials (default: under the XDG data folder)");
-    cli.add_option("--script", options.scriptPath, "Play this driver script")->check(CLI::ExistingFile);
+    cli.add_option("--script", options.scriptPath, "Play this driver script")
+        ->check(CLI::ExistingFile);
     cli.add_option("--fixed-dt", fixedDt, "Seconds per frame, instead of the real clock")
         ->check(CLI::Range(0.0001, 1.0));
     cli.add_option("--screenshot-dir", options.screenshotDir, "Where `shot` writes its PNGs");

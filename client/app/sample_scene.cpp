@@ -4,27 +4,27 @@
 
 #include "app/ui_kit.h"
 #include "engine/automation/bindings.h"
-#include "engine/render/camera.h"
 #include "engine/core/debug.h"
-#include "engine/rig/drawn_rig.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
 #include "engine/core/numbers.h"
+#include "engine/core/time.h"
+#include "engine/render/camera.h"
 #include "engine/render/pixel_art.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/core/time.h"
+#include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
 #include "rig/character_looks.h"
 
 namespace spire::app {
 namespace {
 
-constexpr int kArtScale = 4;         // pixel art is upscaled so filtered drawing stays crisp
+constexpr int kArtScale = 4;             // pixel art is upscaled so filtered drawing stays crisp
 constexpr float kArtPixelsPerUnit = 16;  // art pixels per world unit before upscaling
 
 SpritePtr ToSprite(const PixelCanvas& art, const std::string& name, float pivotY) {
-    auto sprite = std::make_shared<Sprite>(*Sprite::Whole(art.Upscaled(kArtScale).ToImage(name),
-                                                          kArtPixelsPerUnit * kArtScale, name));
+    auto sprite = std::make_shared<Sprite>(
+        *Sprite::Whole(art.Upscaled(kArtScale).ToImage(name), kArtPixelsPerUnit * kArtScale, name));
     sprite->pivotY = pivotY;
     return sprite;
 }
@@ -33,7 +33,8 @@ SpritePtr GrassTile() {
     PixelCanvas art(32, 32);
     art.Clear(Rgba8::Hex(0x5d9c45));
     // Tufts and flowers at fixed places, so the meadow looks the same in every run.
-    const int tufts[][2] = {{3, 5}, {12, 2}, {22, 8}, {28, 20}, {7, 18}, {16, 26}, {25, 29}, {2, 28}, {18, 14}};
+    const int tufts[][2] = {{3, 5},   {12, 2},  {22, 8}, {28, 20}, {7, 18},
+                            {16, 26}, {25, 29}, {2, 28}, {18, 14}};
     for (const auto& t : tufts) {
         art.Line(t[0], t[1], t[0] + 1, t[1] - 2, Rgba8::Hex(0x7fbf5a));
         art.Line(t[0] + 2, t[1], t[0] + 2, t[1] - 3, Rgba8::Hex(0x4a8338));
@@ -87,7 +88,8 @@ void BuildWorld() {
         }
 
     SpritePtr tree = Tree();
-    const Vector3 trees[] = {{-8, 1.5f, 0}, {-6.5f, -3, 0}, {7, 2, 0}, {8.5f, -2.5f, 0}, {-9.3f, -4, 0}};
+    const Vector3 trees[] = {
+        {-8, 1.5f, 0}, {-6.5f, -3, 0}, {7, 2, 0}, {8.5f, -2.5f, 0}, {-9.3f, -4, 0}};
     for (const Vector3& at : trees) Place("Tree", tree, at);
     SpritePtr stone = Stone();
     const Vector3 stones[] = {{-4, -1, 0}, {3.5f, -3.5f, 0}, {5, 3.5f, 0}};
@@ -102,7 +104,8 @@ void BuildWorld() {
 void BuildPanel() {
     GameObject* canvas = MakeCanvas("Canvas");
     MakeLabel(canvas, "Title", "Spire", {{0.5f, 1}, {0, -90}, {1200, 140}}, 110)->bold = true;
-    MakeLabel(canvas, "Hint", "Tap the meadow to walk there", {{0.5f, 1}, {0, -190}, {1400, 70}}, 46);
+    MakeLabel(canvas, "Hint", "Tap the meadow to walk there", {{0.5f, 1}, {0, -190}, {1400, 70}},
+              46);
 
     GameObject* panel = MakePanel(canvas, "Panel", {{0, 0}, {60, 60}, {980, 420}});
     auto* greeter = panel->AddComponent<SampleGreeter>();
@@ -157,7 +160,8 @@ void SampleWalker::Update() {
             rig->SetFacing(m_target - Vector2{at.x, at.y});
             rig->SetState(static_cast<int>(RigState::Walk));
         }
-        Debug::Log("walking to (" + FormatNumber(m_target.x) + ", " + FormatNumber(m_target.y) + ")");
+        Debug::Log("walking to (" + FormatNumber(m_target.x) + ", " + FormatNumber(m_target.y) +
+                   ")");
     }
     if (!m_walking) return;
     const Vector2 next = Vector2::MoveTowards({at.x, at.y}, m_target, speed * Time::DeltaTime());

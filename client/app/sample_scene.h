@@ -21,7 +21,7 @@ void BuildSampleScene(Scene& scene);
 
 // The greeting panel's behaviour: each press of the button counts and greets by the typed name.
 class SampleGreeter : public Component {
-public:
+  public:
     SPIRE_COMPONENT(SampleGreeter)
 
     ui::Text* Counter = nullptr;
@@ -32,14 +32,14 @@ public:
     // "Greeted 1 time", "Greeted 2 times, Ada".
     static std::string GreetingText(int count, const std::string& name);
 
-private:
+  private:
     int m_count = 0;
 };
 
 // Walks its object to the world point under each tap that is not on the UI, facing the way it
 // goes, and stands idle on arrival.
 class SampleWalker : public Component {
-public:
+  public:
     SPIRE_COMPONENT(SampleWalker)
 
     float speed = 3;  // world units per second
@@ -47,7 +47,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     Vector2 m_target;
     bool m_walking = false;
 };

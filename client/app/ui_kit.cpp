@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/screen.h"
 #include "engine/render/camera.h"
 #include "engine/render/pixel_art.h"
-#include "engine/core/screen.h"
 #include "engine/render/sprite_renderer.h"
 
 namespace spire::app {
@@ -37,8 +37,8 @@ GameObject* MakeCanvas(const std::string& name, int sortingOrder) {
     return object;
 }
 
-GameObject* MakePanel(GameObject* parent, const std::string& name, const Place& place, Color face, Color edgeColor,
-                      float edge) {
+GameObject* MakePanel(GameObject* parent, const std::string& name, const Place& place, Color face,
+                      Color edgeColor, float edge) {
     GameObject* panel = MakeChild(parent, name);
     Apply(panel, place);
     panel->AddComponent<ui::Image>()->color = edgeColor;
@@ -46,8 +46,8 @@ GameObject* MakePanel(GameObject* parent, const std::string& name, const Place& 
     return panel;
 }
 
-ui::Text* MakeLabel(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
-                    float fontSize, TextAnchor alignment, Color color) {
+ui::Text* MakeLabel(GameObject* parent, const std::string& name, const std::string& text,
+                    const Place& place, float fontSize, TextAnchor alignment, Color color) {
     GameObject* object = MakeChild(parent, name);
     Apply(object, place);
     auto* label = object->AddComponent<ui::Text>(text);
@@ -58,16 +58,21 @@ ui::Text* MakeLabel(GameObject* parent, const std::string& name, const std::stri
     return label;
 }
 
-ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption, const Place& place,
-                       float fontSize, ButtonStyle style) {
+ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption,
+                       const Place& place, float fontSize, ButtonStyle style) {
     Color face = palette::kButton, edge = palette::kButtonEdge, ink = palette::kButtonText;
     switch (style) {
-        case ButtonStyle::Primary: break;
+        case ButtonStyle::Primary:
+            break;
         case ButtonStyle::Secondary:
             face = palette::kSecondary, edge = palette::kSecondaryEdge, ink = palette::kText;
             break;
-        case ButtonStyle::Danger: face = palette::kDanger, edge = palette::kDangerEdge, ink = palette::kText; break;
-        case ButtonStyle::Quiet: face = palette::kQuiet, edge = palette::kQuietEdge, ink = palette::kText; break;
+        case ButtonStyle::Danger:
+            face = palette::kDanger, edge = palette::kDangerEdge, ink = palette::kText;
+            break;
+        case ButtonStyle::Quiet:
+            face = palette::kQuiet, edge = palette::kQuietEdge, ink = palette::kText;
+            break;
     }
     GameObject* object = MakeChild(parent, name);
     Apply(object, place);
@@ -85,15 +90,15 @@ ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::s
     auto* shineImage = shine->AddComponent<ui::Image>();
     shineImage->color = {1, 1, 1, 0.18f};
     shineImage->raycastTarget = false;
-    ui::Text* text = MakeLabel(faceObject, "Text", caption, {{0.5f, 0.5f}, {}, place.size}, fontSize,
-                               TextAnchor::MiddleCenter, ink);
+    ui::Text* text = MakeLabel(faceObject, "Text", caption, {{0.5f, 0.5f}, {}, place.size},
+                               fontSize, TextAnchor::MiddleCenter, ink);
     ui::RectTransform::Of(text->GetGameObject())->SetStretch();
     text->bold = true;
     return button;
 }
 
-ui::InputField* MakeInputField(GameObject* parent, const std::string& name, const std::string& placeholder,
-                               const Place& place, float fontSize) {
+ui::InputField* MakeInputField(GameObject* parent, const std::string& name,
+                               const std::string& placeholder, const Place& place, float fontSize) {
     // The frame draws first, the field's text over it (children draw after their parent).
     GameObject* object = MakeChild(parent, name + "Frame");
     Apply(object, place);
@@ -119,7 +124,9 @@ GameObject* MakeMenuCamera(Color top, Color bottom, float orthographicSize) {
     constexpr int kRows = 96;
     PixelCanvas art(1, kRows);
     auto toRgba = [](Color c) {
-        auto channel = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+        auto channel = [](float v) {
+            return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255));
+        };
         return Rgba8{channel(c.r), channel(c.g), channel(c.b), 255};
     };
     for (int y = 0; y < kRows; ++y) {
@@ -133,7 +140,8 @@ GameObject* MakeMenuCamera(Color top, Color bottom, float orthographicSize) {
     auto sprite = Sprite::Whole(art.ToImage("Menu/Backdrop"), kRows / 2.f, "Menu/Backdrop");
     GameObject* backdrop = GameObject::Create("Backdrop", cameraObject->GetTransform());
     const float height = orthographicSize * 2;
-    const float width = height * static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height());
+    const float width =
+        height * static_cast<float>(Screen::Width()) / static_cast<float>(Screen::Height());
     // The sprite is 1/48 by 2 world units; scale it to a little more than the view.
     backdrop->GetTransform()->SetLocalScale({width * 1.1f * (kRows / 2.f), height * 1.1f / 2, 1});
     auto* renderer = backdrop->AddComponent<SpriteRenderer>(sprite);
@@ -144,12 +152,14 @@ GameObject* MakeMenuCamera(Color top, Color bottom, float orthographicSize) {
 GameObject* MakeTitledPanel(GameObject* parent, const std::string& name, const std::string& title,
                             const Place& place) {
     GameObject* panel = MakePanel(parent, name, place);
-    ui::Text* heading = MakeLabel(panel, "Title", title, {{0.5f, 1}, {0, -24}, {place.size.x - 80, 90}}, 64,
-                                  TextAnchor::MiddleCenter, palette::kAccent);
+    ui::Text* heading =
+        MakeLabel(panel, "Title", title, {{0.5f, 1}, {0, -24}, {place.size.x - 80, 90}}, 64,
+                  TextAnchor::MiddleCenter, palette::kAccent);
     heading->bold = true;
     GameObject* rule = MakePanel(panel, "Rule", {{0.5f, 1}, {0, -124}, {place.size.x - 120, 4}},
                                  palette::kAccent, palette::kAccent, 0);
-    rule->GetComponent<ui::Image>()->color = {palette::kAccent.r, palette::kAccent.g, palette::kAccent.b, 0.45f};
+    rule->GetComponent<ui::Image>()->color = {palette::kAccent.r, palette::kAccent.g,
+                                              palette::kAccent.b, 0.45f};
     rule->FindChild("Face")->SetActive(false);
     return panel;
 }
@@ -157,10 +167,11 @@ GameObject* MakeTitledPanel(GameObject* parent, const std::string& name, const s
 void MakeLogo(GameObject* parent, const Place& place, float fontSize) {
     Place shadow = place;
     shadow.position = place.position + Vector2{8, -8};
-    ui::Text* back = MakeLabel(parent, "LogoShadow", "SPIRE", shadow, fontSize, TextAnchor::MiddleCenter,
-                               Color{0, 0, 0, 0.45f});
+    ui::Text* back = MakeLabel(parent, "LogoShadow", "SPIRE", shadow, fontSize,
+                               TextAnchor::MiddleCenter, Color{0, 0, 0, 0.45f});
     back->bold = true;
-    ui::Text* front = MakeLabel(parent, "Logo", "SPIRE", place, fontSize, TextAnchor::MiddleCenter, palette::kAccent);
+    ui::Text* front = MakeLabel(parent, "Logo", "SPIRE", place, fontSize, TextAnchor::MiddleCenter,
+                                palette::kAccent);
     front->bold = true;
 }
 

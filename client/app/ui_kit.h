@@ -45,16 +45,19 @@ struct Place {
 GameObject* MakeCanvas(const std::string& name, int sortingOrder = 0);
 // A framed panel: an edge colour with the face inset by `edge` units.
 GameObject* MakePanel(GameObject* parent, const std::string& name, const Place& place,
-                      Color face = palette::kPanel, Color edgeColor = palette::kPanelEdge, float edge = 6);
-ui::Text* MakeLabel(GameObject* parent, const std::string& name, const std::string& text, const Place& place,
-                    float fontSize = 48, TextAnchor alignment = TextAnchor::MiddleCenter,
-                    Color color = palette::kText);
+                      Color face = palette::kPanel, Color edgeColor = palette::kPanelEdge,
+                      float edge = 6);
+ui::Text* MakeLabel(GameObject* parent, const std::string& name, const std::string& text,
+                    const Place& place, float fontSize = 48,
+                    TextAnchor alignment = TextAnchor::MiddleCenter, Color color = palette::kText);
 // A framed button with a centred bold caption.
-ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption, const Place& place,
-                       float fontSize = 48, ButtonStyle style = ButtonStyle::Primary);
+ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption,
+                       const Place& place, float fontSize = 48,
+                       ButtonStyle style = ButtonStyle::Primary);
 // A framed one-line field.
-ui::InputField* MakeInputField(GameObject* parent, const std::string& name, const std::string& placeholder,
-                               const Place& place, float fontSize = 44);
+ui::InputField* MakeInputField(GameObject* parent, const std::string& name,
+                               const std::string& placeholder, const Place& place,
+                               float fontSize = 44);
 
 // The camera of a menu scene ("MainCamera", `orthographicSize` half the visible height in world
 // units) with a backdrop behind everything: a vertical gradient from `top` to `bottom` with a

@@ -12,7 +12,7 @@ namespace spire::app {
 struct DisplayConfig {
     bool fullScreen = false;
     bool vsync = true;
-    int windowWidth = 1480;   // window size in screen points
+    int windowWidth = 1480;  // window size in screen points
     int windowHeight = 720;
     int screenshotWidth = 1480;
     int screenshotHeight = 720;
@@ -43,7 +43,7 @@ struct ClientConfig {
 };
 
 class ConfigError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -7,7 +7,9 @@ namespace {
 
 constexpr int kFloorBands[] = {1, 5, 10, 25, 40, 65, 75, 100, 140};
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 // Part `index` of the room name, parsed as a whole number.
 int NumberPart(std::string_view roomName, size_t index) {
@@ -34,7 +36,8 @@ std::vector<std::string> RoomNameParts(std::string_view roomName) {
     size_t start = 0;
     for (;;) {
         const size_t cut = roomName.find('_', start);
-        parts.emplace_back(roomName.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
+        parts.emplace_back(roomName.substr(
+            start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
         if (cut == std::string_view::npos) return parts;
         start = cut + 1;
     }
@@ -53,13 +56,17 @@ std::string LevelSceneOfRoom(std::string_view roomName) {
     return "Arena";
 }
 
-std::string TowerField(int floor) { return kTowerFieldPrefix + std::to_string(floor); }
-
-std::string DungeonField(std::string_view creator, int level, int type, int randomizer) {
-    return kDungeonFieldPrefix + std::string(creator) + "_" + std::to_string(level) + "_" + std::to_string(type) +
-           "_" + std::to_string(randomizer);
+std::string TowerField(int floor) {
+    return kTowerFieldPrefix + std::to_string(floor);
 }
 
-bool IsDungeonRoom(std::string_view roomName) { return Contains(roomName, kDungeonFieldPrefix); }
+std::string DungeonField(std::string_view creator, int level, int type, int randomizer) {
+    return kDungeonFieldPrefix + std::string(creator) + "_" + std::to_string(level) + "_" +
+           std::to_string(type) + "_" + std::to_string(randomizer);
+}
+
+bool IsDungeonRoom(std::string_view roomName) {
+    return Contains(roomName, kDungeonFieldPrefix);
+}
 
 }  // namespace spire::net

@@ -22,7 +22,9 @@ rooms::RoomClient* Rooms() {
     return client;
 }
 
-std::string RoomTicketOf(const LoginToGame_Return& record) { return record.RoomTicket; }
+std::string RoomTicketOf(const LoginToGame_Return& record) {
+    return record.RoomTicket;
+}
 
 void SetRoomSignIn(const std::string& user, const std::string& ticket) {
     if (rooms::RoomClient* client = Rooms()) client->SetAuthValues(user, ticket);

@@ -287,7 +287,6 @@ class PlayerController : public Component,
     };
     static MenuLinks menuLinks;
 
-
     // The player's screen. The main menu object itself is the child
     // "MainCamera/CanvasPriv/Menu"; the pages below are inside it.
     GameObject* MainUI = nullptr;

@@ -220,7 +220,8 @@ void PlayerController::RefreshDetails() {
         "HP On Kill", "MP On Kill",   "Max HP",   "Max MP",     "Speed",
         "Damage",     "Melee",        "Distance", "Magic",      "Defense"};
     for (size_t i = 0; i < DetailsMenuLabels.size(); ++i)
-        Show(DetailsMenuLabels[i], std::to_string(getValueFromEquippedItemsAttributes(kAttributes[i])));
+        Show(DetailsMenuLabels[i],
+             std::to_string(getValueFromEquippedItemsAttributes(kAttributes[i])));
     // DetailsMenu_TD shows the expected damage TrueDamage here once the combat classes exist.
 }
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/camera.h"
-#include "engine/physics/collider2d.h"
+#include "engine/assets/tiled_map.h"
 #include "engine/core/debug.h"
-#include "engine/rig/drawn_rig.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/physics2d.h"
+#include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
-#include "engine/assets/tiled_map.h"
+#include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
 #include "world/level_builder.h"
 #include "world/mob_spawner.h"

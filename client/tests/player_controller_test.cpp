@@ -291,7 +291,8 @@ TEST(PlayerController, TheDetailsMenuShowsTheEquippedTotalsOfTheClass) {
     DrawnPlayer d;
     PlayerController* p = d.p;
     for (size_t i = 0; i < p->DetailsMenuLabels.size(); ++i)
-        p->DetailsMenuLabels[i] = d.Widget<ui::Text>(("DetailsMenu_" + std::to_string(i + 1)).c_str());
+        p->DetailsMenuLabels[i] =
+            d.Widget<ui::Text>(("DetailsMenu_" + std::to_string(i + 1)).c_str());
     p->EquippedItemsAttributes = {{"Melee-Armor", 12}, {"Melee-Defense", 4}, {"Magic-Armor", 99}};
     p->RefreshDetails();
     EXPECT_EQ(p->DetailsMenuLabels[0]->text, "12");

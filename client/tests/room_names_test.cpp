@@ -12,15 +12,24 @@ TEST(RoomNames, LevelSceneOfEveryKindOfRoom) {
         const char* room;
         const char* scene;
     } cases[] = {
-        {"S1Tower_Floor_1", "TowerFloor_1"},     {"S1Tower_Floor_4", "TowerFloor_1"},
-        {"S1Tower_Floor_0", "TowerFloor_1"},     {"S1Tower_Floor_-3", "TowerFloor_1"},
-        {"S1Tower_Floor_5", "TowerFloor_5"},     {"S2Tower_Floor_24", "TowerFloor_10"},
-        {"S2Tower_Floor_25", "TowerFloor_25"},   {"S2Tower_Floor_64", "TowerFloor_40"},
-        {"S2Tower_Floor_65", "TowerFloor_65"},   {"S2Tower_Floor_99", "TowerFloor_75"},
-        {"S2Tower_Floor_139", "TowerFloor_100"}, {"S5Tower_Floor_140", "TowerFloor_140"},
-        {"S5Tower_Floor_9000", "TowerFloor_140"}, {"S3Dungeon_deniz_7_3_48213", "Dungeon_3"},
-        {"S1Dungeon_ada_1_5_10000", "Dungeon_5"}, {"S1Town", "Arena"},
-        {"S4Server1", "Arena"},                  {"S1Hideout", "Arena"},
+        {"S1Tower_Floor_1", "TowerFloor_1"},
+        {"S1Tower_Floor_4", "TowerFloor_1"},
+        {"S1Tower_Floor_0", "TowerFloor_1"},
+        {"S1Tower_Floor_-3", "TowerFloor_1"},
+        {"S1Tower_Floor_5", "TowerFloor_5"},
+        {"S2Tower_Floor_24", "TowerFloor_10"},
+        {"S2Tower_Floor_25", "TowerFloor_25"},
+        {"S2Tower_Floor_64", "TowerFloor_40"},
+        {"S2Tower_Floor_65", "TowerFloor_65"},
+        {"S2Tower_Floor_99", "TowerFloor_75"},
+        {"S2Tower_Floor_139", "TowerFloor_100"},
+        {"S5Tower_Floor_140", "TowerFloor_140"},
+        {"S5Tower_Floor_9000", "TowerFloor_140"},
+        {"S3Dungeon_deniz_7_3_48213", "Dungeon_3"},
+        {"S1Dungeon_ada_1_5_10000", "Dungeon_5"},
+        {"S1Town", "Arena"},
+        {"S4Server1", "Arena"},
+        {"S1Hideout", "Arena"},
     };
     for (const auto& c : cases) EXPECT_EQ(LevelSceneOfRoom(c.room), c.scene) << c.room;
 }

@@ -11,12 +11,12 @@
 #include "engine/core/debug.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "testsupport/loopback_http_server.h"
 #include "platform/credential_store.h"
 #include "platform/http_client.h"
 #include "platform/settings_store.h"
 #include "service/service_request.h"
 #include "service/service_worker.h"
+#include "testsupport/loopback_http_server.h"
 
 namespace spire::testing {
 

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "engine/physics/collider2d.h"
 #include "engine/core/debug.h"
-#include "engine/rig/drawn_rig.h"
 #include "engine/core/game_object.h"
+#include "engine/physics/collider2d.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
 #include "level_art/level_art.h"
 #include "rig/character_looks.h"

@@ -24,8 +24,8 @@
 // naming the level and the object, and only that object is left out. Main thread only.
 #include <string_view>
 
-#include "engine/core/math.h"
 #include "engine/assets/tiled_map.h"
+#include "engine/core/math.h"
 
 namespace spire::world {
 

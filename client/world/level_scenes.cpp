@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "engine/render/camera.h"
+#include "engine/assets/tiled_map.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
-#include "engine/assets/tiled_map.h"
+#include "engine/render/camera.h"
 #include "world/content_dir.h"
 #include "world/level_builder.h"
 #include "world/stand_in_camera.h"

@@ -1,7 +1,7 @@
 #include "world/stand_in_camera.h"
 
-#include "engine/render/camera.h"
 #include "engine/core/game_object.h"
+#include "engine/render/camera.h"
 
 namespace spire::world {
 

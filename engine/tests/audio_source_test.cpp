@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/debug.h"
 #include "engine/audio/sound_synth.h"
+#include "engine/core/debug.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

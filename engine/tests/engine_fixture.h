@@ -11,7 +11,7 @@
 namespace spire::testing {
 
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     Engine engine;
 
     void Frame(float dt = 0.1f) { engine.Tick(dt); }

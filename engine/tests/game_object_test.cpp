@@ -24,7 +24,7 @@ struct Probe : Component {
 };
 
 class GameObjectTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override { Probe::calls.clear(); }
 };
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/physics/collider2d.h"
 #include "engine/core/debug.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/physics2d.h"
 #include "engine/physics/rigidbody2d.h"
 #include "engine_fixture.h"
@@ -44,25 +44,31 @@ enum class Body { None, Kinematic, Dynamic };
 enum class Shape { Circle, Box, Capsule };
 
 class PhysicsComponentsTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override { Watcher::events.clear(); }
 
     // An object at `at` with a watcher, a collider of about one unit and the given body.
-    GameObject* Make(const std::string& name, Vector2 at, Body body, bool trigger, Shape shape = Shape::Circle,
-                     Transform* parent = nullptr) {
+    GameObject* Make(const std::string& name, Vector2 at, Body body, bool trigger,
+                     Shape shape = Shape::Circle, Transform* parent = nullptr) {
         GameObject* o = GameObject::Create(name, parent);
         o->GetTransform()->SetPosition(at);
         o->AddComponent<Watcher>();
         Collider2D* c = nullptr;
         switch (shape) {
-            case Shape::Circle: c = o->AddComponent<CircleCollider2D>(); break;
-            case Shape::Box: c = o->AddComponent<BoxCollider2D>(); break;
-            case Shape::Capsule: c = o->AddComponent<CapsuleCollider2D>(); break;
+            case Shape::Circle:
+                c = o->AddComponent<CircleCollider2D>();
+                break;
+            case Shape::Box:
+                c = o->AddComponent<BoxCollider2D>();
+                break;
+            case Shape::Capsule:
+                c = o->AddComponent<CapsuleCollider2D>();
+                break;
         }
         c->SetTrigger(trigger);
         if (body != Body::None)
-            o->AddComponent<Rigidbody2D>()->SetBodyType(body == Body::Dynamic ? RigidbodyType2D::Dynamic
-                                                                               : RigidbodyType2D::Kinematic);
+            o->AddComponent<Rigidbody2D>()->SetBodyType(
+                body == Body::Dynamic ? RigidbodyType2D::Dynamic : RigidbodyType2D::Kinematic);
         return o;
     }
     static void MoveTo(GameObject* o, Vector2 at) { o->GetTransform()->SetPosition(at); }
@@ -92,10 +98,12 @@ TEST_F(PhysicsComponentsTest, ContactBeginsReachBothSidesOncePerEntry) {
     const Case cases[] = {
         {"kinematic solid into static trigger", Body::Kinematic, false, Body::None, true, triggers},
         {"kinematic trigger over static solid", Body::Kinematic, true, Body::None, false, triggers},
-        {"kinematic into kinematic trigger", Body::Kinematic, false, Body::Kinematic, true, triggers},
+        {"kinematic into kinematic trigger", Body::Kinematic, false, Body::Kinematic, true,
+         triggers},
         {"dynamic trigger into dynamic solid", Body::Dynamic, true, Body::Dynamic, false, triggers},
         {"dynamic solid into static solid", Body::Dynamic, false, Body::None, false, collisions},
-        {"dynamic solid into kinematic solid", Body::Dynamic, false, Body::Kinematic, false, collisions},
+        {"dynamic solid into kinematic solid", Body::Dynamic, false, Body::Kinematic, false,
+         collisions},
         {"kinematic solid into static solid", Body::Kinematic, false, Body::None, false, {}},
         {"static trigger moved onto static solid", Body::None, true, Body::None, false, {}},
     };
@@ -136,7 +144,8 @@ struct Walker : Component {
 
 TEST_F(PhysicsComponentsTest, KinematicPlayerWalkingOntoStaticTrigger) {
     GameObject* player = Make("player", {-5, 0}, Body::Kinematic, false);
-    GameObject* pickup = Make("pickup", {-5, 0}, Body::None, true, Shape::Circle, player->GetTransform());
+    GameObject* pickup =
+        Make("pickup", {-5, 0}, Body::None, true, Shape::Circle, player->GetTransform());
     pickup->GetTransform()->SetLocalPosition({0, 0, 0});
     GameObject* gold = Make("gold", {0, 0}, Body::None, true, Shape::Box);
     gold->AddComponent<Watcher>()->SetEnabled(false);  // disabled components are not called
@@ -151,8 +160,9 @@ TEST_F(PhysicsComponentsTest, KinematicPlayerWalkingOntoStaticTrigger) {
     EXPECT_GE(x, -1.f);
     EXPECT_LT(x, -1.f + 0.25f + 1e-4f) << "heard in the frame it first overlapped";
     // The player hears the pickup's contact too, as the holder of the body.
-    EXPECT_EQ(TakeEvents(), (Lines{"gold trigger pickup", "gold trigger player", "pickup trigger gold",
-                                   "player trigger gold", "player trigger gold"}));
+    EXPECT_EQ(TakeEvents(),
+              (Lines{"gold trigger pickup", "gold trigger player", "pickup trigger gold",
+                     "player trigger gold", "player trigger gold"}));
     Frames(30);
     EXPECT_EQ(TakeEvents(), Lines{});
     EXPECT_EQ(Vector2(player->GetTransform()->Position()), (Vector2{0, 0}));
@@ -238,7 +248,8 @@ TEST_F(PhysicsComponentsTest, ComponentsWokenLaterInAnyOrderShareOneBody) {
     MoveTo(copy, {0, 0});
     Frame();
     EXPECT_EQ(TakeEvents(), Lines{"zone trigger walker"}) << "the watcher is not copyable";
-    EXPECT_EQ(Physics2D::OverlapPoint({0, 0.3f})->GetGameObject(), walker) << "the older of two equal circles";
+    EXPECT_EQ(Physics2D::OverlapPoint({0, 0.3f})->GetGameObject(), walker)
+        << "the older of two equal circles";
     (void)zone;
 }
 
@@ -249,18 +260,23 @@ TEST_F(PhysicsComponentsTest, SwitchedOffCollidersGetNoEventsAndNoHits) {
         std::function<void(GameObject* zone)> on;  // empty: gone for good
     };
     const Case cases[] = {
-        {"collider disabled", [](GameObject* z) { z->GetComponent<Collider2D>()->SetEnabled(false); },
+        {"collider disabled",
+         [](GameObject* z) { z->GetComponent<Collider2D>()->SetEnabled(false); },
          [](GameObject* z) { z->GetComponent<Collider2D>()->SetEnabled(true); }},
-        {"object deactivated", [](GameObject* z) { z->SetActive(false); }, [](GameObject* z) { z->SetActive(true); }},
-        {"parent deactivated", [](GameObject* z) { z->GetTransform()->Parent()->GetGameObject()->SetActive(false); },
+        {"object deactivated", [](GameObject* z) { z->SetActive(false); },
+         [](GameObject* z) { z->SetActive(true); }},
+        {"parent deactivated",
+         [](GameObject* z) { z->GetTransform()->Parent()->GetGameObject()->SetActive(false); },
          [](GameObject* z) { z->GetTransform()->Parent()->GetGameObject()->SetActive(true); }},
-        {"collider destroyed", [](GameObject* z) { GameObject::Destroy(z->GetComponent<Collider2D>()); }, nullptr},
+        {"collider destroyed",
+         [](GameObject* z) { GameObject::Destroy(z->GetComponent<Collider2D>()); }, nullptr},
         {"object destroyed", [](GameObject* z) { GameObject::Destroy(z); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameObject* holder = GameObject::Create("holder");
-        GameObject* zone = Make("zone", {0, 0}, Body::None, true, Shape::Box, holder->GetTransform());
+        GameObject* zone =
+            Make("zone", {0, 0}, Body::None, true, Shape::Box, holder->GetTransform());
         zone->GetComponent<BoxCollider2D>()->SetSize({2, 2});
         GameObject* mover = Make("mover", {-10, 0}, Body::Kinematic, false);
         c.off(zone);
@@ -300,8 +316,9 @@ struct Remover : Component {
 TEST_F(PhysicsComponentsTest, HandlerRemovingAnObjectEndsItsContactsInTheSameFrame) {
     for (bool deactivate : {false, true}) {
         SCOPED_TRACE(deactivate ? "deactivate" : "destroy");
-        // p walks into z and w at once; z and p remove what they hear, w only watches. Whatever order
-        // the begins come in, nobody hears of a removed object afterwards, nor does it hear anything.
+        // p walks into z and w at once; z and p remove what they hear, w only watches. Whatever
+        // order the begins come in, nobody hears of a removed object afterwards, nor does it hear
+        // anything.
         GameObject* z = Make("z", {0, 0}, Body::None, true);
         GameObject* w = Make("w", {0, 0}, Body::None, true, Shape::Box);
         GameObject* p = Make("p", {-10, 0}, Body::Kinematic, false);
@@ -324,10 +341,13 @@ TEST_F(PhysicsComponentsTest, HandlerRemovingAnObjectEndsItsContactsInTheSameFra
             }
         }
         // z and p met: exactly one of them removed the other.
-        EXPECT_EQ(std::count(removed.begin(), removed.end(), "z") + std::count(removed.begin(), removed.end(), "p"), 1)
+        EXPECT_EQ(std::count(removed.begin(), removed.end(), "z") +
+                      std::count(removed.begin(), removed.end(), "p"),
+                  1)
             << ::testing::PrintToString(events);
         for (const Ref<GameObject>& ref : refs) {
-            const bool isRemoved = ref && std::find(removed.begin(), removed.end(), ref->Name()) != removed.end();
+            const bool isRemoved =
+                ref && std::find(removed.begin(), removed.end(), ref->Name()) != removed.end();
             if (!ref) continue;
             EXPECT_EQ(ref->ActiveInHierarchy(), !isRemoved) << ref->Name();
             GameObject::Destroy(ref.Get());
@@ -360,7 +380,8 @@ TEST_F(PhysicsComponentsTest, DestroyingACharacterSilencesAllItsParts) {
     hero->AddComponent<Watcher>();
     hero->AddComponent<Rigidbody2D>()->SetBodyType(RigidbodyType2D::Kinematic);
     for (const char* name : {"head", "feet"}) {
-        GameObject* part = Make(name, {-10, 0}, Body::None, false, Shape::Circle, hero->GetTransform());
+        GameObject* part =
+            Make(name, {-10, 0}, Body::None, false, Shape::Circle, hero->GetTransform());
         part->GetTransform()->SetLocalPosition({0, name[0] == 'h' ? 1.f : -1.f, 0});
     }
     const Ref<GameObject> ref = hero->SelfRef();
@@ -368,7 +389,8 @@ TEST_F(PhysicsComponentsTest, DestroyingACharacterSilencesAllItsParts) {
     MoveTo(hero, {0, 0});
     Frame();
     const Lines events = std::exchange(Watcher::events, {});
-    EXPECT_EQ(std::count(events.begin(), events.end(), "trap removes hero"), 1) << ::testing::PrintToString(events);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "trap removes hero"), 1)
+        << ::testing::PrintToString(events);
     const auto removal = std::find(events.begin(), events.end(), "trap removes hero");
     for (auto e = removal; e != events.end(); ++e)
         EXPECT_EQ(e->rfind("trap ", 0), 0u) << "after the removal: " << *e;
@@ -401,7 +423,8 @@ TEST_F(PhysicsComponentsTest, QueriesSeeCollidersWhereTheyAreThisFrame) {
 
     // Between frames too, and a child follows its parent.
     GameObject* parent = GameObject::Create("parent");
-    GameObject* post = Make("post", {0, 0}, Body::None, false, Shape::Capsule, parent->GetTransform());
+    GameObject* post =
+        Make("post", {0, 0}, Body::None, false, Shape::Capsule, parent->GetTransform());
     post->GetTransform()->SetLocalPosition({3, 0, 0});
     GameObject* rock = Make("rock", {-2, 0}, Body::None, true);
     parent->GetTransform()->SetPosition({0, 10});
@@ -482,7 +505,8 @@ TEST_F(PhysicsComponentsTest, RotationTurnsShapesWithTheirObject) {
     GameObject* arm = Make("arm", {0, 0}, Body::None, true, Shape::Box, holder->GetTransform());
     arm->GetTransform()->SetLocalPosition({2, 0, 0});
     arm->GetComponent<BoxCollider2D>()->SetSize({2, 0.5f});
-    GameObject* tail = Make("tail", {0, 0}, Body::None, true, Shape::Capsule, holder->GetTransform());
+    GameObject* tail =
+        Make("tail", {0, 0}, Body::None, true, Shape::Capsule, holder->GetTransform());
     tail->GetTransform()->SetLocalPosition({-2, 0, 0});
     tail->GetTransform()->SetLocalRotation(90);  // lies along the holder's x
     tail->GetComponent<CapsuleCollider2D>()->SetSize({0.5f, 2});
@@ -499,7 +523,9 @@ TEST_F(PhysicsComponentsTest, RotationTurnsShapesWithTheirObject) {
 // Throws from its contact hooks.
 struct Thrower : Component {
     void OnTriggerEnter2D(Collider2D*) override { throw std::runtime_error("trigger boom"); }
-    void OnCollisionEnter2D(const Collision2D&) override { throw std::runtime_error("collision boom"); }
+    void OnCollisionEnter2D(const Collision2D&) override {
+        throw std::runtime_error("collision boom");
+    }
 };
 struct LateCounter : Component {
     int late = 0;
@@ -524,12 +550,13 @@ TEST_F(PhysicsComponentsTest, ThrowingHandlersAreLoggedAndTheFrameGoesOn) {
     MoveTo(trig, {0, 0});
     MoveTo(solid, {0.2f, 10});
     Frame();
-    EXPECT_EQ(TakeEvents(), (Lines{"solid collision wall", "trig trigger zone", "wall collision solid",
-                                   "zone trigger trig"}));
+    EXPECT_EQ(TakeEvents(), (Lines{"solid collision wall", "trig trigger zone",
+                                   "wall collision solid", "zone trigger trig"}));
     const Lines lines = Debug::LinesSince(before);
-    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Thrower.OnTriggerEnter2D on zone: trigger boom")));
-    EXPECT_THAT(lines,
-                ::testing::Contains(::testing::HasSubstr("Thrower.OnCollisionEnter2D on wall: collision boom")));
+    EXPECT_THAT(lines, ::testing::Contains(
+                           ::testing::HasSubstr("Thrower.OnTriggerEnter2D on zone: trigger boom")));
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr(
+                           "Thrower.OnCollisionEnter2D on wall: collision boom")));
     EXPECT_EQ(counter->late, 2);
 }
 
@@ -574,7 +601,8 @@ TEST_F(PhysicsComponentsTest, RigidbodyAddedRemovedOrReachedByReparenting) {
     rider->GetTransform()->SetLocalPosition({0, 0, 0});
     MoveTo(holder, {0, 0});
     Frame();
-    EXPECT_EQ(TakeEvents(), (Lines{"holder trigger zone", "rider trigger zone", "zone trigger rider"}));
+    EXPECT_EQ(TakeEvents(),
+              (Lines{"holder trigger zone", "rider trigger zone", "zone trigger rider"}));
     EXPECT_EQ(NameAt({0.2f, -0.2f}), "rider");
 
     // A copy is a collider of its own.

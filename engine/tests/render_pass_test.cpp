@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/camera.h"
-#include "engine/ui/event_system.h"
 #include "engine/render/sprite_renderer.h"
+#include "engine/ui/event_system.h"
 #include "ui_fixture.h"
 
 namespace spire::testing {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/sound_synth.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/render/pixel_art.h"
-#include "engine/audio/sound_synth.h"
 #include "engine_fixture.h"
 
 namespace spire::testing {

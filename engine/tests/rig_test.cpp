@@ -25,7 +25,8 @@ namespace {
 std::shared_ptr<RigCatalogue> TestCatalogue() {
     auto c = std::make_shared<RigCatalogue>();
     c->armours = {
-        {"Plain", 0x4b4a5e, 0x2f2e3d, 0x7a5230, 0x3a3846, true, false, false, false, true, 0xa8323a},
+        {"Plain", 0x4b4a5e, 0x2f2e3d, 0x7a5230, 0x3a3846, true, false, false, false, true,
+         0xa8323a},
         {"Tunic", 0x4f8a3c, 0xb89a52, 0x6b4226, 0x6b5a3a, false, true, false, false, false, 0,
          true},
         {"Robe", 0x3d4fa3, 0xe0c05a, 0x6a3d8a, 0x2e3566, true, false, true, false, false, 0},
@@ -147,18 +148,12 @@ TEST_F(RigTest, EquipTakesTheExactNameOnlyAndOtherwiseChangesNothing) {
         const char* name;
         bool found;
     } cases[] = {
-        {RigSlot::Armour, "Tunic", true},
-        {RigSlot::Armour, "Tuni", false},
-        {RigSlot::Armour, "plain", false},
-        {RigSlot::Armour, "Plain ", false},
-        {RigSlot::Armour, "", false},
-        {RigSlot::Armour, "Sword", false},
-        {RigSlot::MeleeWeapon, "Wand", true},
-        {RigSlot::MeleeWeapon, "Bow", false},
-        {RigSlot::MeleeWeapon, "Sword", true},
-        {RigSlot::Bow, "Sword", false},
-        {RigSlot::Bow, "Bow", true},
-        {RigSlot::Bow, "bow", false},
+        {RigSlot::Armour, "Tunic", true},      {RigSlot::Armour, "Tuni", false},
+        {RigSlot::Armour, "plain", false},     {RigSlot::Armour, "Plain ", false},
+        {RigSlot::Armour, "", false},          {RigSlot::Armour, "Sword", false},
+        {RigSlot::MeleeWeapon, "Wand", true},  {RigSlot::MeleeWeapon, "Bow", false},
+        {RigSlot::MeleeWeapon, "Sword", true}, {RigSlot::Bow, "Sword", false},
+        {RigSlot::Bow, "Bow", true},           {RigSlot::Bow, "bow", false},
     };
     for (const Case& c : cases) {
         const std::string before = rig->Equipped(c.slot);

@@ -12,7 +12,7 @@ namespace spire::testing {
 namespace {
 
 class RoutineTest : public EngineTest {
-protected:
+  protected:
     std::vector<std::string> steps;
     Component* owner = GameObject::Create("owner")->AddComponent<Component>();
 

@@ -13,12 +13,14 @@ std::vector<std::string> g_calls;
 struct Marker : Component {
     std::string label;
     explicit Marker(std::string l) : label(std::move(l)) {}
-    void Start() override { g_calls.push_back(label + ".Start in " + SceneManager::ActiveSceneName()); }
+    void Start() override {
+        g_calls.push_back(label + ".Start in " + SceneManager::ActiveSceneName());
+    }
     void OnDestroy() override { g_calls.push_back(label + ".OnDestroy"); }
 };
 
 class SceneTest : public EngineTest {
-protected:
+  protected:
     void SetUp() override {
         g_calls.clear();
         SceneManager::Register("Login", [](Scene&) {
@@ -35,7 +37,8 @@ TEST_F(SceneTest, LoadTakesEffectAtEndOfFrameAndNewObjectsStartNextFrame) {
     Frame();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"login.Start in Login"}));
     SceneManager::LoadScene("Lobby");
-    EXPECT_EQ(SceneManager::ActiveSceneName(), "Login") << "nothing changes before the end of the frame";
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Login")
+        << "nothing changes before the end of the frame";
     Frame();
     EXPECT_EQ(SceneManager::ActiveSceneName(), "Lobby");
     EXPECT_EQ(g_calls.back(), "login.OnDestroy");

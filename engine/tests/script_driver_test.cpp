@@ -4,9 +4,9 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/input.h"
-#include "engine/render/render_pass.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
+#include "engine/render/render_pass.h"
 #include "ui_fixture.h"
 
 namespace spire::testing {
@@ -22,7 +22,8 @@ TEST(ScriptParse, CommandsCommentsAndQuotes) {
         "quit\n");
     ASSERT_EQ(commands.size(), 4u);
     EXPECT_EQ(commands[0].line, 3);
-    EXPECT_EQ(commands[0].args, (std::vector<std::string>{"LoginController.Username", "deniz # not a comment"}));
+    EXPECT_EQ(commands[0].args,
+              (std::vector<std::string>{"LoginController.Username", "deniz # not a comment"}));
     EXPECT_EQ(commands[1].args[1], "say \"hi\"");
     EXPECT_EQ(commands[1].args[2], "3");
     EXPECT_EQ(commands[2].verb, "tap");
@@ -54,7 +55,7 @@ TEST(ScriptParse, ErrorsNameTheLine) {
 
 // Keeps the last drawn frame like the client does; a shot records the texts it shows.
 class RecordingHost : public ScriptHost {
-public:
+  public:
     RenderList last;
     std::vector<std::string> saved;
     std::vector<std::vector<std::string>> shownTexts;
@@ -69,7 +70,7 @@ public:
 };
 
 class ScriptDriverTest : public UiTest {
-protected:
+  protected:
     RecordingHost host;
 
     // Runs the script like the client's loop does (step, frame, draw); returns the frames it took.
@@ -106,7 +107,9 @@ TEST_F(ScriptDriverTest, FailedExpectationEndsWithOneAfterTimeout) {
     EXPECT_EQ(driver.ExitCode(), 1);
     EXPECT_GE(frames, 10);
     EXPECT_LE(frames, 11);
-    EXPECT_NE(err.find("script line 2: expect-scene failed: expected scene \"Lobby\""), std::string::npos) << err;
+    EXPECT_NE(err.find("script line 2: expect-scene failed: expected scene \"Lobby\""),
+              std::string::npos)
+        << err;
     EXPECT_NE(err.find("found scene \"LoginScene\""), std::string::npos) << err;
 }
 
@@ -162,7 +165,8 @@ TEST_F(ScriptDriverTest, ShotShowsWhatTheCommandsBeforeItDid) {
     auto* field =
         Place("Username", root, {0, 0}, {100, 100}, {600, 80})->AddComponent<ui::InputField>();
     field->placeholder = "User name";
-    ScriptDriver driver(ParseScript("shot first\ntype Canvas/Username deniz\nshot typed\n"), host, "");
+    ScriptDriver driver(ParseScript("shot first\ntype Canvas/Username deniz\nshot typed\n"), host,
+                        "");
     Run(driver);
     ASSERT_EQ(host.shownTexts.size(), 2u);
     EXPECT_EQ(host.shownTexts[0], (std::vector<std::string>{"User name"}))

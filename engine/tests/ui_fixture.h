@@ -3,9 +3,9 @@
 // pointer the way the backend does (down in one frame, up before the next).
 #include <string>
 
-#include "engine/ui/canvas.h"
 #include "engine/core/input.h"
 #include "engine/core/screen.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_graphics.h"
 #include "engine_fixture.h"

@@ -157,9 +157,8 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
     if (state.loginFailuresPerAccountAddress.Blocked(pairKey))
         return ProcedureResult::Empty("rate_limited_account");
 
-    std::optional<PlayerRow> player =
-        InTransaction(call.db, Access::ReadOneStatement,
-                      [&] { return LoadPlayer(call.db, userName, false); });
+    std::optional<PlayerRow> player = InTransaction(
+        call.db, Access::ReadOneStatement, [&] { return LoadPlayer(call.db, userName, false); });
     const bool passwordOk =
         VerifyPassword(password, player ? player->passwordHash : state.dummyHash);
     if (!player || !passwordOk) {
@@ -224,8 +223,9 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
         .Add("IsConsealPower", Flag(p.concealOn != 0))
         .Add("ZeusBuffType", p.zeusUntil > call.now ? p.zeusType : 0)
         .Add("ZeusBuffTimer", std::max<long long>(0, p.zeusUntil - call.now))
-        .Add("RoomTicket", ticket::Sign({p.userName, admin, call.now + state.config.ticketTtlSeconds},
-                                         state.ticketSecret));
+        .Add("RoomTicket",
+             ticket::Sign({p.userName, admin, call.now + state.config.ticketTtlSeconds},
+                          state.ticketSecret));
     return {200, {row}, online ? "ok_online" : "ok", {}};
 }
 

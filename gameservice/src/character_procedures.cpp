@@ -82,8 +82,9 @@ ProcedureResult Syncronize(ProcedureCall& call) {
 }
 
 ProcedureResult GetAllStats(ProcedureCall& call) {
-    std::optional<PlayerRow> player = InTransaction(
-        call.db, Access::ReadOneStatement, [&] { return LoadPlayer(call.db, call.args[0], false); });
+    std::optional<PlayerRow> player = InTransaction(call.db, Access::ReadOneStatement, [&] {
+        return LoadPlayer(call.db, call.args[0], false);
+    });
     if (!player) return NoAccount();
     return ProcedureResult::Rows({StatsRow(*player, call.state.rules)});
 }

@@ -12,9 +12,9 @@
 #include <tuple>
 
 #include "gameservice/security.h"
+#include "sodium_init.h"
 #include "ticket/ticket.h"
 #include "tomlconfig/reader.h"
-#include "sodium_init.h"
 
 namespace spire::gameservice {
 
@@ -124,8 +124,7 @@ ServiceConfig Read(const tomlconfig::File& file, const std::string& path) {
     limits.Whole("max_pending", l.maxPending, 1, kInt64Max);
 
     const tomlconfig::Table security = file.Section("security");
-    security.Whole("password_ops_limit", c.passwordOpsLimit, crypto_pwhash_OPSLIMIT_MIN,
-                   kInt64Max);
+    security.Whole("password_ops_limit", c.passwordOpsLimit, crypto_pwhash_OPSLIMIT_MIN, kInt64Max);
     security.Whole("password_mem_limit_kib", c.passwordMemLimitKiB,
                    (crypto_pwhash_MEMLIMIT_MIN + 1023) / 1024, kInt64Max / 1024);
     file.Finish();

@@ -76,7 +76,7 @@ struct Outcome {
     HttpResponse response;
     std::string procedure = "-";  // allow-listed name or a fixed label
     std::string outcome;
-    std::string errorKind;  // empty on success
+    std::string errorKind;               // empty on success
     std::chrono::milliseconds delay{0};  // the answer is held back this long
 };
 

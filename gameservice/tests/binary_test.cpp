@@ -14,10 +14,9 @@ namespace spire::gameservice::test {
 namespace {
 
 // spire-service with the given arguments, its standard output logged in `dir`.
-std::unique_ptr<spire::testing::ChildProcess> StartService(const TempDir& dir,
-                                                           std::vector<std::string> args,
-                                                           std::vector<std::string> environment = {},
-                                                           std::string folder = "") {
+std::unique_ptr<spire::testing::ChildProcess> StartService(
+    const TempDir& dir, std::vector<std::string> args, std::vector<std::string> environment = {},
+    std::string folder = "") {
     args.insert(args.begin(), SPIRE_SERVICE_BINARY);
     spire::testing::ProcessOptions options = spire::testing::OutputOnly();
     options.environment = std::move(environment);
@@ -62,8 +61,9 @@ TEST(ServiceBinaryTest, WithoutAConfigurationItUsesTheXdgFoldersNeverTheCurrentO
     const std::string here = dir.Path() + "/here";
     std::filesystem::create_directories(here);
     {
-        const auto service = StartService(dir, {"--listen", "127.0.0.1:0"},
-                                          {"HOME=" + home, "XDG_CONFIG_HOME", "XDG_DATA_HOME"}, here);
+        const auto service =
+            StartService(dir, {"--listen", "127.0.0.1:0"},
+                         {"HOME=" + home, "XDG_CONFIG_HOME", "XDG_DATA_HOME"}, here);
         ASSERT_FALSE(service->WaitForLog("listening on", 60).empty()) << service->Log();
         const std::string configPath = home + "/.config/spire-service/spire-service.toml";
         EXPECT_NE(service->Log().find(configPath), std::string::npos) << service->Log();

@@ -11,7 +11,7 @@ TEST(DefaultPaths, XdgFoldersFirstThenHomeNeverTheCurrentFolder) {
         const char* xdgConfig;
         const char* xdgData;
         const char* home;
-        const char* config;    // "" when refused
+        const char* config;  // "" when refused
         const char* database;
     } cases[] = {
         {"/x/conf", "/x/data", "/home/d", "/x/conf/spire-service/spire-service.toml",

@@ -8,8 +8,8 @@
 #include "contract_files.h"
 #include "gameservice/rules.h"
 #include "gameservice/service.h"
-#include "ticket/ticket.h"
 #include "test_support.h"
+#include "ticket/ticket.h"
 
 namespace spire::gameservice::test {
 namespace {
@@ -523,7 +523,8 @@ TEST_P(ProcedureTest, WorkersReconnectAfterTheDatabaseDroppedThem) {
     ASSERT_EQ(Create("deniz"), "Successfully created!");
     const std::string database = m_url.substr(m_url.rfind('/') + 1);
     const std::string admin = m_url.substr(0, m_url.rfind('/')) + "/postgres";
-    ExecuteSql(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + database + "'");
+    ExecuteSql(admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                          database + "'");
     // Each worker may fail the one request that finds its connection gone (nothing is retried:
     // the write may have happened); after that every request is served again.
     int failures = 0;

@@ -61,7 +61,8 @@ TEST(RulesTest, ABrokenRulesFileNamesTheKey) {
         {"first_cap = 100", "first_cap = 0", "[tracks.base] first_cap"},
         {"[tracks.defense]", "[tracks.defence]", "[tracks.defense] first_cap: must be set"},
         {"[base_level]", "[base_levels]", "[base_level] health_per_level: must be set"},
-        {"[tracks.defense]", "[tracks.defense]\nfirst_caps = 1", "[tracks.defense] first_caps: unknown key"},
+        {"[tracks.defense]", "[tracks.defense]\nfirst_caps = 1",
+         "[tracks.defense] first_caps: unknown key"},
     };
     for (const Case& c : cases) {
         std::string broken = text;

@@ -56,8 +56,8 @@ FillCut CutForFill(const Rect& src, const Rect& dest, FillMethod method, float f
     return cut;
 }
 
-std::vector<TexturedPoint> RadialFillTriangles(const Rect& dest, float rotationDegrees,
-                                               Vector2 uv0, Vector2 uv1, bool flipX, float fill) {
+std::vector<TexturedPoint> RadialFillTriangles(const Rect& dest, float rotationDegrees, Vector2 uv0,
+                                               Vector2 uv1, bool flipX, float fill) {
     std::vector<TexturedPoint> out;
     float f = std::clamp(fill, 0.f, 1.f);
     if (f <= 0) return out;
@@ -75,7 +75,8 @@ std::vector<TexturedPoint> RadialFillTriangles(const Rect& dest, float rotationD
         Vector2 p{dest.x + unit.x * dest.w, dest.y + unit.y * dest.h};
         p = RotateOnScreen(p, centre, rotationDegrees);
         float s = flipX ? 1.f - unit.x : unit.x;
-        return TexturedPoint{p.x, p.y, uv0.x + s * (uv1.x - uv0.x), uv0.y + unit.y * (uv1.y - uv0.y)};
+        return TexturedPoint{p.x, p.y, uv0.x + s * (uv1.x - uv0.x),
+                             uv0.y + unit.y * (uv1.y - uv0.y)};
     };
     TexturedPoint hub = toPoint({0.5f, 0.5f});
     for (size_t i = 0; i + 1 < angles.size(); ++i) {

@@ -33,8 +33,8 @@ FillCut CutForFill(const Rect& src, const Rect& dest, FillMethod method, float f
 // Triangles (three points each) of a Radial360 fill: the share `fill` of the quad, clockwise
 // from the top, fanned from the centre; rotated about the centre of `dest`. The texture region
 // `uv0`..`uv1` spans the quad, mirrored when `flipX`.
-std::vector<TexturedPoint> RadialFillTriangles(const Rect& dest, float rotationDegrees,
-                                               Vector2 uv0, Vector2 uv1, bool flipX, float fill);
+std::vector<TexturedPoint> RadialFillTriangles(const Rect& dest, float rotationDegrees, Vector2 uv0,
+                                               Vector2 uv1, bool flipX, float fill);
 
 // Intersection of two rectangles (y down); zero size when they do not overlap.
 Rect Intersect(const Rect& a, const Rect& b);

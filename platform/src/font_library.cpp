@@ -159,9 +159,13 @@ FontLibrary::FontLibrary(const FontOptions& options) : m_impl(std::make_unique<I
 
 FontLibrary::~FontLibrary() = default;
 
-bool FontLibrary::Ok() const { return m_impl->ok; }
+bool FontLibrary::Ok() const {
+    return m_impl->ok;
+}
 
-TTF_Font* FontLibrary::Font(int pixelSize, bool bold) { return m_impl->Get(pixelSize, bold); }
+TTF_Font* FontLibrary::Font(int pixelSize, bool bold) {
+    return m_impl->Get(pixelSize, bold);
+}
 
 std::vector<std::string> FontLibrary::LayoutLines(TTF_Font* font, const std::string& text,
                                                   int maxWidthPixels, bool wrap) {
@@ -193,13 +197,12 @@ Vector2 FontLibrary::Measure(const std::string& text, float fontSize, bool bold)
                 fontSize * static_cast<float>(lines.size())};
     }
     // Measured at the rounded size, then scaled to the exact one.
-    float pixelSize = static_cast<float>(std::clamp<long>(std::lround(fontSize), kMinPixelSize,
-                                                          kMaxPixelSize));
+    float pixelSize =
+        static_cast<float>(std::clamp<long>(std::lround(fontSize), kMinPixelSize, kMaxPixelSize));
     float k = fontSize > 0 ? fontSize / pixelSize : 0.f;
     int widest = 0;
     for (const std::string& line : lines) widest = std::max(widest, TextWidth(font, line));
-    int height = TTF_FontHeight(font) +
-                 TTF_FontLineSkip(font) * static_cast<int>(lines.size() - 1);
+    int height = TTF_FontHeight(font) + TTF_FontLineSkip(font) * static_cast<int>(lines.size() - 1);
     return {static_cast<float>(widest) * k, static_cast<float>(height) * k};
 }
 

@@ -16,7 +16,7 @@ namespace spire::platform {
 namespace {
 
 class HeadlessFrontend final : public Frontend {
-public:
+  public:
     explicit HeadlessFrontend(const HeadlessOptions& options)
         : m_options(options),
           m_sdl(SDL_INIT_EVENTS),  // events only: the quit request on SIGINT/SIGTERM
@@ -41,9 +41,8 @@ public:
 
     bool SaveScreenshot(const RenderList& list, const std::string& pngPath) override {
         std::string error;
-        bool ok = detail::SaveSoftwareScreenshot(list, m_options.screenshot.width,
-                                                 m_options.screenshot.height, m_fonts, pngPath,
-                                                 error);
+        bool ok = detail::SaveSoftwareScreenshot(
+            list, m_options.screenshot.width, m_options.screenshot.height, m_fonts, pngPath, error);
         if (!ok) Debug::LogError("screenshot failed: " + error);
         return ok;
     }
@@ -60,7 +59,7 @@ public:
         m_options.canvasHeight = height;
     }
 
-private:
+  private:
     HeadlessOptions m_options;
     detail::SdlContext m_sdl;
     FontLibrary m_fonts;
@@ -69,7 +68,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Frontend> CreateHeadlessFrontend(const HeadlessOptions& options, std::string& error) {
+std::unique_ptr<Frontend> CreateHeadlessFrontend(const HeadlessOptions& options,
+                                                 std::string& error) {
     // Nothing here opens a window, but a library asking for video must not reach for a display.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     auto frontend = std::make_unique<HeadlessFrontend>(options);

@@ -24,9 +24,13 @@ Uint8 ToByte(float component) {
     return static_cast<Uint8>(std::lround(std::clamp(component, 0.f, 1.f) * 255.f));
 }
 
-SDL_Color ToSdl(const Color& c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
+SDL_Color ToSdl(const Color& c) {
+    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+}
 
-SDL_FRect ToSdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
+SDL_FRect ToSdl(const Rect& r) {
+    return {r.x, r.y, r.w, r.h};
+}
 
 void SetModulation(SDL_Texture* texture, const Color& c) {
     SDL_Color s = ToSdl(c);
@@ -143,7 +147,8 @@ struct RenderListDrawer::Impl {
             return;
         }
         int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
-        int x1 = static_cast<int>(std::ceil(r.x + r.w)), y1 = static_cast<int>(std::ceil(r.y + r.h));
+        int x1 = static_cast<int>(std::ceil(r.x + r.w)),
+            y1 = static_cast<int>(std::ceil(r.y + r.h));
         SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
         SDL_RenderSetClipRect(renderer, &rect);
     }
@@ -184,10 +189,9 @@ struct RenderListDrawer::Impl {
         if (d.fillMethod == FillMethod::Radial360) {
             // Geometry takes its colour from the vertices, so the texture stays unmodulated.
             SetModulation(texture, Color::White());
-            auto points = detail::RadialFillTriangles(d.dest, d.rotationDegrees,
-                                                      {src.x / iw, src.y / ih},
-                                                      {(src.x + src.w) / iw, (src.y + src.h) / ih},
-                                                      d.flipX, d.fill);
+            auto points = detail::RadialFillTriangles(
+                d.dest, d.rotationDegrees, {src.x / iw, src.y / ih},
+                {(src.x + src.w) / iw, (src.y + src.h) / ih}, d.flipX, d.fill);
             SDL_Color color = ToSdl(d.tint);
             std::vector<SDL_Vertex> vertices;
             vertices.reserve(points.size());
@@ -204,7 +208,8 @@ struct RenderListDrawer::Impl {
                                   : detail::CutForFill(src, d.dest, d.fillMethod, d.fill, d.flipX);
         if (cut.dest.w <= 0 || cut.dest.h <= 0) return;
         SetModulation(texture, d.tint);
-        SDL_Rect s{static_cast<int>(std::lround(cut.src.x)), static_cast<int>(std::lround(cut.src.y)),
+        SDL_Rect s{static_cast<int>(std::lround(cut.src.x)),
+                   static_cast<int>(std::lround(cut.src.y)),
                    std::max(1, static_cast<int>(std::lround(cut.src.w))),
                    std::max(1, static_cast<int>(std::lround(cut.src.h)))};
         SDL_FRect dst = ToSdl(cut.dest);
@@ -264,7 +269,8 @@ struct RenderListDrawer::Impl {
 
     // --- text ---
 
-    const TextEntry* TextTexture(_TTF_Font* font, const std::string& line, int pixelSize, bool bold) {
+    const TextEntry* TextTexture(_TTF_Font* font, const std::string& line, int pixelSize,
+                                 bool bold) {
         std::string key = std::to_string(pixelSize) + (bold ? "b:" : "r:") + line;
         auto it = texts.find(key);
         if (it != texts.end()) {
@@ -293,19 +299,23 @@ struct RenderListDrawer::Impl {
         std::vector<std::string> lines = FontLibrary::LayoutLines(
             font, d.text, static_cast<int>(std::floor(out.w + 0.5f)), d.wrap);
         float lineSkip = static_cast<float>(TTF_FontLineSkip(font));
-        float blockHeight =
-            static_cast<float>(TTF_FontHeight(font)) + lineSkip * static_cast<float>(lines.size() - 1);
+        float blockHeight = static_cast<float>(TTF_FontHeight(font)) +
+                            lineSkip * static_cast<float>(lines.size() - 1);
 
         int column = static_cast<int>(d.anchor) % 3;  // 0 left, 1 centre, 2 right
         int row = static_cast<int>(d.anchor) / 3;     // 0 upper, 1 middle, 2 lower
-        float top = row == 0 ? out.y : row == 1 ? out.y + (out.h - blockHeight) / 2 : out.y + out.h - blockHeight;
+        float top = row == 0   ? out.y
+                    : row == 1 ? out.y + (out.h - blockHeight) / 2
+                               : out.y + out.h - blockHeight;
 
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i].empty()) continue;
             const TextEntry* entry = TextTexture(font, lines[i], pixelSize, d.bold);
             if (!entry) continue;
             float w = static_cast<float>(entry->w);
-            float left = column == 0 ? out.x : column == 1 ? out.x + (out.w - w) / 2 : out.x + out.w - w;
+            float left = column == 0   ? out.x
+                         : column == 1 ? out.x + (out.w - w) / 2
+                                       : out.x + out.w - w;
             float y = top + lineSkip * static_cast<float>(i);
             // A hair past the pixel so renderers that truncate land on it.
             constexpr float kNudge = 0.01f;
@@ -322,7 +332,9 @@ RenderListDrawer::RenderListDrawer(SDL_Renderer* renderer, FontLibrary& fonts)
 
 RenderListDrawer::~RenderListDrawer() = default;
 
-void RenderListDrawer::Draw(const RenderList& list) { m_impl->Draw(list); }
+void RenderListDrawer::Draw(const RenderList& list) {
+    m_impl->Draw(list);
+}
 
 void RenderListDrawer::ForgetTextures() {
     m_impl->images.clear();

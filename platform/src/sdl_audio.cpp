@@ -85,8 +85,9 @@ struct SdlAudioDevice::Impl {
         if (clip->samples.empty() || clip->channels <= 0 || clip->sampleRate <= 0) return nullptr;
 
         SDL_AudioCVT cvt;
-        if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(clip->channels), clip->sampleRate,
-                              format, static_cast<Uint8>(channels), frequency) < 0) {
+        if (SDL_BuildAudioCVT(&cvt, AUDIO_S16SYS, static_cast<Uint8>(clip->channels),
+                              clip->sampleRate, format, static_cast<Uint8>(channels),
+                              frequency) < 0) {
             Debug::LogWarning("audio: cannot convert " + clip->name + ": " + SDL_GetError());
             return nullptr;
         }
@@ -131,7 +132,8 @@ struct SdlAudioDevice::Impl {
         int voice = FreeVoice();
         if (voice < 0) return;  // too many sounds at once: this one is dropped
         // The volume goes on the channel before it starts, so the first samples are right too.
-        Mix_Volume(voice, static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+        Mix_Volume(voice,
+                   static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
         Mix_PlayChannel(voice, chunk, 0);
     }
 };
@@ -141,12 +143,20 @@ SdlAudioDevice::SdlAudioDevice(const AudioOptions& options)
 
 SdlAudioDevice::~SdlAudioDevice() = default;
 
-bool SdlAudioDevice::IsOpen() const { return m_impl->open; }
+bool SdlAudioDevice::IsOpen() const {
+    return m_impl->open;
+}
 
-const std::string& SdlAudioDevice::Error() const { return m_impl->error; }
+const std::string& SdlAudioDevice::Error() const {
+    return m_impl->error;
+}
 
-void SdlAudioDevice::PlayOneShot(const AudioClipPtr& clip, float volume) { m_impl->Play(clip, volume); }
+void SdlAudioDevice::PlayOneShot(const AudioClipPtr& clip, float volume) {
+    m_impl->Play(clip, volume);
+}
 
-size_t SdlAudioDevice::CachedClips() const { return m_impl->cache.size(); }
+size_t SdlAudioDevice::CachedClips() const {
+    return m_impl->cache.size();
+}
 
 }  // namespace spire::platform

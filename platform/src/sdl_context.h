@@ -8,7 +8,7 @@
 namespace spire::platform::detail {
 
 class SdlContext {
-public:
+  public:
     // Initialises the SDL subsystems in `sdlFlags` (SDL_INIT_*), plus SDL_ttf and SDL_image (PNG).
     // `Ok()` tells whether it worked; `Error()` says why not.
     explicit SdlContext(uint32_t sdlFlags);
@@ -19,7 +19,7 @@ public:
     bool Ok() const { return m_ok; }
     const std::string& Error() const { return m_error; }
 
-private:
+  private:
     uint32_t m_flags = 0;
     bool m_sdl = false;
     bool m_ttf = false;

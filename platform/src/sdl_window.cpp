@@ -20,24 +20,34 @@ namespace {
 
 std::optional<Key> EditingKey(SDL_Keycode code) {
     switch (code) {
-        case SDLK_BACKSPACE: return Key::Backspace;
-        case SDLK_DELETE: return Key::Delete;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_DELETE:
+            return Key::Delete;
         case SDLK_RETURN:
         case SDLK_RETURN2:
-        case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_KP_ENTER:
+            return Key::Enter;
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return Key::Escape;
-        case SDLK_TAB: return Key::Tab;
-        case SDLK_LEFT: return Key::Left;
-        case SDLK_RIGHT: return Key::Right;
-        case SDLK_HOME: return Key::Home;
-        case SDLK_END: return Key::End;
-        default: return std::nullopt;
+        case SDLK_AC_BACK:
+            return Key::Escape;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_HOME:
+            return Key::Home;
+        case SDLK_END:
+            return Key::End;
+        default:
+            return std::nullopt;
     }
 }
 
 class WindowFrontend final : public Frontend {
-public:
+  public:
     explicit WindowFrontend(const WindowOptions& options)
         : m_options(options),
           m_sdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS),
@@ -58,8 +68,9 @@ public:
         }
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (m_options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        m_window = SDL_CreateWindow(m_options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                    SDL_WINDOWPOS_CENTERED, m_options.width, m_options.height, flags);
+        m_window =
+            SDL_CreateWindow(m_options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, m_options.width, m_options.height, flags);
         if (!m_window) {
             error = std::string("SDL_CreateWindow: ") + SDL_GetError();
             return false;
@@ -106,9 +117,8 @@ public:
 
     bool SaveScreenshot(const RenderList& list, const std::string& pngPath) override {
         std::string error;
-        bool ok = detail::SaveSoftwareScreenshot(list, m_options.screenshot.width,
-                                                 m_options.screenshot.height, m_fonts, pngPath,
-                                                 error);
+        bool ok = detail::SaveSoftwareScreenshot(
+            list, m_options.screenshot.width, m_options.screenshot.height, m_fonts, pngPath, error);
         if (!ok) Debug::LogError("screenshot failed: " + error);
         return ok;
     }
@@ -127,11 +137,12 @@ public:
         if (m_renderer) SDL_RenderSetLogicalSize(m_renderer, width, height);
     }
 
-private:
+  private:
     // False when the event asks the program to end.
     bool Handle(const SDL_Event& event) {
         switch (event.type) {
-            case SDL_QUIT: return false;
+            case SDL_QUIT:
+                return false;
             case SDL_WINDOWEVENT:
                 // Resizes need nothing here: SDL recomputes the letterbox of the logical size.
                 return event.window.event != SDL_WINDOWEVENT_CLOSE;
@@ -143,7 +154,8 @@ private:
             // arrive as synthetic mouse events; the finger events below handle them instead.
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-                if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) {
+                if (event.button.which == SDL_TOUCH_MOUSEID ||
+                    event.button.button != SDL_BUTTON_LEFT) {
                     return true;
                 }
                 if (event.type == SDL_MOUSEBUTTONDOWN) {
@@ -183,7 +195,8 @@ private:
             case SDL_KEYDOWN:
                 if (auto key = EditingKey(event.key.keysym.sym)) Input::FeedKey(*key);
                 return true;
-            default: return true;
+            default:
+                return true;
         }
     }
 

@@ -39,8 +39,18 @@ TEST(DrawGeometry, FillCuts) {
         Rect src, dest;
     } cases[] = {
         {"horizontal half", FillMethod::Horizontal, 0.5f, false, {0, 0, 4, 8}, {10, 20, 50, 40}},
-        {"horizontal half mirrored", FillMethod::Horizontal, 0.5f, true, {4, 0, 4, 8}, {10, 20, 50, 40}},
-        {"vertical quarter from the bottom", FillMethod::Vertical, 0.25f, false, {0, 6, 8, 2}, {10, 50, 100, 10}},
+        {"horizontal half mirrored",
+         FillMethod::Horizontal,
+         0.5f,
+         true,
+         {4, 0, 4, 8},
+         {10, 20, 50, 40}},
+        {"vertical quarter from the bottom",
+         FillMethod::Vertical,
+         0.25f,
+         false,
+         {0, 6, 8, 2},
+         {10, 50, 100, 10}},
         {"empty keeps a texel", FillMethod::Horizontal, 0.f, false, {0, 0, 1, 8}, {10, 20, 0, 40}},
         {"over-full clamps", FillMethod::Vertical, 2.f, false, fullSrc, fullDest},
     };
@@ -59,7 +69,8 @@ TEST(DrawGeometry, RadialFillCoversItsShare) {
         auto points = RadialFillTriangles(dest, 0, {0, 0}, {1, 1}, false, fill);
         ASSERT_EQ(points.size() % 3, 0u);
         float area = 0;
-        for (size_t i = 0; i < points.size(); i += 3) area += TriangleArea(points[i], points[i + 1], points[i + 2]);
+        for (size_t i = 0; i < points.size(); i += 3)
+            area += TriangleArea(points[i], points[i + 1], points[i + 2]);
         // Angles are taken in the unit square, so at the corners' shares the area is exact.
         if (fill == 0.f || fill == 0.125f || fill == 0.5f || fill == 1.f) {
             EXPECT_NEAR(area, 800 * fill, 1e-2);

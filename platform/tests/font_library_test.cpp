@@ -12,7 +12,7 @@ namespace spire::platform {
 namespace {
 
 class FontLibraryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::UseDummyDrivers();
         std::string error;
@@ -60,7 +60,8 @@ TEST_F(FontLibraryTest, HasTheTurkishLetters) {
         _TTF_Font* font = m_fonts.Font(24, bold);
         ASSERT_NE(font, nullptr);
         for (Uint32 letter : {0x131u /* ı */, 0x130u /* İ */, 0x11Fu /* ğ */, 0x15Fu /* ş */}) {
-            EXPECT_TRUE(TTF_GlyphIsProvided32(font, letter)) << std::hex << letter << " bold " << bold;
+            EXPECT_TRUE(TTF_GlyphIsProvided32(font, letter))
+                << std::hex << letter << " bold " << bold;
         }
     }
 }

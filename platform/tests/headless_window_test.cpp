@@ -10,7 +10,7 @@ namespace spire::platform {
 namespace {
 
 class HeadlessFrontendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::UseDummyDrivers();  // no DISPLAY either
         std::string error;
@@ -44,7 +44,11 @@ TEST_F(HeadlessFrontendTest, SavesScreenshotsAtTheConfiguredSize) {
 
 TEST_F(HeadlessFrontendTest, ReportsScreenshotFailure) {
     std::filesystem::path blocker = m_dir.File("file");
-    { std::FILE* f = std::fopen(blocker.c_str(), "w"); ASSERT_TRUE(f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+    }
     // A folder cannot be made under a file.
     EXPECT_FALSE(m_frontend->SaveScreenshot(RenderList{}, (blocker / "shot.png").string()));
 }

@@ -21,7 +21,7 @@ using test::Rgba;
 constexpr int kClearR = 0x20, kClearG = 0x30, kClearB = 0x40;
 
 class RenderListDrawerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::UseDummyDrivers();
         std::string error;
@@ -105,7 +105,8 @@ TEST_F(RenderListDrawerTest, DrawsRectsImagesTextAndClips) {
         {"outline inside", 130, 30, kClearR, kClearG, kClearB},
         {"filled half of the bar", 220, 30, 0, 0, 255},
         {"unfilled half of the bar", 260, 30, kClearR, kClearG, kClearB},
-        {"half-transparent white", 320, 30, (kClearR + 255) / 2, (kClearG + 255) / 2, (kClearB + 255) / 2},
+        {"half-transparent white", 320, 30, (kClearR + 255) / 2, (kClearG + 255) / 2,
+         (kClearB + 255) / 2},
         {"rotated rect beyond its unrotated box", 60, 75, 255, 255, 0},
         {"unrotated box outside the rotated rect", 25, 110, kClearR, kClearG, kClearB},
         {"panel corner away from the text", 123, 103, 255, 255, 255},
@@ -117,7 +118,8 @@ TEST_F(RenderListDrawerTest, DrawsRectsImagesTextAndClips) {
     };
     for (const Probe& p : probes) {
         Rgba c = png->At(p.x, p.y);
-        EXPECT_TRUE(Near(c, p.r, p.g, p.b)) << p.what << " at " << p.x << "," << p.y << " is " << Describe(c);
+        EXPECT_TRUE(Near(c, p.r, p.g, p.b))
+            << p.what << " at " << p.x << "," << p.y << " is " << Describe(c);
     }
     // The text left dark pixels in its rectangle, centred: none in the panel's outer columns.
     EXPECT_GT(png->CountDark(120, 100, 240, 160, 80), 100);

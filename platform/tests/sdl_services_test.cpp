@@ -35,7 +35,7 @@ TEST(SdlApplicationBackend, OpensOnlyWebAndMailAddresses) {
 }
 
 class RecordingFrontend final : public Frontend {
-public:
+  public:
     bool PumpEvents() override { return true; }
     void Present(const RenderList&) override {}
     bool SaveScreenshot(const RenderList&, const std::string&) override { return false; }

@@ -11,7 +11,7 @@ namespace spire::platform {
 namespace {
 
 class WindowFrontendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::UseDummyDrivers();
         Input::Reset();
@@ -32,9 +32,7 @@ protected:
     }
     void TearDown() override { Input::Reset(); }
 
-    void Push(SDL_Event event) {
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
+    void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); }
     void PushMouseButton(Uint32 type, int x, int y, Uint32 which = 0) {
         SDL_Event e{};
         e.type = type;
@@ -79,8 +77,8 @@ TEST_F(WindowFrontendTest, ResizingMovesTheLetterbox) {
     ASSERT_TRUE(m_frontend->PumpEvents());
     PushMouseButton(SDL_MOUSEBUTTONDOWN, 100, 150);
     ASSERT_TRUE(m_frontend->PumpEvents());
-    EXPECT_TRUE(Input::MousePosition() == Vector2(100, 50)) << Input::MousePosition().x << ","
-                                                            << Input::MousePosition().y;
+    EXPECT_TRUE(Input::MousePosition() == Vector2(100, 50))
+        << Input::MousePosition().x << "," << Input::MousePosition().y;
 }
 
 TEST_F(WindowFrontendTest, TouchIsThePointerAndItsSyntheticMouseIsIgnored) {
@@ -112,10 +110,11 @@ TEST_F(WindowFrontendTest, EditingKeysAndText) {
         SDL_Keycode sym;
         Key key;
     } cases[] = {
-        {SDLK_BACKSPACE, Key::Backspace}, {SDLK_DELETE, Key::Delete}, {SDLK_RETURN, Key::Enter},
-        {SDLK_KP_ENTER, Key::Enter},      {SDLK_ESCAPE, Key::Escape}, {SDLK_TAB, Key::Tab},
-        {SDLK_LEFT, Key::Left},           {SDLK_RIGHT, Key::Right},   {SDLK_HOME, Key::Home},
-        {SDLK_END, Key::End},
+        {SDLK_BACKSPACE, Key::Backspace}, {SDLK_DELETE, Key::Delete},
+        {SDLK_RETURN, Key::Enter},        {SDLK_KP_ENTER, Key::Enter},
+        {SDLK_ESCAPE, Key::Escape},       {SDLK_TAB, Key::Tab},
+        {SDLK_LEFT, Key::Left},           {SDLK_RIGHT, Key::Right},
+        {SDLK_HOME, Key::Home},           {SDLK_END, Key::End},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(SDL_GetKeyName(c.sym));

@@ -32,7 +32,7 @@ struct Rgba {
 
 // A PNG read back into RGBA8.
 class PngPixels {
-public:
+  public:
     explicit PngPixels(const std::string& path) {
         SDL_Surface* loaded = IMG_Load(path.c_str());
         if (!loaded) return;
@@ -65,7 +65,7 @@ public:
         return n;
     }
 
-private:
+  private:
     SDL_Surface* m_surface = nullptr;
 };
 

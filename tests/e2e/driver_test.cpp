@@ -21,9 +21,10 @@ constexpr double kRunLimitSeconds = 120;  // far above a normal run; only a hang
 
 ProcessResult RunClient(const TempDir& dir, const std::string& script) {
     const std::string path = dir.Write("script.txt", script);
-    return RunProcess({SPIRE_CLIENT_PATH, "--headless", "--fixed-dt", "0.02", "--data-dir", dir.Path() + "/data",
-                       "--scene", "Sample", "--script", path, "--screenshot-dir", dir.Path() + "/shots"},
-                      kRunLimitSeconds);
+    return RunProcess(
+        {SPIRE_CLIENT_PATH, "--headless", "--fixed-dt", "0.02", "--data-dir", dir.Path() + "/data",
+         "--scene", "Sample", "--script", path, "--screenshot-dir", dir.Path() + "/shots"},
+        kRunLimitSeconds);
 }
 
 TEST(Driver, EveryCommandAgainstTheSampleScene) {
@@ -61,13 +62,16 @@ quit 3
 
 TEST(Driver, FailedExpectationExitsOneSayingWhatItFound) {
     TempDir dir;
-    ProcessResult run = RunClient(dir, "expect-scene Sample 5\nexpect-text Sample.Counter \"Greeted 9 times\" 0.2\n"
-                                       "shot never\n");
+    ProcessResult run =
+        RunClient(dir,
+                  "expect-scene Sample 5\nexpect-text Sample.Counter \"Greeted 9 times\" 0.2\n"
+                  "shot never\n");
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("Greeted 9 times"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("line 2"), std::string::npos) << run.output;
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/shots/never.png")) << "the run went on after the failure";
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/shots/never.png"))
+        << "the run went on after the failure";
 }
 
 TEST(Driver, ScriptEndingWithoutQuitExitsZeroAndBadScriptIsRefusedBeforeStart) {
@@ -82,16 +86,21 @@ TEST(Driver, ScriptEndingWithoutQuitExitsZeroAndBadScriptIsRefusedBeforeStart) {
 
 TEST(Client, AnUnknownSceneIsRefusedAndHeadlessWithoutAScriptSaysHowToStop) {
     TempDir dir;
-    ProcessResult unknown = RunProcess({SPIRE_CLIENT_PATH, "--headless", "--data-dir", dir.Path() + "/data",
-                                        "--scene", "Nowhere"},
-                                       kRunLimitSeconds);
+    ProcessResult unknown = RunProcess(
+        {SPIRE_CLIENT_PATH, "--headless", "--data-dir", dir.Path() + "/data", "--scene", "Nowhere"},
+        kRunLimitSeconds);
     EXPECT_EQ(unknown.exitCode, 2) << unknown.output;
-    EXPECT_NE(unknown.output.find("no scene named \"Nowhere\""), std::string::npos) << unknown.output;
-    EXPECT_NE(unknown.output.find("LoginScene"), std::string::npos) << "names the scenes: " << unknown.output;
+    EXPECT_NE(unknown.output.find("no scene named \"Nowhere\""), std::string::npos)
+        << unknown.output;
+    EXPECT_NE(unknown.output.find("LoginScene"), std::string::npos)
+        << "names the scenes: " << unknown.output;
 
-    ChildProcess idle({SPIRE_CLIENT_PATH, "--headless", "--data-dir", dir.Path() + "/data", "--scene", "Sample"},
-                           dir.Path() + "/idle.log");
-    EXPECT_FALSE(idle.WaitForLog("running headless without a script; stop it with Ctrl-C", kRunLimitSeconds).empty())
+    ChildProcess idle(
+        {SPIRE_CLIENT_PATH, "--headless", "--data-dir", dir.Path() + "/data", "--scene", "Sample"},
+        dir.Path() + "/idle.log");
+    EXPECT_FALSE(
+        idle.WaitForLog("running headless without a script; stop it with Ctrl-C", kRunLimitSeconds)
+            .empty())
         << ReadFile(idle.LogPath());
     EXPECT_EQ(idle.Stop(), 0) << "SIGTERM ends it cleanly: " << ReadFile(idle.LogPath());
 }

@@ -13,14 +13,19 @@ namespace {
 constexpr double kClientSeconds = 180;  // far above a normal run; only a hang reaches it
 
 // A client's command line: headless, the stack's configuration, its own data folder.
-std::vector<std::string> ClientArgs(const LocalStack& stack, const std::string& dataDir, const std::string& script) {
-    return {SPIRE_CLIENT_PATH, "--headless",    "--config", stack.ClientConfigPath(), "--data-dir",
-            dataDir,           "--script",      script,     "--screenshot-dir",       stack.Dir().Path() + "/shots"};
+std::vector<std::string> ClientArgs(const LocalStack& stack, const std::string& dataDir,
+                                    const std::string& script) {
+    return {SPIRE_CLIENT_PATH,  "--headless",
+            "--config",         stack.ClientConfigPath(),
+            "--data-dir",       dataDir,
+            "--script",         script,
+            "--screenshot-dir", stack.Dir().Path() + "/shots"};
 }
 
 ProcessResult Play(const LocalStack& stack, const std::string& dataDir, const std::string& name,
                    const std::string& script) {
-    return RunProcess(ClientArgs(stack, dataDir, stack.Dir().Write(name + ".txt", script)), kClientSeconds);
+    return RunProcess(ClientArgs(stack, dataDir, stack.Dir().Write(name + ".txt", script)),
+                      kClientSeconds);
 }
 
 // Signs `user` up from the login scene and lands in the lobby (the new account signs in by itself).
@@ -28,10 +33,18 @@ std::string SignUpAndEnterLobby(const std::string& user, const std::string& pass
     return "expect-scene LoginScene 30\n"
            "click LoginController.CreateAccountScene\n"
            "expect-scene SignUpScene 10\n"
-           "type CreateAccountController.Email \"" + user + "@example.org\"\n"
-           "type CreateAccountController.Username " + user + "\n"
-           "type CreateAccountController.Password " + password + "\n"
-           "type CreateAccountController.Password2 " + password + "\n"
+           "type CreateAccountController.Email \"" +
+           user +
+           "@example.org\"\n"
+           "type CreateAccountController.Username " +
+           user +
+           "\n"
+           "type CreateAccountController.Password " +
+           password +
+           "\n"
+           "type CreateAccountController.Password2 " +
+           password +
+           "\n"
            "click CreateAccountController.CreateAccount\n"
            "expect-text CreateAccountController.Result \"Successfully created!\" 20\n"
            "click CreateAccountController.LoginScene\n"
@@ -40,8 +53,9 @@ std::string SignUpAndEnterLobby(const std::string& user, const std::string& pass
 }
 
 ProcessResult Login(const LocalStack& stack, const std::string& user, const std::string& password) {
-    return RunProcess({SPIRE_CALL_PATH, "--config", stack.ClientConfigPath(), "LoginToGame", user, password},
-                      kClientSeconds);
+    return RunProcess(
+        {SPIRE_CALL_PATH, "--config", stack.ClientConfigPath(), "LoginToGame", user, password},
+        kClientSeconds);
 }
 
 TEST(Flow, NewPlayerReachesTheTownThroughLobbyAndRegionSwitchWhileReportedOnline) {
@@ -49,29 +63,34 @@ TEST(Flow, NewPlayerReachesTheTownThroughLobbyAndRegionSwitchWhileReportedOnline
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     const std::string data = stack.Dir().Path() + "/ada";
     ChildProcess client(
-        ClientArgs(stack, data,
-                   stack.Dir().Write("ada.txt", SignUpAndEnterLobby("ada1815", "engine1") +
-                                                    "expect-text LobbySceneController.name \": ada1815\"\n"
-                                                    "expect-text LobbySceneController.level \": 1\"\n"
-                                                    "expect-text LobbySceneController.lastField \": Town\"\n"
-                                                    "expect-log \"^Online$\" 10\n"
-                                                    "wait 4\n"
-                                                    "click LobbySceneController.btnSv3\n"
-                                                    "expect-log \"Odadan Çıkıldı\" 10\n"
-                                                    "expect-text LobbySceneController.connectionState \": Joined\" 30\n"
-                                                    "click LobbySceneController.btnEnterWorld\n"
-                                                    "expect-scene Arena 30\n"
-                                                    "frames 10\n"
-                                                    "quit 0\n")),
+        ClientArgs(
+            stack, data,
+            stack.Dir().Write(
+                "ada.txt", SignUpAndEnterLobby("ada1815", "engine1") +
+                               "expect-text LobbySceneController.name \": ada1815\"\n"
+                               "expect-text LobbySceneController.level \": 1\"\n"
+                               "expect-text LobbySceneController.lastField \": Town\"\n"
+                               "expect-log \"^Online$\" 10\n"
+                               "wait 4\n"
+                               "click LobbySceneController.btnSv3\n"
+                               "expect-log \"Odadan Çıkıldı\" 10\n"
+                               "expect-text LobbySceneController.connectionState \": Joined\" 30\n"
+                               "click LobbySceneController.btnEnterWorld\n"
+                               "expect-scene Arena 30\n"
+                               "frames 10\n"
+                               "quit 0\n")),
         stack.Dir().Path() + "/ada.log");
     // While the lobby reports the player online, the service refuses a second sign-in.
-    ASSERT_FALSE(client.WaitForLog("\nOnline\n", kClientSeconds).empty()) << ReadFile(client.LogPath());
+    ASSERT_FALSE(client.WaitForLog("\nOnline\n", kClientSeconds).empty())
+        << ReadFile(client.LogPath());
     const ProcessResult second = Login(stack, "ada1815", "engine1");
     EXPECT_NE(second.output.find("OnlineStatu"), std::string::npos) << second.output;
-    EXPECT_EQ(second.output.find("Offline"), std::string::npos) << "reads as online: " << second.output;
+    EXPECT_EQ(second.output.find("Offline"), std::string::npos)
+        << "reads as online: " << second.output;
 
     EXPECT_EQ(client.Wait(kClientSeconds), 0) << ReadFile(client.LogPath());
-    EXPECT_NE(ReadFile(client.LogPath()).find("S3Town"), std::string::npos) << "entered the town of region 3";
+    EXPECT_NE(ReadFile(client.LogPath()).find("S3Town"), std::string::npos)
+        << "entered the town of region 3";
 }
 
 TEST(Flow, TwoClientsInTheTownSeeEachOther) {
@@ -81,15 +100,19 @@ TEST(Flow, TwoClientsInTheTownSeeEachOther) {
         return SignUpAndEnterLobby(me, "secret7") +
                "click LobbySceneController.btnEnterWorld\n"
                "expect-scene Arena 30\n"
-               "expect-log \"player " + other + " is here\" 60\n"
+               "expect-log \"player " +
+               other +
+               " is here\" 60\n"
                // Stay a while so the other client sees this one too.
                "wait 3\n"
                "quit 0\n";
     };
-    ChildProcess first(ClientArgs(stack, stack.Dir().Path() + "/a", stack.Dir().Write("a.txt", script("alpha", "beta"))),
-                            stack.Dir().Path() + "/a.log");
-    ChildProcess second(ClientArgs(stack, stack.Dir().Path() + "/b", stack.Dir().Write("b.txt", script("beta", "alpha"))),
-                             stack.Dir().Path() + "/b.log");
+    ChildProcess first(ClientArgs(stack, stack.Dir().Path() + "/a",
+                                  stack.Dir().Write("a.txt", script("alpha", "beta"))),
+                       stack.Dir().Path() + "/a.log");
+    ChildProcess second(ClientArgs(stack, stack.Dir().Path() + "/b",
+                                   stack.Dir().Write("b.txt", script("beta", "alpha"))),
+                        stack.Dir().Path() + "/b.log");
     EXPECT_EQ(first.Wait(kClientSeconds), 0) << ReadFile(first.LogPath());
     EXPECT_EQ(second.Wait(kClientSeconds), 0) << ReadFile(second.LogPath());
     EXPECT_NE(ReadFile(first.LogPath()).find("S1Town"), std::string::npos);
@@ -128,11 +151,12 @@ TEST(Flow, AWalkInTheTownIsSeenByTheOtherPlayerWithNameAndLevelOverhead) {
                                 "expect-field Player4D.walker.PositionY 33 30\n"
                                 "expect-field PlayerController.Username watcher\n"
                                 "quit 0\n";
-    ChildProcess walking(ClientArgs(stack, stack.Dir().Path() + "/walker", stack.Dir().Write("walker.txt", walker)),
-                         stack.Dir().Path() + "/walker.log");
-    ChildProcess watching(
-        ClientArgs(stack, stack.Dir().Path() + "/watcher", stack.Dir().Write("watcher.txt", watcher)),
-        stack.Dir().Path() + "/watcher.log");
+    ChildProcess walking(
+        ClientArgs(stack, stack.Dir().Path() + "/walker", stack.Dir().Write("walker.txt", walker)),
+        stack.Dir().Path() + "/walker.log");
+    ChildProcess watching(ClientArgs(stack, stack.Dir().Path() + "/watcher",
+                                     stack.Dir().Write("watcher.txt", watcher)),
+                          stack.Dir().Path() + "/watcher.log");
     EXPECT_FALSE(walking.WaitForLog("screenshot .*walker-arrived", kClientSeconds).empty())
         << ReadFile(walking.LogPath());
     EXPECT_EQ(watching.Wait(kClientSeconds), 0) << ReadFile(watching.LogPath());
@@ -151,7 +175,8 @@ TEST(Flow, TheGateSendsToMaintenanceOrUpdate) {
     {
         LocalStack newer({.status = "x", .versionCode = "0.1.1"});
         ASSERT_TRUE(newer.Ok()) << newer.Error();
-        const ProcessResult run = Play(newer, newer.Dir().Path() + "/d", "newer", "expect-scene Update 30\n");
+        const ProcessResult run =
+            Play(newer, newer.Dir().Path() + "/d", "newer", "expect-scene Update 30\n");
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
 }
@@ -160,7 +185,8 @@ TEST(Flow, RememberedAccountSignsInAndExitToLoginForgetsOnlyThePassword) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     const std::string data = stack.Dir().Path() + "/grace";
-    ProcessResult first = Play(stack, data, "first", SignUpAndEnterLobby("grace1906", "cobol59") + "quit 0\n");
+    ProcessResult first =
+        Play(stack, data, "first", SignUpAndEnterLobby("grace1906", "cobol59") + "quit 0\n");
     ASSERT_EQ(first.exitCode, 0) << first.output;
 
     // Both remembered: the login scene signs in without a press.
@@ -185,26 +211,27 @@ TEST(Flow, TheMenuExitAnsweredNoStaysInTheTownAndYesLandsOnTheLoginWithThePasswo
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     const std::string data = stack.Dir().Path() + "/hedy";
-    ProcessResult run = Play(stack, data, "menu",
-                             SignUpAndEnterLobby("hedy1914", "spread1") +
-                                 "click LobbySceneController.btnEnterWorld\n"
-                                 "expect-scene Arena 30\n"
-                                 "frames 10\n"
-                                 "click PlayerController.MenuToggle\n"
-                                 "click PlayerController.OpenCreditsMenu\n"
-                                 "click PlayerController.ExitMenu\n"
-                                 "expect-text PopUpController.descriptionText \"Are you sure to Exit?\" 5\n"
-                                 "click PopUpController.noButton\n"
-                                 "wait 1\n"
-                                 "expect-scene Arena 1\n"
-                                 "click PlayerController.OpenComingSoon\n"
-                                 "click PlayerController.ExitMenu\n"
-                                 "click PopUpController.yesButton\n"
-                                 "expect-scene LoginScene 30\n"
-                                 "expect-text LoginController.Username hedy1914 10\n"
-                                 "expect-text LoginController.Password \"\" 10\n"
-                                 "wait 2\n"
-                                 "expect-scene LoginScene 1\n");
+    ProcessResult run =
+        Play(stack, data, "menu",
+             SignUpAndEnterLobby("hedy1914", "spread1") +
+                 "click LobbySceneController.btnEnterWorld\n"
+                 "expect-scene Arena 30\n"
+                 "frames 10\n"
+                 "click PlayerController.MenuToggle\n"
+                 "click PlayerController.OpenCreditsMenu\n"
+                 "click PlayerController.ExitMenu\n"
+                 "expect-text PopUpController.descriptionText \"Are you sure to Exit?\" 5\n"
+                 "click PopUpController.noButton\n"
+                 "wait 1\n"
+                 "expect-scene Arena 1\n"
+                 "click PlayerController.OpenComingSoon\n"
+                 "click PlayerController.ExitMenu\n"
+                 "click PopUpController.yesButton\n"
+                 "expect-scene LoginScene 30\n"
+                 "expect-text LoginController.Username hedy1914 10\n"
+                 "expect-text LoginController.Password \"\" 10\n"
+                 "wait 2\n"
+                 "expect-scene LoginScene 1\n");
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
@@ -213,12 +240,14 @@ TEST(Flow, APlayerWhoQuitsSignsInAgainAtOnce) {
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     const std::string data = stack.Dir().Path() + "/linus";
     // Reported online by the lobby, then the program ends.
-    ProcessResult first = Play(stack, data, "first",
-                               SignUpAndEnterLobby("linus91", "kernel1") + "expect-log \"^Online$\" 10\nquit 0\n");
+    ProcessResult first =
+        Play(stack, data, "first",
+             SignUpAndEnterLobby("linus91", "kernel1") + "expect-log \"^Online$\" 10\nquit 0\n");
     ASSERT_EQ(first.exitCode, 0) << first.output;
     // The room service saw the player's last connection close and told the game service, long
     // before the heartbeat of a moment ago ages out.
-    ASSERT_FALSE(stack.WaitForRoomsLog("\"linus91\" left", 30).empty()) << ReadFile(stack.RoomsLogPath());
+    ASSERT_FALSE(stack.WaitForRoomsLog("\"linus91\" left", 30).empty())
+        << ReadFile(stack.RoomsLogPath());
     const ProcessResult status = Login(stack, "linus91", "kernel1");
     EXPECT_NE(status.output.find("Offline"), std::string::npos) << status.output;
     // The remembered account signs in again by itself.

@@ -8,7 +8,8 @@ namespace {
 constexpr double kStartSeconds = 30;
 
 std::string RandomText(size_t length) {
-    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char kAlphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device device;
     std::string out;
     for (size_t i = 0; i < length; ++i) out += kAlphabet[device() % (sizeof kAlphabet - 1)];
@@ -17,7 +18,8 @@ std::string RandomText(size_t length) {
 
 // 32 random bytes in standard base64, the form of the shared ticket secret.
 std::string RandomSecret() {
-    static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char kBase64[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::random_device device;
     unsigned char bytes[33] = {};
     for (int i = 0; i < 32; ++i) bytes[i] = static_cast<unsigned char>(device());
@@ -38,42 +40,67 @@ LocalStack::LocalStack(const GameSettings& game) {
     const std::string secret = RandomSecret();
     const std::string appUser = "e2e" + RandomText(6);
     const std::string appPassword = RandomText(24);
-    const std::string serviceConfig = m_dir.Write("service.toml", "[http]\nlisten = \"127.0.0.1:0\"\n"
-                                                                  "[app]\nuser_name = \"" + appUser + "\"\n"
-                                                                  "password = \"" + appPassword + "\"\n"
-                                                                  "[game]\nstatus = \"" + game.status + "\"\n"
-                                                                  "version_code = \"" + game.versionCode + "\"\n"
-                                                                  "[limits]\nsignup_per_address = 1000\n"
-                                                                  "[tickets]\nsecret = \"" + secret + "\"\n");
+    const std::string serviceConfig = m_dir.Write("service.toml",
+                                                  "[http]\nlisten = \"127.0.0.1:0\"\n"
+                                                  "[app]\nuser_name = \"" +
+                                                      appUser +
+                                                      "\"\n"
+                                                      "password = \"" +
+                                                      appPassword +
+                                                      "\"\n"
+                                                      "[game]\nstatus = \"" +
+                                                      game.status +
+                                                      "\"\n"
+                                                      "version_code = \"" +
+                                                      game.versionCode +
+                                                      "\"\n"
+                                                      "[limits]\nsignup_per_address = 1000\n"
+                                                      "[tickets]\nsecret = \"" +
+                                                      secret + "\"\n");
     m_service = std::make_unique<ChildProcess>(
         std::vector<std::string>{SPIRE_SERVICE_PATH, "--config", serviceConfig, "--db",
                                  "sqlite:" + m_dir.Path() + "/service.db"},
         m_dir.Path() + "/service.log");
-    const std::string servicePort = m_service->WaitForLog(R"(listening on 127\.0\.0\.1:(\d+))", kStartSeconds);
+    const std::string servicePort =
+        m_service->WaitForLog(R"(listening on 127\.0\.0\.1:(\d+))", kStartSeconds);
     // The room service tells the game service when a player has left.
-    const std::string roomsConfig = m_dir.Write("rooms.toml", "[server]\nlisten = \"127.0.0.1:0\"\n"
-                                                              "[chat]\nlisten = \"127.0.0.1:0\"\n"
-                                                              "[game_service]\naddress = \"http://127.0.0.1:" +
-                                                                  servicePort + "\"\n"
-                                                              "[tickets]\nsecret = \"" + secret + "\"\n");
-    m_rooms = std::make_unique<ChildProcess>(std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", roomsConfig},
-                                                  m_dir.Path() + "/rooms.log");
-    const std::string roomsLine = m_rooms->WaitForLog(R"(rooms on (127\.0\.0\.1:\d+, chat on 127\.0\.0\.1:\d+))",
-                                                      kStartSeconds);
+    const std::string roomsConfig = m_dir.Write("rooms.toml",
+                                                "[server]\nlisten = \"127.0.0.1:0\"\n"
+                                                "[chat]\nlisten = \"127.0.0.1:0\"\n"
+                                                "[game_service]\naddress = \"http://127.0.0.1:" +
+                                                    servicePort +
+                                                    "\"\n"
+                                                    "[tickets]\nsecret = \"" +
+                                                    secret + "\"\n");
+    m_rooms = std::make_unique<ChildProcess>(
+        std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", roomsConfig},
+        m_dir.Path() + "/rooms.log");
+    const std::string roomsLine = m_rooms->WaitForLog(
+        R"(rooms on (127\.0\.0\.1:\d+, chat on 127\.0\.0\.1:\d+))", kStartSeconds);
     if (servicePort.empty() || roomsLine.empty()) {
-        m_error = "services did not start:\n" + ReadFile(m_service->LogPath()) + ReadFile(m_rooms->LogPath());
+        m_error = "services did not start:\n" + ReadFile(m_service->LogPath()) +
+                  ReadFile(m_rooms->LogPath());
         return;
     }
     m_servicePort = std::stoi(servicePort);
     const std::string roomsAddress = roomsLine.substr(0, roomsLine.find(','));
     const std::string chatAddress = roomsLine.substr(roomsLine.rfind(' ') + 1);
-    m_clientConfig = m_dir.Write("client.toml", "[service]\naddress = \"http://127.0.0.1:" + servicePort +
-                                                    "/gameservice.asmx/\"\n"
-                                                    "user_name = \"" + appUser + "\"\n"
-                                                    "password = \"" + appPassword + "\"\n"
-                                                    "[rooms]\naddress = \"" + roomsAddress + "\"\n"
-                                                    "[chat]\naddress = \"" + chatAddress + "\"\n"
-                                                    "app_id = \"spire-e2e\"\n");
+    m_clientConfig =
+        m_dir.Write("client.toml", "[service]\naddress = \"http://127.0.0.1:" + servicePort +
+                                       "/gameservice.asmx/\"\n"
+                                       "user_name = \"" +
+                                       appUser +
+                                       "\"\n"
+                                       "password = \"" +
+                                       appPassword +
+                                       "\"\n"
+                                       "[rooms]\naddress = \"" +
+                                       roomsAddress +
+                                       "\"\n"
+                                       "[chat]\naddress = \"" +
+                                       chatAddress +
+                                       "\"\n"
+                                       "app_id = \"spire-e2e\"\n");
     m_ok = true;
 }
 

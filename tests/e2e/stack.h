@@ -24,7 +24,7 @@ struct GameSettings {
 };
 
 class LocalStack {
-public:
+  public:
     // Starts both services and waits until they listen; `ok()` says whether they did.
     explicit LocalStack(const GameSettings& game = {});
     bool Ok() const { return m_ok; }
@@ -39,7 +39,7 @@ public:
         return m_rooms->WaitForLog(pattern, seconds);
     }
 
-private:
+  private:
     TempDir m_dir;
     std::unique_ptr<ChildProcess> m_service;
     std::unique_ptr<ChildProcess> m_rooms;

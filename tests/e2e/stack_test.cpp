@@ -19,21 +19,26 @@ TEST(Stack, AnAccountCreatedWithSpireCallCanLogIn) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
 
-    ProcessResult created = Call(stack, {"CreateAccount", "ada@example.org", "ada1815", "analytical"});
+    ProcessResult created =
+        Call(stack, {"CreateAccount", "ada@example.org", "ada1815", "analytical"});
     ASSERT_EQ(created.exitCode, 0) << created.output;
     EXPECT_NE(created.output.find("Successfully created!"), std::string::npos) << created.output;
 
-    ProcessResult again = Call(stack, {"CreateAccount", "other@example.org", "ada1815", "analytical"});
-    EXPECT_EQ(again.output.find("Successfully created!"), std::string::npos) << "a taken name: " << again.output;
+    ProcessResult again =
+        Call(stack, {"CreateAccount", "other@example.org", "ada1815", "analytical"});
+    EXPECT_EQ(again.output.find("Successfully created!"), std::string::npos)
+        << "a taken name: " << again.output;
 
     ProcessResult login = Call(stack, {"LoginToGame", "ada1815", "analytical"});
     ASSERT_EQ(login.exitCode, 0) << login.output;
-    EXPECT_NE(login.output.find("OnlineStatu"), std::string::npos) << "one character record: " << login.output;
-    EXPECT_NE(login.output.find("Town"), std::string::npos) << "a new character starts in the town: " << login.output;
+    EXPECT_NE(login.output.find("OnlineStatu"), std::string::npos)
+        << "one character record: " << login.output;
+    EXPECT_NE(login.output.find("Town"), std::string::npos)
+        << "a new character starts in the town: " << login.output;
 
     ProcessResult wrong = Call(stack, {"LoginToGame", "ada1815", "wrong-password"});
-    EXPECT_EQ(wrong.output.find("OnlineStatu"), std::string::npos) << "no record for a wrong password: "
-                                                                     << wrong.output;
+    EXPECT_EQ(wrong.output.find("OnlineStatu"), std::string::npos)
+        << "no record for a wrong password: " << wrong.output;
 }
 
 }  // namespace

@@ -52,14 +52,14 @@ Outcome Tables(const R& records) {
 }
 
 // Operations whose callers read the first record: none back is a failure of the call.
-constexpr std::string_view kOneRecordOperations[] = {
-    "GetGameDefault", "CreateAccount", "LoginToGame", "SyncronizeStats", "GetAllExpCaps",
-    "GetItemFullInfo"};
+constexpr std::string_view kOneRecordOperations[] = {"GetGameDefault", "CreateAccount",
+                                                     "LoginToGame",    "SyncronizeStats",
+                                                     "GetAllExpCaps",  "GetItemFullInfo"};
 
 Outcome OneOrMore(std::string_view op, Outcome outcome) {
-    outcome.recordExpected = std::find(std::begin(kOneRecordOperations),
-                                       std::end(kOneRecordOperations),
-                                       op) != std::end(kOneRecordOperations);
+    outcome.recordExpected =
+        std::find(std::begin(kOneRecordOperations), std::end(kOneRecordOperations), op) !=
+        std::end(kOneRecordOperations);
     return outcome;
 }
 

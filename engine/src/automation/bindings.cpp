@@ -30,6 +30,8 @@ std::vector<std::string> Bindings::Names() {
     return names;
 }
 
-void Bindings::Clear() { Table().clear(); }
+void Bindings::Clear() {
+    Table().clear();
+}
 
 }  // namespace spire

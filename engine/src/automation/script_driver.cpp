@@ -11,7 +11,6 @@
 
 #include "engine/automation/bindings.h"
 #include "engine/automation/fields.h"
-#include "engine/render/camera.h"
 #include "engine/core/debug.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -20,6 +19,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
+#include "engine/render/camera.h"
 
 namespace spire {
 namespace {
@@ -39,7 +39,9 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
     return verbs;
 }
 
-std::string LinePrefix(int line) { return "script line " + std::to_string(line) + ": "; }
+std::string LinePrefix(int line) {
+    return "script line " + std::to_string(line) + ": ";
+}
 
 // Splits a line into words; a double-quoted string is one word.
 std::vector<std::string> Tokenize(std::string_view line, int lineNumber) {
@@ -80,7 +82,9 @@ std::optional<double> ToNumber(const std::string& text) {
     return value;
 }
 
-double NumberArg(const ScriptCommand& c, size_t index) { return *ToNumber(c.args[index]); }
+double NumberArg(const ScriptCommand& c, size_t index) {
+    return *ToNumber(c.args[index]);
+}
 
 // Which arguments of each verb must be numbers.
 std::vector<size_t> NumericArgs(const ScriptCommand& c) {
@@ -96,7 +100,9 @@ GameObject* ResolveTarget(const std::string& name) {
     return GameObject::Find(name);
 }
 
-std::string Quote(const std::string& text) { return "\"" + text + "\""; }
+std::string Quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 // Binding names by the object they point at, so a dump tells a script writer what to target.
 using BindingIndex = std::unordered_multimap<const GameObject*, std::string>;
@@ -107,7 +113,8 @@ BindingIndex IndexBindings() {
     return index;
 }
 
-void DumpObject(std::ostringstream& out, GameObject* object, int depth, const BindingIndex& bindings) {
+void DumpObject(std::ostringstream& out, GameObject* object, int depth,
+                const BindingIndex& bindings) {
     out << std::string(depth * 2, ' ') << object->Name();
     if (object->Tag() != "Untagged") out << " tag=" << object->Tag();
     if (!object->ActiveSelf()) out << " inactive";
@@ -147,8 +154,10 @@ std::vector<ScriptCommand> ParseScript(std::string_view text) {
         // A `#` starts a comment unless it is inside quotes.
         bool quoted = false;
         for (size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '\\' && quoted) ++i;
-            else if (line[i] == '"') quoted = !quoted;
+            if (line[i] == '\\' && quoted)
+                ++i;
+            else if (line[i] == '"')
+                quoted = !quoted;
             else if (line[i] == '#' && !quoted) {
                 line = line.substr(0, i);
                 break;
@@ -163,7 +172,8 @@ std::vector<ScriptCommand> ParseScript(std::string_view text) {
         auto verb = Verbs().find(command.verb);
         if (verb == Verbs().end())
             throw ScriptError(LinePrefix(lineNumber) + "unknown command \"" + command.verb + "\"");
-        if (command.args.size() < verb->second.minArgs || command.args.size() > verb->second.maxArgs)
+        if (command.args.size() < verb->second.minArgs ||
+            command.args.size() > verb->second.maxArgs)
             throw ScriptError(LinePrefix(lineNumber) + command.verb + " takes " +
                               std::to_string(verb->second.minArgs) +
                               (verb->second.maxArgs != verb->second.minArgs
@@ -213,7 +223,9 @@ std::string DumpObjectTree() {
 
 ScriptDriver::ScriptDriver(std::vector<ScriptCommand> commands, ScriptHost& host,
                            std::string screenshotDir)
-    : m_commands(std::move(commands)), m_host(host), m_screenshotDir(std::move(screenshotDir)),
+    : m_commands(std::move(commands)),
+      m_host(host),
+      m_screenshotDir(std::move(screenshotDir)),
       m_logStart(Debug::LineCount()) {}
 
 void ScriptDriver::Step() {
@@ -257,7 +269,8 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
         Vector2 point{static_cast<float>(NumberArg(c, 0)), static_cast<float>(NumberArg(c, 1))};
         if (verb == "tap-world") {
             Camera* camera = Camera::Main();
-            if (!camera) return Fail(c, "tap-world needs a camera tagged MainCamera; there is none");
+            if (!camera)
+                return Fail(c, "tap-world needs a camera tagged MainCamera; there is none");
             point = camera->WorldToScreenPoint(Vector3{point.x, point.y, 0});
         }
         // Down for one frame, up before the next.
@@ -350,8 +363,8 @@ ScriptDriver::Outcome ScriptDriver::WaitOrFail(const ScriptCommand& c, double ti
                                                const std::string& expected,
                                                const std::string& found) {
     if (Time::TimeSinceStart() - m_commandStart < timeout) return Outcome::Wait;
-    return Fail(c, "expected " + expected + " within " + FormatNumber(timeout) +
-                       " s, found " + found);
+    return Fail(c,
+                "expected " + expected + " within " + FormatNumber(timeout) + " s, found " + found);
 }
 
 ScriptDriver::Outcome ScriptDriver::Fail(const ScriptCommand& c, const std::string& message) {

@@ -1,7 +1,7 @@
 // How the scripted driver acts on widgets: the same calls a pointer or the keyboard would make.
-#include "engine/ui/event_system.h"
-#include "engine/core/game_object.h"
 #include "engine/automation/script_driver.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_graphics.h"
 

@@ -32,8 +32,12 @@ RoutineHandle Component::StartRoutine(Routine routine) {
     return Engine::Current().Routines().Start(this, std::move(routine));
 }
 
-void Component::StopRoutine(const RoutineHandle& handle) { handle.Stop(); }
+void Component::StopRoutine(const RoutineHandle& handle) {
+    handle.Stop();
+}
 
-void Component::StopAllRoutines() { Engine::Current().Routines().StopOwnedBy(this); }
+void Component::StopAllRoutines() {
+    Engine::Current().Routines().StopOwnedBy(this);
+}
 
 }  // namespace spire

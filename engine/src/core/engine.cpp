@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <typeinfo>
 #include <map>
 #include <optional>
+#include <typeinfo>
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -52,7 +52,8 @@ struct Engine::Impl {
     std::optional<std::string> pendingLoad;
 };
 
-Engine::Engine() : m_impl(std::make_unique<Impl>()), m_routines(std::make_unique<RoutineScheduler>()) {
+Engine::Engine()
+    : m_impl(std::make_unique<Impl>()), m_routines(std::make_unique<RoutineScheduler>()) {
     g_current = this;
     Time::Reset();
     Input::Reset();
@@ -75,7 +76,9 @@ Engine& Engine::Current() {
     if (!g_current) throw std::logic_error("no engine is running");
     return *g_current;
 }
-bool Engine::HasCurrent() { return g_current != nullptr; }
+bool Engine::HasCurrent() {
+    return g_current != nullptr;
+}
 
 void Engine::StartWithScene(const std::string& name) {
     m_impl->pendingLoad = name;
@@ -255,8 +258,12 @@ void Engine::ProcessDestroys() {
     for (const auto& o : released) o->m_transform.DetachFromParent();
 }
 
-Scene& Engine::ActiveScene() { return *m_impl->active; }
-Scene& Engine::PersistentScene() { return m_impl->persistent; }
+Scene& Engine::ActiveScene() {
+    return *m_impl->active;
+}
+Scene& Engine::PersistentScene() {
+    return m_impl->persistent;
+}
 
 void Engine::RequestSceneLoad(std::string name) {
     if (!m_impl->registry.contains(name)) {
@@ -310,6 +317,8 @@ std::vector<GameObject*> Engine::AllObjects() const {
     return out;
 }
 
-size_t Engine::ObjectCount() const { return m_impl->objects.size(); }
+size_t Engine::ObjectCount() const {
+    return m_impl->objects.size();
+}
 
 }  // namespace spire

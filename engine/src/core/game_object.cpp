@@ -16,9 +16,8 @@ GameObject::~GameObject() {
 
 GameObject* GameObject::Create(std::string name, Transform* parent) {
     Engine& engine = Engine::Current();
-    GameObject* object =
-        engine.NewObject(std::move(name), parent ? parent->GetGameObject()->GetScene()
-                                                 : &engine.ActiveScene());
+    GameObject* object = engine.NewObject(
+        std::move(name), parent ? parent->GetGameObject()->GetScene() : &engine.ActiveScene());
     if (parent) object->m_transform.SetParent(parent, Transform::KeepWorld::No);
     return object;
 }
@@ -37,8 +36,8 @@ GameObject* GameObject::Instantiate(const GameObject& original, Vector3 position
             if (component->m_destroyed) continue;
             std::shared_ptr<Component> clone = component->Clone();
             if (!clone) {
-                Debug::LogWarning(std::string("Instantiate: ") + component->TypeName() +
-                                  " of " + from.m_name + " cannot be copied; left out");
+                Debug::LogWarning(std::string("Instantiate: ") + component->TypeName() + " of " +
+                                  from.m_name + " cannot be copied; left out");
                 continue;
             }
             object->AttachComponent(std::move(clone), component->m_hooks);

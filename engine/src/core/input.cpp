@@ -6,9 +6,9 @@ namespace spire {
 namespace {
 
 struct InputState {
-    bool down = false;      // went down this frame
+    bool down = false;  // went down this frame
     bool held = false;
-    bool up = false;        // went up this frame
+    bool up = false;  // went up this frame
     Vector2 position;
     std::string text;
     std::vector<Key> keys;
@@ -21,11 +21,21 @@ InputState& State() {
 
 }  // namespace
 
-bool Input::GetMouseButtonDown(int button) { return button == 0 && State().down; }
-bool Input::GetMouseButton(int button) { return button == 0 && State().held; }
-bool Input::GetMouseButtonUp(int button) { return button == 0 && State().up; }
-Vector2 Input::MousePosition() { return State().position; }
-const std::string& Input::InputString() { return State().text; }
+bool Input::GetMouseButtonDown(int button) {
+    return button == 0 && State().down;
+}
+bool Input::GetMouseButton(int button) {
+    return button == 0 && State().held;
+}
+bool Input::GetMouseButtonUp(int button) {
+    return button == 0 && State().up;
+}
+Vector2 Input::MousePosition() {
+    return State().position;
+}
+const std::string& Input::InputString() {
+    return State().text;
+}
 
 bool Input::GetKeyDown(Key key) {
     const auto& keys = State().keys;
@@ -38,7 +48,9 @@ void Input::FeedPointerDown(Vector2 canvasPos) {
     State().held = true;
 }
 
-void Input::FeedPointerMove(Vector2 canvasPos) { State().position = canvasPos; }
+void Input::FeedPointerMove(Vector2 canvasPos) {
+    State().position = canvasPos;
+}
 
 void Input::FeedPointerUp(Vector2 canvasPos) {
     State().position = canvasPos;
@@ -46,8 +58,12 @@ void Input::FeedPointerUp(Vector2 canvasPos) {
     State().up = true;
 }
 
-void Input::FeedText(const std::string& utf8) { State().text += utf8; }
-void Input::FeedKey(Key key) { State().keys.push_back(key); }
+void Input::FeedText(const std::string& utf8) {
+    State().text += utf8;
+}
+void Input::FeedKey(Key key) {
+    State().keys.push_back(key);
+}
 
 void Input::EndFrame() {
     InputState& s = State();
@@ -57,6 +73,8 @@ void Input::EndFrame() {
     s.keys.clear();
 }
 
-void Input::Reset() { State() = InputState{}; }
+void Input::Reset() {
+    State() = InputState{};
+}
 
 }  // namespace spire

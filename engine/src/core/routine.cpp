@@ -1,8 +1,8 @@
 #include "engine/core/routine.h"
 
 #include <algorithm>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -39,7 +39,9 @@ struct RoutineState {
 
 namespace {
 
-RoutineState* StateOf(Routine::Handle h) { return h.promise().state; }
+RoutineState* StateOf(Routine::Handle h) {
+    return h.promise().state;
+}
 
 void Suspend(Routine::Handle h, RoutineState::Wait wait) {
     RoutineState* state = StateOf(h);
@@ -86,11 +88,16 @@ void RunSteps(RoutineState& state) {
 bool IsDue(RoutineState& state, uint64_t frame, double now) {
     if (frame <= state.suspendFrame) return false;
     switch (state.wait) {
-        case RoutineState::Wait::NextFrame: return true;
-        case RoutineState::Wait::Seconds: return now >= state.resumeAt;
-        case RoutineState::Wait::Until: return state.until();
-        case RoutineState::Wait::Other: return state.other.Done();
-        default: return false;
+        case RoutineState::Wait::NextFrame:
+            return true;
+        case RoutineState::Wait::Seconds:
+            return now >= state.resumeAt;
+        case RoutineState::Wait::Until:
+            return state.until();
+        case RoutineState::Wait::Other:
+            return state.other.Done();
+        default:
+            return false;
     }
 }
 
@@ -124,7 +131,9 @@ void Routine::await_resume() {
         std::rethrow_exception(error);
 }
 
-bool RoutineHandle::Done() const { return !m_state || m_state->done || m_state->stopped; }
+bool RoutineHandle::Done() const {
+    return !m_state || m_state->done || m_state->stopped;
+}
 
 void RoutineHandle::Stop() const {
     if (!m_state || m_state->done) return;
@@ -159,7 +168,9 @@ struct RoutineScheduler::Impl {
 };
 
 RoutineScheduler::RoutineScheduler() : m_impl(std::make_unique<Impl>()) {}
-RoutineScheduler::~RoutineScheduler() { StopAll(); }
+RoutineScheduler::~RoutineScheduler() {
+    StopAll();
+}
 
 RoutineHandle RoutineScheduler::Start(Component* owner, Routine routine) {
     Routine::Handle handle = routine.Release();

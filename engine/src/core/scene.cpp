@@ -8,7 +8,8 @@ namespace spire {
 std::vector<GameObject*> Scene::RootObjects() const {
     std::vector<GameObject*> roots;
     for (GameObject* object : Engine::Current().AllObjects())
-        if (object->GetScene() == this && !object->GetTransform()->Parent()) roots.push_back(object);
+        if (object->GetScene() == this && !object->GetTransform()->Parent())
+            roots.push_back(object);
     return roots;
 }
 
@@ -27,8 +28,14 @@ bool SceneManager::IsRegistered(std::string_view name) {
 std::vector<std::string> SceneManager::RegisteredNames() {
     return Engine::Current().RegisteredSceneNames();
 }
-void SceneManager::LoadScene(std::string name) { Engine::Current().RequestSceneLoad(std::move(name)); }
-Scene& SceneManager::ActiveScene() { return Engine::Current().ActiveScene(); }
-const std::string& SceneManager::ActiveSceneName() { return Engine::Current().ActiveScene().Name(); }
+void SceneManager::LoadScene(std::string name) {
+    Engine::Current().RequestSceneLoad(std::move(name));
+}
+Scene& SceneManager::ActiveScene() {
+    return Engine::Current().ActiveScene();
+}
+const std::string& SceneManager::ActiveSceneName() {
+    return Engine::Current().ActiveScene().Name();
+}
 
 }  // namespace spire

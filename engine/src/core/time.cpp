@@ -7,9 +7,15 @@ double g_time = 0;
 uint64_t g_frames = 0;
 }  // namespace
 
-float Time::DeltaTime() { return g_delta; }
-double Time::TimeSinceStart() { return g_time; }
-uint64_t Time::FrameCount() { return g_frames; }
+float Time::DeltaTime() {
+    return g_delta;
+}
+double Time::TimeSinceStart() {
+    return g_time;
+}
+uint64_t Time::FrameCount() {
+    return g_frames;
+}
 
 void Time::BeginFrame(float deltaSeconds) {
     g_delta = deltaSeconds < 0 ? 0 : deltaSeconds;

@@ -18,13 +18,22 @@ struct Affine {
     static Affine Local(Vector3 pos, float degrees, Vector3 scale) {
         const float r = degrees * std::numbers::pi_v<float> / 180.f;
         const float cs = std::cos(r), sn = std::sin(r);
-        return {cs * scale.x, sn * scale.x, -sn * scale.y, cs * scale.y, pos.x, pos.y, scale.z, pos.z};
+        return {cs * scale.x, sn * scale.x, -sn * scale.y, cs * scale.y,
+                pos.x,        pos.y,        scale.z,       pos.z};
     }
     Affine operator*(const Affine& m) const {  // this ∘ m
-        return {a * m.a + c * m.b, b * m.a + d * m.b, a * m.c + c * m.d, b * m.c + d * m.d,
-                a * m.tx + c * m.ty + tx, b * m.tx + d * m.ty + ty, zs * m.zs, zs * m.tz + tz};
+        return {a * m.a + c * m.b,
+                b * m.a + d * m.b,
+                a * m.c + c * m.d,
+                b * m.c + d * m.d,
+                a * m.tx + c * m.ty + tx,
+                b * m.tx + d * m.ty + ty,
+                zs * m.zs,
+                zs * m.tz + tz};
     }
-    Vector3 Apply(Vector3 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, zs * p.z + tz}; }
+    Vector3 Apply(Vector3 p) const {
+        return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, zs * p.z + tz};
+    }
     Vector3 ApplyInverse(Vector3 p) const {
         const float det = a * d - b * c;
         if (std::abs(det) < 1e-12f || std::abs(zs) < 1e-12f) return {};
@@ -67,7 +76,9 @@ Vector3 Transform::LossyScale() const {
     return s;
 }
 
-Vector3 Transform::TransformPoint(Vector3 local) const { return WorldOf(this).Apply(local); }
+Vector3 Transform::TransformPoint(Vector3 local) const {
+    return WorldOf(this).Apply(local);
+}
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
     return WorldOf(this).ApplyInverse(world);
 }

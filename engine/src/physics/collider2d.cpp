@@ -38,7 +38,9 @@ Rigidbody2D* Collider2D::AttachedRigidbody() const {
     return GetGameObject() ? GetGameObject()->GetComponentInParent<Rigidbody2D>() : nullptr;
 }
 
-void Collider2D::Awake() { PhysicsSystem::Of(Engine::Current()).AddCollider(*this); }
+void Collider2D::Awake() {
+    PhysicsSystem::Of(Engine::Current()).AddCollider(*this);
+}
 
 void Collider2D::OnEnable() {
     if (m_binding) PhysicsSystem::Find()->ColliderEnabledChanged(*this);

@@ -44,7 +44,8 @@ RaycastHit2D Physics2D::Linecast(Vector2 from, Vector2 to) {
     PhysicsSystem* system = PhysicsSystem::Find();
     if (!system) return {};
     const Vector2 delta = to - from;
-    std::optional<detail::Hit> hit = system->WorldForQuery().RayCast(from, delta, delta.Magnitude());
+    std::optional<detail::Hit> hit =
+        system->WorldForQuery().RayCast(from, delta, delta.Magnitude());
     return hit ? ToHit(*hit) : RaycastHit2D{};
 }
 

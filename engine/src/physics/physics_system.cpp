@@ -9,9 +9,9 @@
 #include <string>
 #include <typeinfo>
 
-#include "engine/physics/collider2d.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "engine/physics/collider2d.h"
 #include "engine/physics/rigidbody2d.h"
 
 namespace spire::detail {
@@ -21,20 +21,33 @@ constexpr float kDegToRad = std::numbers::pi_v<float> / 180.f;
 
 BodyKind KindOf(RigidbodyType2D type) {
     switch (type) {
-        case RigidbodyType2D::Dynamic: return BodyKind::Dynamic;
-        case RigidbodyType2D::Kinematic: return BodyKind::Kinematic;
-        case RigidbodyType2D::Static: return BodyKind::Static;
+        case RigidbodyType2D::Dynamic:
+            return BodyKind::Dynamic;
+        case RigidbodyType2D::Kinematic:
+            return BodyKind::Kinematic;
+        case RigidbodyType2D::Static:
+            return BodyKind::Static;
     }
     return BodyKind::Static;
 }
 
-bool Same(Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; }
-bool Same(Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool Same(Vector2 a, Vector2 b) {
+    return a.x == b.x && a.y == b.y;
+}
+bool Same(Vector3 a, Vector3 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 // World pose with the root case inline: most bodies belong to root objects.
-Vector3 PositionOf(const Transform& t) { return t.Parent() ? t.Position() : t.LocalPosition(); }
-float RotationOf(const Transform& t) { return t.Parent() ? t.Rotation() : t.LocalRotation(); }
-Vector3 ScaleOf(const Transform& t) { return t.Parent() ? t.LossyScale() : t.LocalScale(); }
+Vector3 PositionOf(const Transform& t) {
+    return t.Parent() ? t.Position() : t.LocalPosition();
+}
+float RotationOf(const Transform& t) {
+    return t.Parent() ? t.Rotation() : t.LocalRotation();
+}
+Vector3 ScaleOf(const Transform& t) {
+    return t.Parent() ? t.LossyScale() : t.LocalScale();
+}
 
 // Identifies the chain of ancestors; 0 for a root.
 uintptr_t ChainOf(const Transform& transform) {
@@ -77,7 +90,9 @@ bool Removed(const GameObject& object) {
 }
 
 // A collider still taking part in the world: not switched off or destroyed since the step.
-bool Live(const Collider2D& c) { return c.IsActiveAndEnabled() && !Removed(*c.GetGameObject()); }
+bool Live(const Collider2D& c) {
+    return c.IsActiveAndEnabled() && !Removed(*c.GetGameObject());
+}
 
 // Hands the contact to every enabled component of `object`, stopping if a handler destroys or
 // deactivates the object. Components added by a handler wait for the next contact.
@@ -129,7 +144,9 @@ void PhysicsSystem::AfterUpdate(float deltaSeconds) {
     Deliver();
 }
 
-void PhysicsSystem::EndOfFrame() { m_syncedThisFrame = false; }
+void PhysicsSystem::EndOfFrame() {
+    m_syncedThisFrame = false;
+}
 
 PhysicsWorld& PhysicsSystem::WorldForQuery() {
     if (!m_syncedThisFrame) {
@@ -267,11 +284,13 @@ void PhysicsSystem::Deliver() {
         auto deliver = [&](Collider2D& self, Collider2D& other) {
             GameObject* own = self.GetGameObject();
             GameObject* bodyOwner = nullptr;
-            if (const ColliderBinding* binding = self.m_binding; binding && binding->body && binding->body->rigidbody)
+            if (const ColliderBinding* binding = self.m_binding;
+                binding && binding->body && binding->body->rigidbody)
                 bodyOwner = binding->body->owner;
             const Collision2D collision{&other, &self, other.GetGameObject()};
             Notify(*own, event.isTrigger, other, collision);
-            if (bodyOwner && bodyOwner != own) Notify(*bodyOwner, event.isTrigger, other, collision);
+            if (bodyOwner && bodyOwner != own)
+                Notify(*bodyOwner, event.isTrigger, other, collision);
         };
         deliver(a, b);
         deliver(b, a);
@@ -403,8 +422,10 @@ ShapeGeometry PhysicsSystem::GeometryOf(ColliderBinding& binding, const BodyReco
     binding.relativeAngle = angle;
     const float sx = std::abs(scale.x), sy = std::abs(scale.y);
     switch (binding.kind) {
-        case 0: return CircleGeometry{center, binding.size.x * std::max(sx, sy)};
-        case 1: return BoxGeometry{center, {binding.size.x * sx, binding.size.y * sy}, angle};
+        case 0:
+            return CircleGeometry{center, binding.size.x * std::max(sx, sy)};
+        case 1:
+            return BoxGeometry{center, {binding.size.x * sx, binding.size.y * sy}, angle};
         default: {
             // Capsules keep to the body's axes: a child turned by a quarter lies the other way.
             Vector2 size{binding.size.x * sx, binding.size.y * sy};
@@ -413,7 +434,8 @@ ShapeGeometry PhysicsSystem::GeometryOf(ColliderBinding& binding, const BodyReco
                 vertical = !vertical;
                 size = {size.y, size.x};
             }
-            return CapsuleGeometry{center, size, vertical ? CapsuleDirection::Vertical : CapsuleDirection::Horizontal};
+            return CapsuleGeometry{
+                center, size, vertical ? CapsuleDirection::Vertical : CapsuleDirection::Horizontal};
         }
     }
 }
@@ -474,7 +496,8 @@ void PhysicsSystem::ColliderShapeChanged(Collider2D& collider) {
     ColliderBinding* binding = collider.m_binding;
     if (!binding) return;
     CopyShapeParameters(*binding);
-    if (binding->body) m_world.SetShapeGeometry(binding->shape, GeometryOf(*binding, *binding->body));
+    if (binding->body)
+        m_world.SetShapeGeometry(binding->shape, GeometryOf(*binding, *binding->body));
 }
 
 void PhysicsSystem::ColliderTriggerChanged(Collider2D& collider) {
@@ -484,10 +507,10 @@ void PhysicsSystem::ColliderTriggerChanged(Collider2D& collider) {
 
 void PhysicsSystem::AddRigidbody(Rigidbody2D& rigidbody) {
     EnsureBody(rigidbody);
-    // Colliders already on this object or below it whose nearest rigidbody is now this one move over.
-    // (Detaching a static body may move this one's record: it is looked up afresh each time.)
-    for (Collider2D* c :
-         rigidbody.GetGameObject()->GetComponentsInChildren<Collider2D>(GameObject::IncludeInactive::Yes)) {
+    // Colliders already on this object or below it whose nearest rigidbody is now this one move
+    // over. (Detaching a static body may move this one's record: it is looked up afresh each time.)
+    for (Collider2D* c : rigidbody.GetGameObject()->GetComponentsInChildren<Collider2D>(
+             GameObject::IncludeInactive::Yes)) {
         ColliderBinding* binding = c->m_binding;
         if (!binding || binding->body == rigidbody.m_body) continue;
         if (FindRigidbody(*c->GetGameObject(), nullptr) != &rigidbody) continue;
@@ -530,7 +553,8 @@ void PhysicsSystem::RigidbodyVelocityChanged(Rigidbody2D& rigidbody) {
 }
 
 void PhysicsSystem::RigidbodyRotationChanged(Rigidbody2D& rigidbody) {
-    if (BodyRecord* body = rigidbody.m_body) m_world.SetBodyFixedRotation(body->id, rigidbody.m_freezeRotation);
+    if (BodyRecord* body = rigidbody.m_body)
+        m_world.SetBodyFixedRotation(body->id, rigidbody.m_freezeRotation);
 }
 
 void PhysicsSystem::RigidbodyMoved(Rigidbody2D& rigidbody) {

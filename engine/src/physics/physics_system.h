@@ -27,9 +27,9 @@ struct ColliderBinding;
 
 // A Box2D body and the pose of its owner's transform as last synced.
 struct BodyRecord {
-    GameObject* owner = nullptr;        // the object whose transform places the body
-    Transform* transform = nullptr;     // the owner's
-    Rigidbody2D* rigidbody = nullptr;   // null: the static body of one collider
+    GameObject* owner = nullptr;       // the object whose transform places the body
+    Transform* transform = nullptr;    // the owner's
+    Rigidbody2D* rigidbody = nullptr;  // null: the static body of one collider
     BodyId id;
     BodyKind kind = BodyKind::Static;
     Vector2 position;
@@ -63,7 +63,7 @@ struct ColliderBinding {
 };
 
 class PhysicsSystem final : public EngineSystem {
-public:
+  public:
     // The engine's physics system, installed on first use.
     static PhysicsSystem& Of(Engine& engine);
     // The current engine's physics system if one is installed (queries never install one).
@@ -97,8 +97,7 @@ public:
     // inside one (objects moved after a frame's first query are seen from the next sync).
     PhysicsWorld& WorldForQuery();
 
-
-private:
+  private:
     void Sync();
     void SyncBody(BodyRecord& body);
     void SyncShape(ColliderBinding& binding, BodyRecord& body);

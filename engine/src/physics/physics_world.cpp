@@ -24,14 +24,20 @@ constexpr float kMinExtent = b2_linearSlop;
 constexpr float kMaxRayDistance = 1e5f;
 constexpr uint32_t kMaxFixturesPerShape = 3;
 
-b2Vec2 ToB2(Vector2 v) { return {v.x, v.y}; }
-Vector2 FromB2(const b2Vec2& v) { return {v.x, v.y}; }
+b2Vec2 ToB2(Vector2 v) {
+    return {v.x, v.y};
+}
+Vector2 FromB2(const b2Vec2& v) {
+    return {v.x, v.y};
+}
 
 // Kinematic bodies are Box2D dynamic bodies: Box2D never lets two non-dynamic bodies touch, so a
 // real kinematic body would not sense a static trigger. The contact filter keeps them out of solid
 // contacts with static and kinematic bodies, fixed rotation and a huge mass keep dynamic ones from
 // pushing them.
-b2BodyType ToB2(BodyKind kind) { return kind == BodyKind::Static ? b2_staticBody : b2_dynamicBody; }
+b2BodyType ToB2(BodyKind kind) {
+    return kind == BodyKind::Static ? b2_staticBody : b2_dynamicBody;
+}
 
 uint64_t PairKey(uint32_t a, uint32_t b) {
     if (a > b) std::swap(a, b);
@@ -108,7 +114,9 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
         ShapeRecord& s = shapes[id.index];
         return s.alive && s.generation == id.generation ? &s : nullptr;
     }
-    ShapeRecord& ShapeOf(const b2Fixture* f) { return shapes[const_cast<b2Fixture*>(f)->GetUserData().pointer]; }
+    ShapeRecord& ShapeOf(const b2Fixture* f) {
+        return shapes[const_cast<b2Fixture*>(f)->GetUserData().pointer];
+    }
     ShapeId IdOf(uint32_t index) const { return {index, shapes[index].generation}; }
 
     // Box2D resets the mass of a dynamic body whenever its fixtures or type change.
@@ -143,7 +151,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
         };
         auto addBox = [&](b2Vec2 center, Vector2 half, float angleRadians) {
             b2PolygonShape box;
-            box.SetAsBox(std::max(half.x, kMinExtent), std::max(half.y, kMinExtent), center, angleRadians);
+            box.SetAsBox(std::max(half.x, kMinExtent), std::max(half.y, kMinExtent), center,
+                         angleRadians);
             add(box);
         };
 
@@ -162,7 +171,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
                 addCircle(ToB2(k.offset), radius);
             } else {
                 const Vector2 axis = vertical ? Vector2{0, halfSegment} : Vector2{halfSegment, 0};
-                addBox(ToB2(k.offset), vertical ? Vector2{radius, halfSegment} : Vector2{halfSegment, radius}, 0);
+                addBox(ToB2(k.offset),
+                       vertical ? Vector2{radius, halfSegment} : Vector2{halfSegment, radius}, 0);
                 addCircle(ToB2(k.offset + axis), radius);
                 addCircle(ToB2(k.offset - axis), radius);
             }
@@ -209,7 +219,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
         if (!a.enabled || !b.enabled) return false;
         const BodyKind kindA = bodies[a.body].kind;
         const BodyKind kindB = bodies[b.body].kind;
-        if (a.isTrigger || b.isTrigger) return kindA != BodyKind::Static || kindB != BodyKind::Static;
+        if (a.isTrigger || b.isTrigger)
+            return kindA != BodyKind::Static || kindB != BodyKind::Static;
         return kindA == BodyKind::Dynamic || kindB == BodyKind::Dynamic;
     }
 
@@ -244,7 +255,8 @@ struct PhysicsWorld::Impl final : b2ContactListener, b2ContactFilter {
 PhysicsWorld::PhysicsWorld() : m_impl(std::make_unique<Impl>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
-BodyId PhysicsWorld::CreateBody(BodyKind kind, Vector2 position, float angleDegrees, void* userData) {
+BodyId PhysicsWorld::CreateBody(BodyKind kind, Vector2 position, float angleDegrees,
+                                void* userData) {
     Impl& w = *m_impl;
     uint32_t index;
     if (!w.freeBodies.empty()) {
@@ -282,7 +294,9 @@ void PhysicsWorld::DestroyBody(BodyId id) {
     w.freeBodies.push_back(id.index);
 }
 
-bool PhysicsWorld::IsValid(BodyId body) const { return m_impl->Find(body) != nullptr; }
+bool PhysicsWorld::IsValid(BodyId body) const {
+    return m_impl->Find(body) != nullptr;
+}
 
 void PhysicsWorld::SetBodyKind(BodyId id, BodyKind kind) {
     Impl& w = *m_impl;
@@ -379,7 +393,9 @@ void PhysicsWorld::DestroyShape(ShapeId id) {
     w.ReleaseShape(id.index);
 }
 
-bool PhysicsWorld::IsValid(ShapeId shape) const { return m_impl->Find(shape) != nullptr; }
+bool PhysicsWorld::IsValid(ShapeId shape) const {
+    return m_impl->Find(shape) != nullptr;
+}
 
 void PhysicsWorld::SetShapeEnabled(ShapeId id, bool enabled) {
     Impl::ShapeRecord* s = m_impl->Find(id);
@@ -441,7 +457,9 @@ namespace {
 struct PointCandidate {
     uint32_t shape;
     float area;
-    bool operator<(const PointCandidate& o) const { return area != o.area ? area < o.area : shape < o.shape; }
+    bool operator<(const PointCandidate& o) const {
+        return area != o.area ? area < o.area : shape < o.shape;
+    }
 };
 
 template <typename Shapes, typename Visit>
@@ -496,14 +514,15 @@ std::vector<Hit> PhysicsWorld::LineCastAll(Vector2 from, Vector2 to) const {
             const Impl& w;
             std::vector<Found>& found;
             float length;
-            Callback(const Impl& world, std::vector<Found>& f, float len) : w(world), found(f), length(len) {}
+            Callback(const Impl& world, std::vector<Found>& f, float len)
+                : w(world), found(f), length(len) {}
             float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
                                 float fraction) override {
                 const auto index = uint32_t(fixture->GetUserData().pointer);
                 const auto& s = w.shapes[index];
                 if (!s.enabled) return -1;
-                found.push_back({{s.userData, w.IdOf(index), FromB2(point), FromB2(normal), fraction,
-                                  fraction * length},
+                found.push_back({{s.userData, w.IdOf(index), FromB2(point), FromB2(normal),
+                                  fraction, fraction * length},
                                  s.area});
                 return 1;
             }
@@ -517,12 +536,14 @@ std::vector<Hit> PhysicsWorld::LineCastAll(Vector2 from, Vector2 to) const {
                                                       : a.hit.fraction < b.hit.fraction;
     };
     std::sort(found.begin(), found.end(), byShapeThenFraction);
-    found.erase(std::unique(found.begin(), found.end(),
-                            [](const Found& a, const Found& b) { return a.hit.shape == b.hit.shape; }),
-                found.end());
+    found.erase(
+        std::unique(found.begin(), found.end(),
+                    [](const Found& a, const Found& b) { return a.hit.shape == b.hit.shape; }),
+        found.end());
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         if (a.hit.fraction != b.hit.fraction) return a.hit.fraction < b.hit.fraction;
-        return PointCandidate{a.hit.shape.index, a.area} < PointCandidate{b.hit.shape.index, b.area};
+        return PointCandidate{a.hit.shape.index, a.area} <
+               PointCandidate{b.hit.shape.index, b.area};
     });
     std::vector<Hit> hits;
     hits.reserve(found.size());
@@ -559,9 +580,10 @@ std::optional<Hit> PhysicsWorld::RayCast(Vector2 origin, Vector2 direction, floa
             const auto index = uint32_t(fixture->GetUserData().pointer);
             const auto& s = w.shapes[index];
             if (!s.enabled) return -1;
-            const bool better = !best || fraction < best->fraction ||
-                                (fraction == best->fraction &&
-                                 PointCandidate{index, s.area} < PointCandidate{best->shape.index, bestArea});
+            const bool better =
+                !best || fraction < best->fraction ||
+                (fraction == best->fraction &&
+                 PointCandidate{index, s.area} < PointCandidate{best->shape.index, bestArea});
             if (better) {
                 best = Hit{s.userData, w.IdOf(index), FromB2(point), FromB2(normal), fraction, 0.f};
                 bestArea = s.area;

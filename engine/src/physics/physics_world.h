@@ -80,13 +80,13 @@ struct Hit {
     void* userData = nullptr;
     ShapeId shape;
     Vector2 point;
-    Vector2 normal;      // away from the shape; minus the ray's direction when the ray starts inside
+    Vector2 normal;  // away from the shape; minus the ray's direction when the ray starts inside
     float fraction = 0;  // along the cast, 0..1
     float distance = 0;  // from the cast's start
 };
 
 class PhysicsWorld {
-public:
+  public:
     PhysicsWorld();
     ~PhysicsWorld();
     PhysicsWorld(const PhysicsWorld&) = delete;
@@ -104,7 +104,8 @@ public:
     float GetBodyAngle(BodyId body) const;  // degrees
     void SetLinearVelocity(BodyId body, Vector2 velocity);
     Vector2 GetLinearVelocity(BodyId body) const;
-    // A disabled body is out of the world: no contacts, no query hits. Re-enabling fires new begins.
+    // A disabled body is out of the world: no contacts, no query hits. Re-enabling fires new
+    // begins.
     void SetBodyEnabled(BodyId body, bool enabled);
     // Dynamic bodies rotate from contacts unless fixed; kinematic bodies are always fixed.
     void SetBodyFixedRotation(BodyId body, bool fixed);
@@ -137,7 +138,7 @@ public:
     // The first hit of LineCastAll along `direction` up to `distance` (infinite is clamped).
     std::optional<Hit> RayCast(Vector2 origin, Vector2 direction, float distance) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

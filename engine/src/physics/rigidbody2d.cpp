@@ -46,7 +46,9 @@ void Rigidbody2D::MovePosition(Vector2 position) {
     if (m_body) PhysicsSystem::Find()->RigidbodyMoved(*this);
 }
 
-void Rigidbody2D::Awake() { PhysicsSystem::Of(Engine::Current()).AddRigidbody(*this); }
+void Rigidbody2D::Awake() {
+    PhysicsSystem::Of(Engine::Current()).AddRigidbody(*this);
+}
 
 void Rigidbody2D::OnDestroy() {
     if (!m_body) return;

@@ -1,8 +1,8 @@
 #include "engine/render/camera.h"
 
 #include "engine/core/game_object.h"
-#include "engine/render/renderer.h"
 #include "engine/core/screen.h"
+#include "engine/render/renderer.h"
 
 namespace spire {
 
@@ -33,7 +33,9 @@ Vector2 WorldDrawContext::WorldToCanvas(Vector3 world) const {
     return m_camera.WorldToScreenPoint(world);
 }
 
-float WorldDrawContext::PixelsPerUnit() const { return m_camera.PixelsPerUnit(); }
+float WorldDrawContext::PixelsPerUnit() const {
+    return m_camera.PixelsPerUnit();
+}
 
 namespace {
 std::vector<Renderer*>& Registry() {
@@ -42,11 +44,17 @@ std::vector<Renderer*>& Registry() {
 }
 }  // namespace
 
-Renderer::Renderer() { Registry().push_back(this); }
+Renderer::Renderer() {
+    Registry().push_back(this);
+}
 Renderer::Renderer(const Renderer& other) : Component(other), sortingOrder(other.sortingOrder) {
     Registry().push_back(this);
 }
-Renderer::~Renderer() { std::erase(Registry(), this); }
-const std::vector<Renderer*>& Renderer::All() { return Registry(); }
+Renderer::~Renderer() {
+    std::erase(Registry(), this);
+}
+const std::vector<Renderer*>& Renderer::All() {
+    return Registry();
+}
 
 }  // namespace spire

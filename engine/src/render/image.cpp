@@ -12,7 +12,10 @@ uint64_t NextImageId() {
 }  // namespace
 
 Image::Image(int width, int height, std::vector<uint8_t> pixels, std::string name)
-    : m_width(width), m_height(height), m_pixels(std::move(pixels)), m_name(std::move(name)),
+    : m_width(width),
+      m_height(height),
+      m_pixels(std::move(pixels)),
+      m_name(std::move(name)),
       m_id(NextImageId()) {
     if (width <= 0 || height <= 0 ||
         m_pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4)

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/render/camera.h"
-#include "engine/ui/canvas.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
-#include "engine/render/renderer.h"
 #include "engine/core/screen.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
 #include "ui/ui_layout.h"
 
 namespace spire {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/render/camera.h"
 #include "engine/core/debug.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
 #include "engine/core/screen.h"
+#include "engine/render/camera.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/ui_controls.h"
 #include "engine/ui/ui_graphics.h"
 #include "ui/ui_layout.h"

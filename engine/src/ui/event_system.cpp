@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render/camera.h"
-#include "engine/ui/canvas.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
+#include "engine/render/camera.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/ui_controls.h"
 #include "ui/ui_layout.h"
 

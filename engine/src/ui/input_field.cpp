@@ -1,6 +1,6 @@
-#include "engine/ui/event_system.h"
-#include "engine/render/render_pass.h"
 #include "engine/core/time.h"
+#include "engine/render/render_pass.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/ui_controls.h"
 
 namespace spire::ui {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/ui/canvas.h"
-#include "engine/ui/event_system.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 
 namespace spire::ui {
 

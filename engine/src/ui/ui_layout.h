@@ -4,9 +4,9 @@
 #include <functional>
 #include <optional>
 
-#include "engine/ui/canvas.h"
 #include "engine/core/math.h"
 #include "engine/render/render_list.h"
+#include "engine/ui/canvas.h"
 
 namespace spire {
 class Camera;

@@ -23,8 +23,8 @@ struct Limits {
     int maxConnections = 4096;
     int maxConnectionsPerAddress = 64;    // open connections from one address (not a proxy)
     int firstRequestTimeoutSeconds = 10;  // a new connection sends its first request in time
-    int idleTimeoutSeconds = 60;  // a keep-alive connection without a request is closed
-    size_t maxPending = 1024;     // requests queued for the database workers
+    int idleTimeoutSeconds = 60;          // a keep-alive connection without a request is closed
+    size_t maxPending = 1024;             // requests queued for the database workers
 };
 
 struct ServiceConfig {

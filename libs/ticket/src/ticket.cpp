@@ -107,8 +107,8 @@ Mac CheckMac(std::string_view text, const Secret& secret, std::string_view& body
                        nullptr) != 0 ||
         macLength != sizeof mac)
         return Mac::Unreadable;
-    return crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(body.data()),
-                              body.size(), secret.data()) == 0
+    return crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
+                              secret.data()) == 0
                ? Mac::Good
                : Mac::Bad;
 }

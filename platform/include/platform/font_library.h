@@ -21,7 +21,7 @@ struct FontOptions {
 };
 
 class FontLibrary : public TextMeasurer {
-public:
+  public:
     explicit FontLibrary(const FontOptions& options = {});
     ~FontLibrary() override;
     FontLibrary(const FontLibrary&) = delete;
@@ -45,7 +45,7 @@ public:
     // `fontSize` canvas pixels. Each "\n" adds a line.
     Vector2 Measure(const std::string& text, float fontSize, bool bold) override;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -11,7 +11,7 @@
 namespace spire::platform {
 
 class Frontend {
-public:
+  public:
     virtual ~Frontend() = default;
 
     // Handles pending window, pointer and keyboard events, feeding spire::Input. False when the
@@ -43,11 +43,11 @@ struct ScreenshotOptions {
 
 struct WindowOptions {
     std::string title = "Spire";
-    int width = 1480;   // window size in screen points (high-DPI screens have more pixels)
+    int width = 1480;  // window size in screen points (high-DPI screens have more pixels)
     int height = 720;
     bool fullScreen = false;  // desktop full screen
     bool vsync = true;
-    int canvasWidth = 2960;   // logical canvas until the first Present
+    int canvasWidth = 2960;  // logical canvas until the first Present
     int canvasHeight = 1440;
     ScreenshotOptions screenshot;
     std::string fontDir;  // empty: the build's DejaVu folder
@@ -62,6 +62,7 @@ struct HeadlessOptions {
 
 // Null when the frontend could not start; `error` then says why.
 std::unique_ptr<Frontend> CreateWindowFrontend(const WindowOptions& options, std::string& error);
-std::unique_ptr<Frontend> CreateHeadlessFrontend(const HeadlessOptions& options, std::string& error);
+std::unique_ptr<Frontend> CreateHeadlessFrontend(const HeadlessOptions& options,
+                                                 std::string& error);
 
 }  // namespace spire::platform

@@ -14,7 +14,7 @@ struct SDL_Renderer;
 namespace spire::platform {
 
 class RenderListDrawer : public TextMeasurer {
-public:
+  public:
     // Neither `renderer` nor `fonts` is owned; both must outlive the drawer. The drawer's
     // textures belong to `renderer`.
     RenderListDrawer(SDL_Renderer* renderer, FontLibrary& fonts);
@@ -41,7 +41,7 @@ public:
     };
     CacheStats Stats() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

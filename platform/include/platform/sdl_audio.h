@@ -19,7 +19,7 @@ struct AudioOptions {
 };
 
 class SdlAudioDevice final : public AudioDevice {
-public:
+  public:
     explicit SdlAudioDevice(const AudioOptions& options = {});
     ~SdlAudioDevice() override;
     SdlAudioDevice(const SdlAudioDevice&) = delete;
@@ -34,7 +34,7 @@ public:
     // Clips converted and held now (for tests).
     size_t CachedClips() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

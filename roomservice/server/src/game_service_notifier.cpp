@@ -81,8 +81,8 @@ void GameServiceNotifier::Run() {
 bool GameServiceNotifier::Deliver(const std::string& user) {
     const int64_t expiry =
         static_cast<int64_t>(std::time(nullptr)) + m_settings.noticeLifetimeSeconds;
-    const std::string url = m_settings.address +
-                            "/internal/offline?notice=" + ticket::SignOfflineNotice(user, expiry, m_secret);
+    const std::string url = m_settings.address + "/internal/offline?notice=" +
+                            ticket::SignOfflineNotice(user, expiry, m_secret);
     CURL* easy = curl_easy_init();
     if (!easy) {
         Log("offline notice for \"" + user + "\" not sent: no HTTP handle");

@@ -230,8 +230,8 @@ void RoomServer::SendJoinState(Client& c, Room& room) {
         parts.back().push_back(std::move(player));
     }
     const auto total = static_cast<int32_t>(room.members.size());
-    JoinedRoom joined{room.name,    room.lobby,      c.actor, room.master,
-                      room.cleanup, room.maxPlayers, std::move(parts[0]), 0};
+    JoinedRoom joined{room.name,       room.lobby,          c.actor, room.master, room.cleanup,
+                      room.maxPlayers, std::move(parts[0]), 0};
     joined.morePlayers = total - static_cast<int32_t>(joined.players.size());
     Send(c, joined);
     for (size_t i = 1; i < parts.size(); ++i) Send(c, RoomPlayers{std::move(parts[i])});
@@ -358,10 +358,10 @@ void RoomServer::HandleRpc(Client& c, Rpc& m) {
                   "remote call \"" + m.method + "\" to unknown object " + std::to_string(m.object));
         return;
     }
-    auto packet = Broadcast(*room, Encode(RpcEvent{c.actor, m.object, m.method, std::move(m.params)}),
-                            kReliableChannel, c.actor);
-    if (m.buffered)
-        CacheEvent(c, *room, CachedEvent{m.object, c.actor, false, std::move(packet)});
+    auto packet =
+        Broadcast(*room, Encode(RpcEvent{c.actor, m.object, m.method, std::move(m.params)}),
+                  kReliableChannel, c.actor);
+    if (m.buffered) CacheEvent(c, *room, CachedEvent{m.object, c.actor, false, std::move(packet)});
 }
 
 void RoomServer::HandleCleanBuffer(Client& c, CleanBuffer& m) {

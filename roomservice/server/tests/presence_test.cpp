@@ -6,9 +6,9 @@
 #include <ctime>
 #include <thread>
 
-#include "testsupport/loopback_http_server.h"
 #include "rooms/server/game_service_notifier.h"
 #include "test_server.h"
+#include "testsupport/loopback_http_server.h"
 
 namespace spire::rooms {
 namespace {
@@ -66,7 +66,8 @@ TEST(Presence, TheGameServiceHearsOfAPlayerOnceTheirLastConnectionCloses) {
     const std::string notice = targets[0].substr(targets[0].find('=') + 1);
     const size_t from = prefix.size() - prefix.find('=') - 1;
     const std::string expiry = notice.substr(from, notice.rfind('.') - from);
-    EXPECT_EQ(notice, ticket::SignOfflineNotice("deniz", std::stoll(expiry), testing::TestSecret()));
+    EXPECT_EQ(notice,
+              ticket::SignOfflineNotice("deniz", std::stoll(expiry), testing::TestSecret()));
     EXPECT_GT(std::stoll(expiry), std::time(nullptr)) << "a short, future expiry";
     EXPECT_LE(std::stoll(expiry), std::time(nullptr) + config.gameService.noticeLifetimeSeconds);
 }

@@ -79,17 +79,19 @@ TEST_F(SpireCall, NoRecordIsAFailureOnlyWhereOneIsAlwaysExpected) {
     struct Case {
         const char* arguments;
         int status;
-    } cases[] = {
-        {"LoginToGame deniz wrong", 1},       {"GetGameDefault", 1},
-        {"GetAllExpCaps deniz", 1},           {"GetItemFullInfo 7", 1},
-        {"GetPlayerInventory deniz", 0},      // an empty bag is an answer
-        {"ChangeField deniz Town", 0},
-    };
+    } cases[] =
+        {
+            {"LoginToGame deniz wrong", 1},  {"GetGameDefault", 1},
+            {"GetAllExpCaps deniz", 1},      {"GetItemFullInfo 7", 1},
+            {"GetPlayerInventory deniz", 0},  // an empty bag is an answer
+            {"ChangeField deniz Town", 0},
+        };
     for (const Case& c : cases) {
         const CallResult run = Call(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
         EXPECT_EQ(run.output.find("returned no records") != std::string::npos, c.status == 1)
-            << c.arguments << "\n" << run.output;
+            << c.arguments << "\n"
+            << run.output;
     }
 }
 

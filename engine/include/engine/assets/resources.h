@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "engine/audio/audio.h"
-#include "engine/render/image.h"
 #include "engine/core/math.h"
+#include "engine/render/image.h"
 
 namespace spire {
 

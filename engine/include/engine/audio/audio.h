@@ -20,7 +20,7 @@ struct AudioClip {
 using AudioClipPtr = std::shared_ptr<const AudioClip>;
 
 class AudioDevice {
-public:
+  public:
     virtual ~AudioDevice() = default;
     // Plays the clip once at `volume` (0..1), mixed with whatever plays already. Not retained
     // beyond the call except by the device's own cache keyed by clip id.
@@ -28,7 +28,7 @@ public:
 };
 
 class Audio {
-public:
+  public:
     // The device must outlive its installation; pass nullptr to remove it.
     static void SetDevice(AudioDevice* device);
     static AudioDevice* Device();

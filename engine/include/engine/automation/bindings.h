@@ -16,7 +16,7 @@
 namespace spire {
 
 class Bindings {
-public:
+  public:
     static void Bind(std::string name, GameObject* object);
     template <class T>
     static void Bind(std::string name, T* component) {

@@ -5,14 +5,13 @@
 //   expect-scene NAME [TIMEOUT] · expect-text TARGET TEXT [TIMEOUT] · expect-log REGEX [TIMEOUT] ·
 //   expect-field FIELD VALUE [TIMEOUT] · dump [FILE] · shot NAME · quit [CODE]
 //
-// A FIELD is "Binding.field", a field of a bound component (see fields.h); VALUE is a number, a text or
-// true/false, compared by the field's kind. A VALUE the field's kind cannot take fails at once.
-// The dump lists the object tree and then the fields of bound components.
-// A TARGET is a binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"). TEXT and
-// REGEX are one word or a double-quoted string (\" and \\ escape). Times are game seconds.
-// An expectation that does not hold within its time-out prints what it expected and what it
-// found, and ends the run with exit code 1; the end of the script ends it with 0.
-// Main thread only; Step runs between frames.
+// A FIELD is "Binding.field", a field of a bound component (see fields.h); VALUE is a number, a
+// text or true/false, compared by the field's kind. A VALUE the field's kind cannot take fails at
+// once. The dump lists the object tree and then the fields of bound components. A TARGET is a
+// binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"). TEXT and REGEX are one word
+// or a double-quoted string (\" and \\ escape). Times are game seconds. An expectation that does
+// not hold within its time-out prints what it expected and what it found, and ends the run with
+// exit code 1; the end of the script ends it with 0. Main thread only; Step runs between frames.
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -33,7 +32,7 @@ struct ScriptCommand {
 };
 
 class ScriptError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -43,7 +42,7 @@ std::vector<ScriptCommand> ParseScript(std::string_view text);
 
 // What the driver needs from the program around it.
 class ScriptHost {
-public:
+  public:
     virtual ~ScriptHost() = default;
     // Saves the last drawn frame as a PNG; false with a reason in the log when it could not.
     // The driver asks only after a frame has been drawn since the commands before the shot.
@@ -55,7 +54,7 @@ public:
 std::string DumpObjectTree();
 
 class ScriptDriver {
-public:
+  public:
     static constexpr double kDefaultTimeout = 10;
 
     // `host` must outlive the driver.
@@ -66,7 +65,7 @@ public:
     bool Finished() const { return m_finished; }
     int ExitCode() const { return m_exitCode; }
 
-private:
+  private:
     enum class Outcome { Done, Wait, Fail };
     Outcome Execute(const ScriptCommand& command);
     Outcome Fail(const ScriptCommand& command, const std::string& message);

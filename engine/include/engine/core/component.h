@@ -22,7 +22,7 @@ class Collider2D;
 struct Collision2D;
 
 class Component : public std::enable_shared_from_this<Component> {
-public:
+  public:
     Component() = default;
     Component(const Component&) = default;
     Component& operator=(const Component&) = delete;
@@ -68,7 +68,7 @@ public:
     // Short type name for dumps and logs.
     virtual const char* TypeName() const { return "Component"; }
 
-private:
+  private:
     friend class GameObject;
     friend class Engine;
     GameObject* m_gameObject = nullptr;
@@ -82,11 +82,15 @@ private:
 };
 
 // Marks a component type with a name for dumps and gives it Clone by copy construction.
-#define SPIRE_COMPONENT(Type)                                                                   \
-    const char* TypeName() const override { return #Type; }                                     \
-    std::shared_ptr<::spire::Component> Clone() const override {                                \
-        if constexpr (std::is_copy_constructible_v<Type>) return std::make_shared<Type>(*this); \
-        else return nullptr;                                                                    \
+#define SPIRE_COMPONENT(Type)                                    \
+    const char* TypeName() const override {                      \
+        return #Type;                                            \
+    }                                                            \
+    std::shared_ptr<::spire::Component> Clone() const override { \
+        if constexpr (std::is_copy_constructible_v<Type>)        \
+            return std::make_shared<Type>(*this);                \
+        else                                                     \
+            return nullptr;                                      \
     }
 
 }  // namespace spire

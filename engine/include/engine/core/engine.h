@@ -20,7 +20,7 @@ class GameObject;
 // A subsystem that takes part in every frame (physics, networking, …). Hooks do nothing by
 // default. The engine owns installed systems.
 class EngineSystem {
-public:
+  public:
     virtual ~EngineSystem() = default;
     // After Updates and routines, before LateUpdate.
     virtual void AfterUpdate(float /*deltaSeconds*/) {}
@@ -29,7 +29,7 @@ public:
 };
 
 class Engine {
-public:
+  public:
     Engine();
     ~Engine();
     Engine(const Engine&) = delete;
@@ -78,7 +78,7 @@ public:
     std::vector<std::string> RegisteredSceneNames() const;
     bool InFrame() const { return m_inFrame; }
 
-private:
+  private:
     struct Impl;
     void RunStarts();
     void RunUpdates(bool late);

@@ -18,7 +18,7 @@ namespace spire {
 class Scene;
 
 class GameObject : public std::enable_shared_from_this<GameObject> {
-public:
+  public:
     // Creates an object in the active scene (or under `parent`, in the parent's scene).
     static GameObject* Create(std::string name, Transform* parent = nullptr);
     // Copies `original` with its children and copyable components (see Component::Clone).
@@ -82,7 +82,7 @@ public:
         return child ? child->GetComponent<T>() : nullptr;
     }
 
-private:
+  private:
     friend class Engine;
     friend class Transform;
     void AttachComponent(std::shared_ptr<Component> component, uint8_t hooks);

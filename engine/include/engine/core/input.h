@@ -12,7 +12,7 @@ namespace spire {
 enum class Key { Backspace, Delete, Enter, Escape, Tab, Left, Right, Home, End };
 
 class Input {
-public:
+  public:
     // Button 0 is the one pointer (left mouse button or a touch).
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButton(int button);

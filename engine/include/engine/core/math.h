@@ -14,8 +14,16 @@ struct Vector2 {
     constexpr Vector2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vector2 operator/(float s) const { return {x / s, y / s}; }
     constexpr Vector2 operator-() const { return {-x, -y}; }
-    Vector2& operator+=(Vector2 o) { x += o.x; y += o.y; return *this; }
-    Vector2& operator-=(Vector2 o) { x -= o.x; y -= o.y; return *this; }
+    Vector2& operator+=(Vector2 o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vector2& operator-=(Vector2 o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
     // Equal when the squared distance is below 1e-10, the game's notion of "same point".
     bool operator==(Vector2 o) const { return (*this - o).SqrMagnitude() < 1e-10f; }
     constexpr float SqrMagnitude() const { return x * x + y * y; }
@@ -39,8 +47,9 @@ struct Vector3 {
     float x = 0, y = 0, z = 0;
     constexpr Vector3() = default;
     constexpr Vector3(float x_, float y_, float z_ = 0) : x(x_), y(y_), z(z_) {}
-    constexpr Vector3(Vector2 v) : x(v.x), y(v.y), z(0) {}  // NOLINT: implicit like the game expects
-    constexpr operator Vector2() const { return {x, y}; }   // NOLINT
+    constexpr Vector3(Vector2 v)
+        : x(v.x), y(v.y), z(0) {}                          // NOLINT: implicit like the game expects
+    constexpr operator Vector2() const { return {x, y}; }  // NOLINT
     constexpr Vector3 operator+(Vector3 o) const { return {x + o.x, y + o.y, z + o.z}; }
     constexpr Vector3 operator-(Vector3 o) const { return {x - o.x, y - o.y, z - o.z}; }
     constexpr Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
@@ -72,7 +81,9 @@ struct Color {
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
     constexpr Vector2 Center() const { return {x + w / 2, y + h / 2}; }
-    constexpr bool Contains(Vector2 p) const { return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h; }
+    constexpr bool Contains(Vector2 p) const {
+        return p.x >= x && p.x <= x + w && p.y >= y && p.y <= y + h;
+    }
     bool operator==(const Rect&) const = default;
 };
 

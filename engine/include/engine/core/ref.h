@@ -7,7 +7,7 @@ namespace spire {
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}  // NOLINT: assignable from nullptr like a pointer
     explicit Ref(const std::shared_ptr<T>& object) : m_object(object) {}
@@ -25,7 +25,7 @@ public:
     const std::weak_ptr<T>& Weak() const { return m_object; }
     void Reset() { m_object.reset(); }
 
-private:
+  private:
     std::weak_ptr<T> m_object;
 };
 

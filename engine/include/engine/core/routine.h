@@ -23,10 +23,10 @@ class Component;
 struct RoutineState;
 
 class Routine {
-public:
+  public:
     struct promise_type {
-        RoutineState* state = nullptr;     // the started routine this frame belongs to
-        std::exception_ptr error;          // escaped exception, handed to the awaiting frame
+        RoutineState* state = nullptr;      // the started routine this frame belongs to
+        std::exception_ptr error;           // escaped exception, handed to the awaiting frame
         std::exception_ptr pendingRethrow;  // a child's error to rethrow on resume
 
         Routine get_return_object() {
@@ -56,7 +56,7 @@ public:
         return h;
     }
 
-private:
+  private:
     explicit Routine(Handle handle) : m_handle(handle) {}
     Handle m_handle;
     Handle m_caller;  // set while awaited, to rethrow the child's error into the caller
@@ -64,14 +64,14 @@ private:
 
 // Handle to a started routine; copying shares it. Empty handles are "already done".
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::shared_ptr<RoutineState> state) : m_state(std::move(state)) {}
     bool Done() const;
     void Stop() const;
     const std::shared_ptr<RoutineState>& State() const { return m_state; }
 
-private:
+  private:
     std::shared_ptr<RoutineState> m_state;
 };
 
@@ -109,7 +109,7 @@ struct WaitForRoutine {
 
 // The routine scheduler, one per Engine.
 class RoutineScheduler {
-public:
+  public:
     RoutineScheduler();
     ~RoutineScheduler();
     RoutineScheduler(const RoutineScheduler&) = delete;
@@ -127,7 +127,7 @@ public:
     // and stopped (guards against `while (true) co_await Nested();` loops that never wait).
     static constexpr int kMaxNestedStepsPerFrame = 100000;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -12,19 +12,19 @@ namespace spire {
 class GameObject;
 
 class Scene {
-public:
+  public:
     explicit Scene(std::string name) : m_name(std::move(name)) {}
     const std::string& Name() const { return m_name; }
     // Root objects of this scene in creation order (inactive ones included).
     std::vector<GameObject*> RootObjects() const;
     GameObject* FindRoot(std::string_view name) const;
 
-private:
+  private:
     std::string m_name;
 };
 
 class SceneManager {
-public:
+  public:
     using Builder = std::function<void(Scene&)>;
 
     // Registering a name again replaces its builder.

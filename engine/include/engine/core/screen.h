@@ -7,14 +7,14 @@
 namespace spire {
 
 class ScreenBackend {
-public:
+  public:
     virtual ~ScreenBackend() = default;
     virtual void SetCanvasSize(int width, int height) = 0;
     virtual void SetSleepTimeout(int seconds) = 0;
 };
 
 class Screen {
-public:
+  public:
     static constexpr int kNeverSleep = -1;
 
     // The logical canvas size that widgets and cameras lay out in.
@@ -28,14 +28,14 @@ public:
 };
 
 class ApplicationBackend {
-public:
+  public:
     virtual ~ApplicationBackend() = default;
     // Opens the address in the user's browser; false when the platform could not.
     virtual bool OpenURL(const std::string& url) = 0;
 };
 
 class Application {
-public:
+  public:
     static bool OpenURL(const std::string& url);
     // Asks the frame loop to stop after this frame with `exitCode`.
     static void Quit(int exitCode = 0);

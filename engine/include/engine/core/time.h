@@ -6,10 +6,10 @@
 namespace spire {
 
 class Time {
-public:
-    static float DeltaTime();          // seconds of the current frame
-    static double TimeSinceStart();    // game seconds since the run started
-    static uint64_t FrameCount();      // frames begun so far (the first frame is 1)
+  public:
+    static float DeltaTime();        // seconds of the current frame
+    static double TimeSinceStart();  // game seconds since the run started
+    static uint64_t FrameCount();    // frames begun so far (the first frame is 1)
 
     // --- frame loop ---
     static void BeginFrame(float deltaSeconds);

@@ -11,7 +11,7 @@ namespace spire {
 class GameObject;
 
 class Transform {
-public:
+  public:
     explicit Transform(GameObject* owner) : m_owner(owner) {}
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
@@ -50,7 +50,7 @@ public:
     bool IsChildOf(const Transform* ancestor) const;
     Transform* Root();
 
-private:
+  private:
     friend class GameObject;
     friend class Engine;
     void DetachFromParent();

@@ -22,7 +22,7 @@ struct RaycastHit2D {
 };
 
 class Physics2D {
-public:
+  public:
     // The enabled collider (triggers included) containing the point; the smallest when several do.
     static Collider2D* OverlapPoint(Vector2 point);
     // The first collider along the ray; a zero distance asks what is at the origin (a click).

@@ -17,7 +17,7 @@ struct BodyRecord;
 enum class RigidbodyType2D { Dynamic, Kinematic, Static };
 
 class Rigidbody2D : public Component {
-public:
+  public:
     SPIRE_COMPONENT(Rigidbody2D)
     Rigidbody2D() = default;
     Rigidbody2D(const Rigidbody2D& other);
@@ -36,7 +36,7 @@ public:
     void Awake() override;
     void OnDestroy() override;
 
-private:
+  private:
     friend class detail::PhysicsSystem;
     RigidbodyType2D m_type = RigidbodyType2D::Dynamic;
     Vector2 m_velocity;

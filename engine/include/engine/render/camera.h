@@ -8,7 +8,7 @@
 namespace spire {
 
 class Camera : public Component {
-public:
+  public:
     SPIRE_COMPONENT(Camera)
 
     float orthographicSize = 5;

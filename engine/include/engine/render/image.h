@@ -9,7 +9,7 @@
 namespace spire {
 
 class Image {
-public:
+  public:
     // RGBA8 pixels, row-major, top row first. `pixels.size()` must be width * height * 4.
     Image(int width, int height, std::vector<uint8_t> pixels, std::string name = {});
 
@@ -20,7 +20,7 @@ public:
     // Unique for the life of the process.
     uint64_t Id() const { return m_id; }
 
-private:
+  private:
     int m_width;
     int m_height;
     std::vector<uint8_t> m_pixels;

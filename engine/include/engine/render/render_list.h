@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/render/image.h"
 #include "engine/core/math.h"
+#include "engine/render/image.h"
 
 namespace spire {
 
@@ -38,9 +38,15 @@ struct DrawRect {
 };
 
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 // Text laid out inside `dest`: UTF-8, "\n" breaks lines, words wrap at the rectangle's width
@@ -76,7 +82,7 @@ struct RenderList {
 // Measures laid-out text, so widgets can size themselves; filled by the backend's font engine.
 // Without one the engine estimates (0.55 em per character).
 class TextMeasurer {
-public:
+  public:
     virtual ~TextMeasurer() = default;
     // Width and height in canvas pixels of `text` at `fontSize` on one line.
     virtual Vector2 Measure(const std::string& text, float fontSize, bool bold) = 0;

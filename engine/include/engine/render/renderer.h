@@ -15,7 +15,7 @@ class Camera;
 
 // What a renderer needs to put itself on the canvas.
 class WorldDrawContext {
-public:
+  public:
     WorldDrawContext(RenderList& list, const Camera& camera) : m_list(list), m_camera(camera) {}
     RenderList& List() { return m_list; }
     const Camera& GetCamera() const { return m_camera; }
@@ -24,13 +24,13 @@ public:
     // Canvas pixels per world unit at the camera's zoom.
     float PixelsPerUnit() const;
 
-private:
+  private:
     RenderList& m_list;
     const Camera& m_camera;
 };
 
 class Renderer : public Component {
-public:
+  public:
     Renderer();
     Renderer(const Renderer& other);
     ~Renderer() override;

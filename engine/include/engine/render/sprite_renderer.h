@@ -3,8 +3,8 @@
 // The sprite's pivot (0..1 of its region, y up: (0.5, 0) is the bottom centre) stands on the
 // object's position; its size is the region's pixels divided by its pixelsPerUnit, in world
 // units. Main thread only.
-#include "engine/render/image.h"
 #include "engine/core/math.h"
+#include "engine/render/image.h"
 #include "engine/render/renderer.h"
 
 namespace spire {

@@ -6,11 +6,11 @@
 // Main thread only.
 #include <string>
 
-#include "engine/ui/canvas.h"
 #include "engine/core/component.h"
-#include "engine/render/image.h"
 #include "engine/core/math.h"
+#include "engine/render/image.h"
 #include "engine/render/render_list.h"
+#include "engine/ui/canvas.h"
 
 namespace spire::ui {
 

@@ -10,7 +10,8 @@ ticket::Secret TestSecret() {
 }
 
 std::string TestTicket(const std::string& user, bool admin) {
-    return ticket::Sign({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600}, TestSecret());
+    return ticket::Sign({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600},
+                        TestSecret());
 }
 
 ServerConfig TestConfig() {

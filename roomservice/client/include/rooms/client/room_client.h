@@ -36,8 +36,8 @@ struct NetworkSettings {
     std::string chatAddress = "127.0.0.1:5056";
     std::string chatAppId;
     uint32_t connectTimeoutMs = 5000;
-    double keepAliveSeconds = 5;    // a ping when nothing else was sent
-    float sendRate = 15;            // position updates a second per synced object
+    double keepAliveSeconds = 5;  // a ping when nothing else was sent
+    float sendRate = 15;          // position updates a second per synced object
     // Held back while a level loads: creations, calls and leaves in order, positions one per
     // object (both count). An event past a bound is not dropped: the client joins the room again
     // for a fresh copy of its state (OnLeftRoom, then OnJoinedRoom, as after any leave and join)

@@ -40,8 +40,7 @@ class ChatServer : public ServiceHost {
     void Join(ChatClient& c, const std::string& name, Channel& channel);
     void Leave(ChatClient& c, const std::string& name);
     // The last `wanted` messages of a channel, in pages, as the connection reads them.
-    void SendHistory(ChatClient& c, const std::string& name, const Channel& channel,
-                     size_t wanted);
+    void SendHistory(ChatClient& c, const std::string& name, const Channel& channel, size_t wanted);
 
     std::map<std::string, Channel> m_channels;
     // Channels held by each user (with how many of its connections hold each) and the number

@@ -18,20 +18,20 @@ struct ServerLimits {
     size_t bufferedEventsPerRoom = 20000;   // creations and buffered calls kept for late joiners
     size_t bufferedBytesPerRoom = 8 << 20;  // and their encoded size
     int playersPerRoom = 100;
-    double idleTimeoutSeconds = 60;   // no message for this long closes the connection
-    double helloTimeoutSeconds = 5;   // connected but not signed in
-    size_t maxClients = 4000;         // connections per service
-    size_t connectionsPerAddress = 16;     // connections per service from one remote address
-    size_t maxQueuedBytes = 2 << 20;       // waiting for one connection; past it, it is closed
-    size_t sendWindowBytes = 256 << 10;    // handed to ENet for one connection at a time
-    size_t maxNameLength = 64;        // lobby, room, resource, method, channel, user
-    size_t maxPropertyKeys = 64;      // per player
-    size_t maxPropertyBytes = 4096;   // encoded size of one player's properties
-    size_t chatHistory = 100;         // messages kept per channel, and the default given
+    double idleTimeoutSeconds = 60;      // no message for this long closes the connection
+    double helloTimeoutSeconds = 5;      // connected but not signed in
+    size_t maxClients = 4000;            // connections per service
+    size_t connectionsPerAddress = 16;   // connections per service from one remote address
+    size_t maxQueuedBytes = 2 << 20;     // waiting for one connection; past it, it is closed
+    size_t sendWindowBytes = 256 << 10;  // handed to ENet for one connection at a time
+    size_t maxNameLength = 64;           // lobby, room, resource, method, channel, user
+    size_t maxPropertyKeys = 64;         // per player
+    size_t maxPropertyBytes = 4096;      // encoded size of one player's properties
+    size_t chatHistory = 100;            // messages kept per channel, and the default given
     size_t chatMaxChannels = 1000;
     size_t chatChannelsPerUser = 32;      // over all of a user's connections
     size_t chatChannelsPerAddress = 128;  // over all connections from one address
-    size_t chatMessageLength = 1000;  // bytes of one chat message
+    size_t chatMessageLength = 1000;      // bytes of one chat message
     // Socket buffers of each service (the system may cap them, net.core.rmem_max/wmem_max):
     // room enough for the datagrams that arrive while one pass sends, so a busy pass drops none.
     size_t socketReceiveBytes = 4 << 20;

@@ -71,7 +71,7 @@ struct Session {
     std::string user;  // verified user name once signed in
     bool admin = false;
     bool present = false;  // counted by the presence: signed in with a valid ticket
-    double tokens = 0;  // rate limiter
+    double tokens = 0;     // rate limiter
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
     Clock::time_point connectedAt;
@@ -88,8 +88,8 @@ struct Session {
         OutgoingStream next;
     };
     std::deque<Outgoing> outgoing;
-    size_t queuedBytes = 0;  // of the messages in `outgoing`
-    size_t enetBytes = 0;    // at least what ENet holds for the connection (measured when needed)
+    size_t queuedBytes = 0;    // of the messages in `outgoing`
+    size_t enetBytes = 0;      // at least what ENet holds for the connection (measured when needed)
     uint64_t nextMeasure = 0;  // the pass from which it may be measured again
     bool inSendQueue = false;
     bool backlogged = false;  // something was left waiting at the last hand-over
@@ -209,8 +209,8 @@ class ServiceHost {
     uint32_t m_nextSessionId = 1;
     uint64_t m_pass = 0;
     std::unordered_map<uint32_t, std::unique_ptr<Session>> m_sessions;
-    std::vector<Session*> m_sendQueue;  // sessions with something queued
-    std::vector<Session*> m_closing;    // close decided, not finished
+    std::vector<Session*> m_sendQueue;                  // sessions with something queued
+    std::vector<Session*> m_closing;                    // close decided, not finished
     std::unordered_map<uint32_t, size_t> m_perAddress;  // sessions by remote address
     Clock::time_point m_lastTimerCheck;
     ServiceCounters m_counters;
