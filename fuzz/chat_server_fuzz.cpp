@@ -11,50 +11,34 @@
 #include <optional>
 #include <set>
 
-#include "fuzz_support.h"
-#include "rooms/endpoint.h"
-#include "rooms/messages.h"
 #include "rooms/server/chat_server.h"
-#include "ticket/ticket.h"
+#include "service_fuzz_support.h"
 
 namespace spire::rooms {
 namespace {
 
 using fuzz::Broken;
 using fuzz::InputReader;
+using fuzz::kFarAhead;
 using fuzz::Require;
+using fuzz::TestSecret;
 
 constexpr size_t kMaxClients = 6;
 constexpr std::string_view kUsers[] = {"ayse", "deniz", "mert"};
 constexpr std::string_view kChannels[] = {"Global", "Trade", "", "Guild"};
-
-ticket::Secret Secret() {
-    ticket::Secret secret;
-    for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<uint8_t>(31 - i);
-    return secret;
-}
-
-// The expiry is fixed far ahead, not taken from the clock: the tickets' text, and so the code
-// their reading reaches, is the same in every run (CI's runs repeat).
-constexpr int64_t kFarAhead = 4102444800;  // 2100
 
 const std::string& TicketFor(std::string_view user) {
     static std::map<std::string, std::string, std::less<>> tickets;
     auto it = tickets.find(user);
     if (it == tickets.end()) {
         ticket::Claims claims{std::string(user), false, kFarAhead};
-        it = tickets.emplace(std::string(user), ticket::Sign(claims, Secret())).first;
+        it = tickets.emplace(std::string(user), ticket::Sign(claims, TestSecret())).first;
     }
     return it->second;
 }
 
 ServerConfig MakeConfig(bool tight) {
-    ServerConfig config;
-    config.secret = Secret();
-    // No refill from the clock, and a burst no input uses up: the rate limit takes the same
-    // branch in every run.
-    config.limits.messagesPerSecond = 0;
-    config.limits.messageBurst = 1e9;
+    ServerConfig config = fuzz::BaseConfig();
     if (tight) {
         config.limits.maxMessageBytes = 1024;
         config.limits.chatHistory = 3;
@@ -150,27 +134,13 @@ class Harness {
     }
 
     void OnPacket(uint32_t session, std::span<const uint8_t> bytes) {
-        Client* to = nullptr;
-        for (auto& c : m_clients)
-            if (c->session == session) to = c.get();
-        if (!to) Broken("a packet for a connection the test does not know");
-        static const DecodeLimits clientLimits = ClientEndpoint().Limits();
-        try {
-            m_arrivals.push_back({to, Decode(bytes, clientLimits)});
-        } catch (const DecodeError& e) {
-            Broken(std::string("the chat service sent what the client library cannot decode: ") +
-                   e.what());
-        }
+        Client& to = fuzz::ClientOf(m_clients, session);
+        m_arrivals.push_back({&to, fuzz::DecodeAsClient(bytes, "chat service")});
     }
 
     void Deliver(Client& from, std::vector<uint8_t> bytes) {
-        std::optional<Message> sent;
-        try {
-            sent = Decode(bytes, DecodeLimits{m_config.limits.maxMessageBytes,
-                                              m_config.limits.maxMessageBytes, 8});
-        } catch (const DecodeError&) {
-        }
-        if (bytes.size() > m_config.limits.maxMessageBytes || !from.open) sent.reset();
+        std::optional<Message> sent = fuzz::DecodeAsService(m_config, bytes);
+        if (!from.open) sent.reset();
         m_arrivals.clear();
         m_server.ReceiveLocal(from.session, bytes);
         m_server.EndLocalPass();
@@ -238,10 +208,11 @@ class Harness {
             if (const auto* w = std::get_if<ChatWelcome>(&m)) {
                 const auto* hello = sent ? std::get_if<ChatHello>(&*sent) : nullptr;
                 Require(hello && from.user.empty(), "ChatWelcome without a ChatHello");
-                Require(ticket::VerifyFor(hello->ticket, hello->user, Secret(), std::time(nullptr))
-                                    .check == ticket::Check::Valid &&
-                            w->user == hello->user,
-                        "ChatWelcome for a ticket that is not valid for the user");
+                Require(
+                    ticket::VerifyFor(hello->ticket, hello->user, TestSecret(), std::time(nullptr))
+                                .check == ticket::Check::Valid &&
+                        w->user == hello->user,
+                    "ChatWelcome for a ticket that is not valid for the user");
                 from.user = w->user;
             } else if (const auto* s = std::get_if<Subscribed>(&m)) {
                 Require(subscribe && !from.user.empty(), "Subscribed unasked");

@@ -14,18 +14,18 @@
 #include <set>
 #include <tuple>
 
-#include "fuzz_support.h"
-#include "rooms/endpoint.h"
-#include "rooms/messages.h"
 #include "rooms/server/room_server.h"
-#include "ticket/ticket.h"
+#include "service_fuzz_support.h"
 
 namespace spire::rooms {
 namespace {
 
 using fuzz::Broken;
 using fuzz::InputReader;
+using fuzz::kFarAhead;
+using fuzz::kLongAgo;
 using fuzz::Require;
+using fuzz::TestSecret;
 
 constexpr size_t kMaxClients = 6;
 constexpr std::string_view kUsers[] = {"ayse", "deniz", "mert", "zeynep"};
@@ -34,17 +34,6 @@ constexpr std::string_view kLobbies[] = {"Server", "", "Other"};
 constexpr std::string_view kMethods[] = {"takeDamage", "forceToDC", "notifyAll", "RPCDestroy"};
 constexpr std::string_view kKeys[] = {"x", "BaseLevel", "Username"};
 
-ticket::Secret Secret() {
-    ticket::Secret secret;
-    for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<uint8_t>(i);
-    return secret;
-}
-
-// Expiries fixed in the past and far ahead, not taken from the clock: the tickets' text, and so
-// the code their reading reaches, is the same in every run (CI's runs repeat).
-constexpr int64_t kLongAgo = 1000000000;   // 2001
-constexpr int64_t kFarAhead = 4102444800;  // 2100
-
 // Tickets are signed once per process: signing is slow next to everything else here.
 const std::string& TicketFor(std::string_view user, bool admin, bool expired) {
     static std::map<std::tuple<std::string, bool, bool>, std::string> tickets;
@@ -52,18 +41,13 @@ const std::string& TicketFor(std::string_view user, bool admin, bool expired) {
     auto it = tickets.find(key);
     if (it == tickets.end()) {
         ticket::Claims claims{std::string(user), admin, expired ? kLongAgo : kFarAhead};
-        it = tickets.emplace(key, ticket::Sign(claims, Secret())).first;
+        it = tickets.emplace(key, ticket::Sign(claims, TestSecret())).first;
     }
     return it->second;
 }
 
 ServerConfig MakeConfig(bool tight) {
-    ServerConfig config;
-    config.secret = Secret();
-    // No refill from the clock, and a burst no input uses up: the rate limit takes the same
-    // branch in every run.
-    config.limits.messagesPerSecond = 0;
-    config.limits.messageBurst = 1e9;
+    ServerConfig config = fuzz::BaseConfig();
     if (tight) {  // small limits, so that inputs reach every refusal
         config.limits.maxMessageBytes = 1024;
         config.limits.playersPerRoom = 3;
@@ -255,31 +239,15 @@ class Harness {
     }
 
     void OnPacket(uint32_t session, uint8_t channel, std::span<const uint8_t> bytes) {
-        Client* to = nullptr;
-        for (auto& c : m_clients)
-            if (c->session == session) to = c.get();
-        if (!to) Broken("a packet for a connection the test does not know");
-        static const DecodeLimits clientLimits = ClientEndpoint().Limits();
-        Message message;
-        try {
-            message = Decode(bytes, clientLimits);
-        } catch (const DecodeError& e) {
-            Broken(std::string("the service sent what the client library cannot decode: ") +
-                   e.what());
-        }
+        Client& to = fuzz::ClientOf(m_clients, session);
+        Message message = fuzz::DecodeAsClient(bytes, "room service");
         Require(ChannelOf(message) == channel,
                 std::string(MessageName(message)) + " on the wrong channel");
-        m_arrivals.push_back({to, std::move(message)});
+        m_arrivals.push_back({&to, std::move(message)});
     }
 
     void Deliver(Client& from, std::vector<uint8_t> bytes) {
-        std::optional<Message> sent;
-        try {
-            sent = Decode(bytes, DecodeLimits{m_config.limits.maxMessageBytes,
-                                              m_config.limits.maxMessageBytes, 8});
-        } catch (const DecodeError&) {
-        }
-        if (bytes.size() > m_config.limits.maxMessageBytes) sent.reset();
+        const std::optional<Message> sent = fuzz::DecodeAsService(m_config, bytes);
         const Client before = from;
         m_arrivals.clear();
         m_server.ReceiveLocal(from.session, bytes);
@@ -346,7 +314,7 @@ class Harness {
                 const auto* hello = sent ? std::get_if<Hello>(&*sent) : nullptr;
                 Require(hello && !from.signedIn, "Welcome without a Hello");
                 const auto result =
-                    ticket::VerifyFor(hello->ticket, hello->user, Secret(), std::time(nullptr));
+                    ticket::VerifyFor(hello->ticket, hello->user, TestSecret(), std::time(nullptr));
                 Require(result.check == ticket::Check::Valid,
                         "Welcome for a ticket that is not valid");
                 Require(w->user == hello->user && w->admin == result.claims.admin,

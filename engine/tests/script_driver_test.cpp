@@ -7,6 +7,7 @@
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
 #include "engine/render/render_pass.h"
+#include "script_parse_support.h"
 #include "ui_fixture.h"
 
 namespace spire::testing {
@@ -42,15 +43,7 @@ TEST(ScriptParse, ErrorsNameTheLine) {
         {"type A \"open\n", "script line 1: unclosed quote"},
         {"expect-log \"([a-z\"\n", "script line 1: bad regular expression"},
     };
-    for (const Case& c : cases) {
-        try {
-            ParseScript(c.script);
-            ADD_FAILURE() << "accepted: " << c.script;
-        } catch (const ScriptError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-                << e.what() << " should contain " << c.message;
-        }
-    }
+    for (const Case& c : cases) ExpectScriptRefused(c.script, c.message);
 }
 
 // Keeps the last drawn frame like the client does; a shot records the texts it shows.

@@ -7,6 +7,7 @@
 #include "engine/automation/script_driver.h"
 #include "engine/core/time.h"
 #include "engine_fixture.h"
+#include "script_parse_support.h"
 
 namespace spire::testing {
 namespace {
@@ -83,15 +84,7 @@ TEST(FieldParse, CommandForms) {
         {"expect-field .BaseLevel 5\n", "is not a field name"},
         {"expect-field PlayerController. 5\n", "is not a field name"},
     };
-    for (const Case& c : errors) {
-        try {
-            ParseScript(c.script);
-            ADD_FAILURE() << "accepted: " << c.script;
-        } catch (const ScriptError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-                << e.what() << " should contain " << c.message;
-        }
-    }
+    for (const Case& c : errors) ExpectScriptRefused(c.script, c.message);
 }
 
 // A component with one field of each kind; its level rises at frame 5.
