@@ -19,6 +19,7 @@
 #include "engine/render/image.h"
 #include "model/cross_scene.h"
 #include "model/player_item_lists.h"
+#include "world/mob_controller.h"
 #include "rooms/client/room_client.h"
 #include "rooms/value.h"
 
@@ -43,7 +44,8 @@ class NetworkIdentity;
 class PlayerController : public Component,
                          public PlayerItemLists,
                          public PlayerStatics,
-                         public rooms::RoomCallbacks {
+                         public rooms::RoomCallbacks,
+                         public world::MobQuarry {
   public:
     SPIRE_COMPONENT(PlayerController)
     using InventoryModel = spire::InventoryModel;
@@ -360,6 +362,16 @@ class PlayerController : public Component,
     // something that is not walked onto lies under it.
     void MovementClick(Vector2 point);
 
+    // ---- combat classes and auto-attack (player_combat.cpp) ----
+
+    // ---- damage, death, revival (player_damage.cpp) ----
+
+    bool IsDeadForMobs() const override { return isDead; }
+
+    // ---- potions, healing, regeneration (player_potions.cpp) ----
+
+    // ---- inventory and equipment (player_inventory.cpp) ----
+
   private:
     // ---- record and spawn ----
     bool Owned() const;
@@ -397,6 +409,14 @@ class PlayerController : public Component,
     void ClickTarget(GameObject* candidate);
     void SetTarget(GameObject* newTarget);
     void ClearTarget();
+
+    // ---- combat ----
+
+    // ---- damage ----
+
+    // ---- potions ----
+
+    // ---- inventory ----
 };
 
 }  // namespace spire

@@ -1,0 +1,45 @@
+#pragma once
+// An item lying on the ground: the networked object "ItemDrop", owned by the client that made it
+// (a monster's killer, a player dying to another player, a player throwing an item away). Every
+// client shows it and counts its own copy's lifetime down; whoever removes it sends RPCDestroy.
+// The player's pickup trigger takes it. Tag "DroppedItem". Main thread only.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace spire {
+class GameObject;
+}
+
+namespace spire::world {
+
+inline constexpr const char* kItemDropResource = "ItemDrop";
+
+class ItemDrop : public Component {
+  public:
+    SPIRE_COMPONENT(ItemDrop)
+
+    int32_t ItemLevel = 0;  // level of a new item; souls of a soul bag, level of a dungeon key
+    int32_t ItemCode = 0;   // the service's code of a thrown-away item
+    bool isExisting = false;
+    int32_t ItemTemplateCode = 0;
+    float lifetime = 60;
+
+    // A new item: networked creation of `objectName`, then Setup to all clients buffered.
+    static GameObject* Create(Vector3 position, int32_t ItemTemplateCodee, std::string objectName,
+                              int32_t count, int32_t MobLevel);
+    // A thrown-away item: networked creation of "ItemDrop", then SetupExisting, buffered.
+    static GameObject* Create(Vector3 position, int32_t ItemCode, int32_t ItemTemplateCodee);
+
+    // Remote calls.
+    void Setup(int32_t ItemTemplateCodee, int32_t count, int32_t MobLevel);
+    void SetupExisting(int32_t itemCodee, int32_t ItemTemplateCodee);
+    void RPCDestroy();
+
+    void Start() override;
+    void Update() override;
+};
+
+}  // namespace spire::world
