@@ -6,7 +6,9 @@
 #   bench/rooms/run.sh BUILD_DIR ROOMS PER_ROOM [SECONDS] [SERVER_CORE] [BOT_CORES]
 #
 # BUILD_DIR is a release build holding spire-rooms and spire-bots. BOTS_ARGS adds options to
-# spire-bots: BOTS_ARGS=--player runs the town players' traffic (walking, display calls, cleans).
+# spire-bots: BOTS_ARGS=--player runs the town players' traffic (walking, display calls, cleans),
+# BOTS_ARGS=--fight the fighting load. SERVER_TOML and LIMITS_TOML add lines to the server's
+# [server] and [limits] tables (SERVER_TOML='destroy_method = ""' turns the cache's folding off).
 set -euo pipefail
 build=$1 rooms=$2 per_room=$3 seconds=${4:-8} server_core=${5:-0} bot_cores=${6:-1-8}
 work=$(mktemp -d)
@@ -15,12 +17,14 @@ secret=$(head -c 32 /dev/urandom | base64)
 cat > "$work/rooms.toml" <<TOML
 [server]
 listen = "127.0.0.1:0"
+${SERVER_TOML:-}
 [chat]
 listen = "127.0.0.1:0"
 [tickets]
 secret = "$secret"
 [limits]
 connections_per_address = 4095  # every bot comes from this machine
+${LIMITS_TOML:-}
 TOML
 taskset -c "$server_core" "$build/roomservice/server/spire-rooms" --config "$work/rooms.toml" 2> "$work/server.log" &
 server=$!

@@ -10,6 +10,13 @@
 // RPCSetDir (Vector2) and RPCSetAni (int) when its facing or state changes, and cleaning its
 // buffer on the following frame, as the client's player does.
 //
+// With --fight each bot of the bench traffic also fires: every --shot-ms it creates a projectile
+// ("Dist_AutoAttack_1"), sends its position with its own while it flies (--flight-ms), then a
+// buffered takeDamage to another bot's object and the buffered RPCDestroy that removes the
+// projectile everywhere, as the game's projectiles do. Every --probe-seconds a probe joins the
+// first room, reads the event cache a joiner is given (up to a Ping's answer) and prints
+// "cache t=<s> events=<n> bytes=<b> objects=<k>" (objects: created and not removed in it).
+//
 // The address and the ticket secret come from the room service's configuration; the bots sign
 // their own tickets. The last line is: delivered=<msg/s> p50=<ms> p99=<ms> lost=<count>
 #include <CLI/CLI.hpp>
@@ -28,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -88,6 +96,12 @@ struct PlayerMode {
     bool on = false;
     float minX = 52, maxX = 68, minY = 29, maxY = 39;
     float speed = 2.0f;  // units a second: a fresh player's walk speed
+};
+// The fighting load's settings (--fight).
+struct FightMode {
+    bool on = false;
+    int64_t shotUs = 500000;    // one shot per bot this often
+    int64_t flightUs = 300000;  // from creation to the hit and the removal
 };
 constexpr int32_t kStateReady = 1, kStateWalk = 2;  // RPCSetAni states the client's rig reads
 constexpr int64_t kFrameUs = 16667;                 // the client's frame at 60 Hz
@@ -194,6 +208,11 @@ struct Bot {
     float dirX = 0, dirY = -1;
     int32_t shownState = 0;
     std::map<int32_t, uint32_t> callsFrom;  // calls received, by sender actor
+    // Fight mode: projectiles in flight (object, when it lands), oldest first, and whom they hit.
+    std::vector<std::pair<int32_t, int64_t>> shots;
+    int32_t nextShot = 2;  // the bot's object numbers after its player's
+    int64_t nextShotAt = 0;
+    int32_t target = 0;  // another bot's object, from its creation
 };
 
 struct Totals {
@@ -201,15 +220,18 @@ struct Totals {
     uint64_t callsSentInWindow = 0;
     uint64_t callsReceivedInWindow = 0;
     uint64_t errors = 0;
+    uint64_t shotsInWindow = 0;
     Histogram latency;
 };
 
 class Worker {
   public:
-    Worker(std::vector<Bot> bots, const PlayerMode& player, SendLogs& logs, const Window& window,
-           std::atomic<bool>& go, std::atomic<bool>& stopSending, std::atomic<bool>& stop)
+    Worker(std::vector<Bot> bots, const PlayerMode& player, const FightMode& fight, SendLogs& logs,
+           const Window& window, std::atomic<bool>& go, std::atomic<bool>& stopSending,
+           std::atomic<bool>& stop)
         : m_bots(std::move(bots)),
           m_player(player),
+          m_fight(fight),
           m_logs(logs),
           m_window(window),
           m_go(go),
@@ -274,6 +296,9 @@ class Worker {
             const int64_t t = NowUs();
             bot.endpoint->Send(
                 Position{bot.object, {1.f, 2.f, static_cast<float>(t % kStampWrap)}, 0});
+            for (const auto& shot : bot.shots)
+                bot.endpoint->Send(
+                    Position{shot.first, {3.f, 4.f, static_cast<float>(t % kStampWrap)}, 0});
             bot.nextPosition += 50000;
             if (bot.nextPosition < now) bot.nextPosition = now + 50000;
         }
@@ -286,7 +311,29 @@ class Worker {
             if (m_window.Contains(t)) m_totals.callsSentInWindow++;
             bot.nextCall += 1000000;
         }
+        if (m_fight.on) Fight(bot, now, random);
         bot.endpoint->Flush();
+    }
+
+    // A shot when its time has come, and the hit and removal of those that have landed.
+    void Fight(Bot& bot, int64_t now, std::mt19937& random) {
+        if (bot.nextShotAt == 0) bot.nextShotAt = now + Uniform(random, 0, m_fight.shotUs);
+        if (now >= bot.nextShotAt && bot.nextShot < kObjectsPerActor) {
+            const int32_t shot = bot.actor * kObjectsPerActor + bot.nextShot++;
+            bot.endpoint->Send(Instantiate{shot, "Dist_AutoAttack_1", {1, 2, -1}, 0, false});
+            bot.shots.emplace_back(shot, now + m_fight.flightUs);
+            if (m_window.Contains(now)) m_totals.shotsInWindow++;
+            bot.nextShotAt += m_fight.shotUs;
+            if (bot.nextShotAt < now) bot.nextShotAt = now + m_fight.shotUs;
+        }
+        while (!bot.shots.empty() && now >= bot.shots.front().second) {
+            const int32_t shot = bot.shots.front().first;
+            if (bot.target != 0)
+                bot.endpoint->Send(
+                    Rpc{bot.target, "takeDamage", {Value(int32_t{5}), Value(shot)}, true});
+            bot.endpoint->Send(Rpc{shot, "RPCDestroy", {}, true});
+            bot.shots.erase(bot.shots.begin());
+        }
     }
 
     // One step of a walking player: a new random point when the last is reached (after a short
@@ -426,7 +473,12 @@ class Worker {
                     m_totals.callsReceivedInWindow++;
                     m_totals.latency.Add(now - sent);
                 }
+            } else if (m_fight.on && m_window.Contains(now)) {
+                m_totals.received++;  // a hit or a removal, counted as it arrives
             }
+        } else if (auto* i = std::get_if<Instantiated>(&message); i && m_fight.on) {
+            if (bot.target == 0 && i->resource == "Player4D") bot.target = i->object;
+            if (m_window.Contains(now)) m_totals.received++;
         } else if (std::holds_alternative<Instantiated>(message) ||
                    std::holds_alternative<PlayerJoined>(message)) {
         } else if (auto* e = std::get_if<Error>(&message)) {
@@ -437,6 +489,7 @@ class Worker {
 
     std::vector<Bot> m_bots;
     const PlayerMode& m_player;
+    const FightMode& m_fight;
     SendLogs& m_logs;
     const Window& m_window;
     std::atomic<bool>& m_go;
@@ -445,6 +498,54 @@ class Worker {
     std::atomic<int> m_joined{0}, m_dead{0};
     Totals m_totals;
 };
+
+// What a joiner of `room` is given from the event cache: a fresh connection joins, asks for a
+// Ping's answer at once and counts the object events that come before it (the replay leaves
+// first; live traffic between the join and the Ping is a few events at most).
+struct CacheSample {
+    size_t events = 0, bytes = 0, objects = 0;
+};
+std::optional<CacheSample> ProbeCache(const HostPort& address, const spire::ticket::Secret* secret,
+                                      const std::string& room, int n) {
+    ClientEndpoint endpoint;
+    if (!endpoint.Connect(address, 5000)) return std::nullopt;
+    CacheSample sample;
+    std::set<int32_t> objects;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        for (auto& event : endpoint.Service(5)) {
+            if (std::holds_alternative<ClientEndpoint::Connected>(event)) {
+                const std::string user = "cacheprobe" + std::to_string(n);
+                endpoint.Send(Hello{
+                    user,
+                    secret ? spire::ticket::Sign({user, false, std::time(nullptr) + 3600}, *secret)
+                           : ""});
+            } else if (std::holds_alternative<ClientEndpoint::Disconnected>(event)) {
+                return std::nullopt;
+            } else if (auto* r = std::get_if<ClientEndpoint::Received>(&event)) {
+                Message& m = r->message;
+                if (std::holds_alternative<Welcome>(m)) {
+                    endpoint.Send(JoinOrCreateRoom{room, "Bench", false, 0});
+                    endpoint.Send(Ping{n});
+                } else if (auto* i = std::get_if<Instantiated>(&m)) {
+                    objects.insert(i->object);
+                    sample.events++;
+                    sample.bytes += Encode(m).size();
+                } else if (auto* c = std::get_if<RpcEvent>(&m)) {
+                    if (c->method == "RPCDestroy") objects.erase(c->object);
+                    sample.events++;
+                    sample.bytes += Encode(m).size();
+                } else if (std::holds_alternative<Pong>(m)) {
+                    sample.objects = objects.size();
+                    endpoint.DisconnectNow();
+                    return sample;
+                }
+            }
+        }
+    }
+    endpoint.DisconnectNow();
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -455,6 +556,9 @@ int main(int argc, char** argv) {
     double seconds = 10, warmup = 2;
     bool insecure = false;
     PlayerMode player;
+    FightMode fight;
+    int64_t shotMs = fight.shotUs / 1000, flightMs = fight.flightUs / 1000;
+    double probeSeconds = 10;
     std::string roomName;
     app.add_option("--config", configPath, "the room service's configuration (TOML)")->required();
     app.add_option("--rooms", rooms, "rooms")->check(CLI::Range(1, 10000));
@@ -469,6 +573,15 @@ int main(int argc, char** argv) {
                  "bots are players walking in a town (see the head of main.cpp)");
     app.add_option("--room", roomName,
                    "with --player and one room: the room's name (default S1Town)");
+    app.add_flag("--fight", fight.on,
+                 "the bench traffic and projectiles made and removed (see the head of main.cpp)");
+    app.add_option("--shot-ms", shotMs, "with --fight: one shot per bot this often")
+        ->check(CLI::Range(10, 60000));
+    app.add_option("--flight-ms", flightMs, "with --fight: a shot's time to its hit")
+        ->check(CLI::Range(0, 10000));
+    app.add_option("--probe-seconds", probeSeconds,
+                   "with --fight: how often the first room's event cache is read")
+        ->check(CLI::Range(0.5, 3600.0));
     app.add_flag("--insecure", insecure, "send no tickets (server started with --insecure-dev)");
     CLI11_PARSE(app, argc, argv);
 
@@ -488,6 +601,12 @@ int main(int argc, char** argv) {
         std::cerr << "spire-bots: --room needs --player and --rooms 1\n";
         return 2;
     }
+    if (fight.on && player.on) {
+        std::cerr << "spire-bots: --fight is the bench traffic, not --player's\n";
+        return 2;
+    }
+    fight.shotUs = shotMs * 1000;
+    fight.flightUs = flightMs * 1000;
     if (player.on && rooms == 1 && roomName.empty()) roomName = "S1Town";
     HostPort address = config.listen;
     if (address.host == "0.0.0.0") address.host = "127.0.0.1";
@@ -516,8 +635,8 @@ int main(int argc, char** argv) {
     std::vector<std::thread> running;
     const spire::ticket::Secret* secret = config.secret ? &*config.secret : nullptr;
     for (auto& bots : split) {
-        workers.push_back(
-            std::make_unique<Worker>(std::move(bots), player, logs, window, go, stopSending, stop));
+        workers.push_back(std::make_unique<Worker>(std::move(bots), player, fight, logs, window, go,
+                                                   stopSending, stop));
         running.emplace_back(
             [w = workers.back().get(), address, secret] { w->Run(address, secret); });
     }
@@ -545,6 +664,22 @@ int main(int argc, char** argv) {
     go = true;
     std::this_thread::sleep_for(std::chrono::microseconds(start - NowUs()));
     auto before = pid ? spire::bots::SampleProcess(*pid) : std::nullopt;
+    if (fight.on) {
+        // The cache over the window, from its start.
+        int probes = 0;
+        for (int64_t next = NowUs(); next < window.end.load();
+             next += static_cast<int64_t>(probeSeconds * 1e6)) {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::max<int64_t>(0, next - NowUs())));
+            const double t = static_cast<double>(NowUs() - start) / 1e6;
+            if (auto sample = ProbeCache(address, secret, "bench_0", ++probes))
+                std::printf("cache t=%.0f events=%zu bytes=%zu objects=%zu\n", t, sample->events,
+                            sample->bytes, sample->objects);
+            else
+                std::printf("cache t=%.0f unread (no answer)\n", t);
+            std::fflush(stdout);
+        }
+    }
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::max<int64_t>(0, window.end.load() - NowUs())));
     auto after = pid ? spire::bots::SampleProcess(*pid) : std::nullopt;
@@ -560,6 +695,7 @@ int main(int argc, char** argv) {
         totals.received += r.received;
         totals.callsSentInWindow += r.callsSentInWindow;
         totals.callsReceivedInWindow += r.callsReceivedInWindow;
+        totals.shotsInWindow += r.shotsInWindow;
         totals.latency.Merge(r.latency);
     }
     const uint64_t expected = totals.callsSentInWindow * static_cast<uint64_t>(perRoom - 1);
@@ -567,16 +703,22 @@ int main(int argc, char** argv) {
         expected > totals.callsReceivedInWindow ? expected - totals.callsReceivedInWindow : 0;
 
     if (before && after) {
-        const double cpu = static_cast<double>(after->cpuTicks - before->cpuTicks) /
-                           static_cast<double>(spire::bots::TicksPerSecond()) / seconds * 100;
+        const double cpuSeconds = static_cast<double>(after->cpuTicks - before->cpuTicks) /
+                                  static_cast<double>(spire::bots::TicksPerSecond());
         std::printf("server pid=%d cpu=%.1f%% rss_start=%llukB rss_end=%llukB rss_peak=%llukB\n",
-                    *pid, cpu, static_cast<unsigned long long>(before->rssKb),
+                    *pid, cpuSeconds / seconds * 100,
+                    static_cast<unsigned long long>(before->rssKb),
                     static_cast<unsigned long long>(after->rssKb),
                     static_cast<unsigned long long>(after->peakRssKb));
+        if (totals.received > 0)
+            std::printf("server cpu per delivered message=%.2fus\n",
+                        cpuSeconds * 1e6 / static_cast<double>(totals.received));
     } else {
         std::printf("server cpu=? rss=? (process not found; pass --server-pid)\n");
     }
     std::printf("bots joined=%d survived=%d of %d\n", joinedAtStart, survivors, total);
+    if (fight.on)
+        std::printf("shots=%.0f/s\n", static_cast<double>(totals.shotsInWindow) / seconds);
     std::printf("delivered=%.0f p50=%.2f p99=%.2f lost=%llu\n",
                 static_cast<double>(totals.received) / seconds, totals.latency.Percentile(0.5),
                 totals.latency.Percentile(0.99), static_cast<unsigned long long>(lost));

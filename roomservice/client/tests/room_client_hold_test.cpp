@@ -317,13 +317,16 @@ TEST_F(RoomClientTightHoldTest, ARoomWhoseStateAloneIsPastTheBoundIsLeft) {
 TEST_F(RoomClientTest, FoldsAwayWhatNoLevelWouldSee) {
     ASSERT_TRUE(EnterRoom());
     auto a = Peer("ayse");
-    const int32_t picked = ObjectOf(2, 1), kept = ObjectOf(2, 2);
+    const int32_t picked = ObjectOf(2, 1), kept = ObjectOf(2, 2), thrown = ObjectOf(2, 3);
     a->Send(Instantiate{picked, "Gold", {1, 0, 0}, 0, false});
     a->Send(
         Rpc{picked, "Setup", {Value("ayse"), Value(int32_t{1}), Value(Vec3{}), Value(1.f)}, true});
     a->Send(Position{picked, {4, 4, 0}, 0});
     a->Send(Rpc{picked, "RPCDestroy", {}, true});  // picked up: the drop and its events go
-    a->Send(Rpc{picked, "takeDamage", {Value(int32_t{1}), Value(int32_t{1})}, false});
+    // Removed unbuffered, an object stays in the room, so a call to it still comes.
+    a->Send(Instantiate{thrown, "Gold", {1, 0, 0}, 0, false});
+    a->Send(Rpc{thrown, "RPCDestroy", {}, false});
+    a->Send(Rpc{thrown, "takeDamage", {Value(int32_t{1}), Value(int32_t{1})}, false});
     a->Send(Instantiate{kept, "Gold", {2, 0, 0}, 0, false});
     a->Send(Rpc{kept, "takeDamage", {Value(int32_t{2}), Value(int32_t{1})}, false});
     a->Send(Rpc{7, "RPCDestroy", {}, true});  // a scene object's reset stays
@@ -331,12 +334,13 @@ TEST_F(RoomClientTest, FoldsAwayWhatNoLevelWouldSee) {
     ASSERT_TRUE(a->WaitFor<Pong>());
     ASSERT_TRUE(FramesUntil([&] { return client->HeldEvents().events == 3; }, {a.get()}));
     const HeldEventStats held = client->HeldEvents();
-    EXPECT_EQ(held.folded, 3u) << "creation, Setup and RPCDestroy";
+    EXPECT_EQ(held.folded, 5u) << "creations, Setup and RPCDestroys";
     EXPECT_EQ(held.droppedCalls, 1u) << "the call after the drop was gone";
     EXPECT_EQ(held.positions, 0u);
 
     ASSERT_TRUE(EnterLevel());
     EXPECT_FALSE(client->Find(picked));
+    EXPECT_FALSE(client->Find(thrown));
     ASSERT_TRUE(client->Find(kept));
     EXPECT_EQ(client->Find(kept)->GetComponent<Receiver>()->log,
               std::vector<std::string>{"takeDamage 2 1"});

@@ -162,7 +162,8 @@ TEST_F(RoomClientTest, RemoteCallsRunLocallyAtOnceAndReachTheOthersTyped) {
     a->Send(Rpc{identity->ViewID(), "takeDamage", {Value(int64_t{3}), Value(int32_t{2})}, false});
     a->Send(Rpc{identity->ViewID(), "noSuchMethod", {}, false});
     a->Send(Instantiate{ObjectOf(2, 1), "Gold", {}, 0, false});
-    a->Send(Rpc{ObjectOf(2, 1), "RPCDestroy", {}, true});
+    // Unbuffered, the removal leaves the object in the room, so a call to it still comes.
+    a->Send(Rpc{ObjectOf(2, 1), "RPCDestroy", {}, false});
     a->Send(Rpc{ObjectOf(2, 1), "takeDamage", {Value(int32_t{1}), Value(int32_t{1})}, false});
     a->Send(Rpc{identity->ViewID(), "takeDamage", {Value(int32_t{4}), Value(int32_t{2})}, false});
     ASSERT_TRUE(FramesUntil([&] { return receiver->log.size() == 3; }, {a.get()}));
@@ -171,7 +172,7 @@ TEST_F(RoomClientTest, RemoteCallsRunLocallyAtOnceAndReachTheOthersTyped) {
     EXPECT_TRUE(LogContains("parameters (long, int) do not match (int, int); dropped"));
     EXPECT_TRUE(LogContains("noSuchMethod"));
     EXPECT_TRUE(LogContains("which does not exist here; dropped"));
-    EXPECT_FALSE(client->Find(ObjectOf(2, 1))) << "the gold was destroyed by its buffered call";
+    EXPECT_FALSE(client->Find(ObjectOf(2, 1))) << "the gold was destroyed by its call";
 }
 
 TEST_F(RoomClientTest, CleansAnObjectsBufferOnlyWhenItBufferedSomething) {

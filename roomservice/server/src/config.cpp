@@ -20,6 +20,7 @@ ServerConfig Read(const tomlconfig::File& file) {
     const tomlconfig::Table server = file.Section("server");
     Address(server, "listen", config.listen);
     server.Texts("admin_methods", config.adminMethods);
+    server.Text("destroy_method", config.destroyMethod);
     Address(file.Section("chat"), "listen", config.chatListen);
 
     const tomlconfig::Table tickets = file.Section("tickets");

@@ -72,6 +72,8 @@ RoomStats RoomServer::Stats() const {
     for (const auto& [name, room] : m_rooms) {
         stats.players += room->members.size();
         stats.cachedEvents += room->cache.size();
+        stats.cachedBytes += room->cacheBytes;
+        stats.objects += room->objects.size();
     }
     return stats;
 }
@@ -358,10 +360,25 @@ void RoomServer::HandleRpc(Client& c, Rpc& m) {
                   "remote call \"" + m.method + "\" to unknown object " + std::to_string(m.object));
         return;
     }
+    const bool removal =
+        m.buffered && !Config().destroyMethod.empty() && m.method == Config().destroyMethod;
     auto packet =
         Broadcast(*room, Encode(RpcEvent{c.actor, m.object, m.method, std::move(m.params)}),
                   kReliableChannel, c.actor);
+    if (removal && !CompactRemoved(*room, m.object)) return;
     if (m.buffered) CacheEvent(c, *room, CachedEvent{m.object, c.actor, false, std::move(packet)});
+}
+
+bool RoomServer::CompactRemoved(Room& room, int32_t object) {
+    // Everything cached about the object before its removal is undone by it for a later joiner,
+    // so it goes, and its budget in the cache with it.
+    room.EraseCached(object, true);
+    if (object < kFirstRuntimeObject) return true;  // a scene object: the removal is its reset
+    // A run-time object is gone on every client: a joiner that never hears of it ends the same
+    // as one that makes and removes it. Its number is free, and later calls to it or positions
+    // of it are refused like those of any unknown object, so nothing about it is cached again.
+    room.objects.erase(object);
+    return false;
 }
 
 void RoomServer::HandleCleanBuffer(Client& c, CleanBuffer& m) {

@@ -13,6 +13,7 @@ TEST(ServerConfig, DefaultsAreSafeAndTheSecretIsNotBuiltIn) {
     EXPECT_FALSE(c.secret);
     EXPECT_FALSE(c.insecureDev);
     EXPECT_EQ(c.adminMethods, (std::vector<std::string>{"forceToDC", "notifyAll"}));
+    EXPECT_EQ(c.destroyMethod, "RPCDestroy");
 }
 
 TEST(ServerConfig, ReadsEveryKey) {
@@ -20,6 +21,7 @@ TEST(ServerConfig, ReadsEveryKey) {
 [server]
 listen = "0.0.0.0:7000"
 admin_methods = ["kick"]
+destroy_method = "Remove"
 [chat]
 listen = "0.0.0.0:7001"
 [tickets]
@@ -55,6 +57,7 @@ socket_send_bytes = 262144
     ASSERT_TRUE(c.secret);
     EXPECT_EQ((*c.secret)[31], 31);
     EXPECT_EQ(c.adminMethods, std::vector<std::string>{"kick"});
+    EXPECT_EQ(c.destroyMethod, "Remove");
     const ServerLimits& l = c.limits;
     EXPECT_EQ(l.maxMessageBytes, 4096u);
     EXPECT_EQ(l.messagesPerSecond, 50);
@@ -97,6 +100,7 @@ TEST(ServerConfig, BadValuesNameTheFileAndTheKey) {
         {"[limits]\nmessages_per_second = 0.5",
          "[limits] messages_per_second: must be between 1 and 100000"},
         {"[server]\nadmin_methods = [1]", "[server] admin_methods"},
+        {"[server]\ndestroy_method = false", "[server] destroy_method"},
         {"[server\n", "rooms.toml"},
     };
     for (const auto& c : cases) {

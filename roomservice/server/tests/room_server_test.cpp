@@ -46,7 +46,7 @@ TEST_F(RoomServerTest, LateJoinerGetsCreationsAndBufferedCallsInOrderStampedWith
     a->Send(Rpc{drop, "Setup", {Value(int32_t{250})}, true});
     a->Send(Rpc{
         drop, "PopupMaker", {Value(Vec3{1, 2, 0}), Value(int32_t{5}), Value(int32_t{1})}, false});
-    a->Send(Rpc{drop, "RPCDestroy", {}, true});
+    a->Send(Rpc{drop, "SetParent", {Value(int32_t{100001})}, true});
     a->Send(Ping{1});
     ASSERT_TRUE(a->WaitFor<Pong>());  // everything before it has been handled
 
@@ -59,7 +59,7 @@ TEST_F(RoomServerTest, LateJoinerGetsCreationsAndBufferedCallsInOrderStampedWith
     EXPECT_EQ(created->sender, 1);
     EXPECT_EQ(created->position, (Vec3{3, 4, 0}));
     auto calls = b->Drain<RpcEvent>();
-    EXPECT_EQ(Methods(calls), (std::vector<std::string>{"Setup", "RPCDestroy"}));
+    EXPECT_EQ(Methods(calls), (std::vector<std::string>{"Setup", "SetParent"}));
     for (const auto& c : calls) EXPECT_EQ(c.sender, 1);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0].params, std::vector<Value>{Value(int32_t{250})});
@@ -148,10 +148,10 @@ TEST_F(RoomServerTest, CleanupOnLeaveRemovesTheLeaversObjectsAndEverythingCached
         const int32_t aObject = ObjectOf(1, 1), bObject = ObjectOf(2, 1);
         a->Send(Instantiate{aObject, "Player4D", {}, 0, false});
         ASSERT_TRUE(b->WaitFor<Instantiated>());
-        b->Send(Instantiate{bObject, "Gold", {}, 0, false});
+        b->Send(Instantiate{bObject, "Player4D", {}, 0, false});
         b->Send(Rpc{aObject, "takeDamage", {Value(int32_t{5}), Value(bObject)}, true});
         ASSERT_TRUE(a->WaitFor<RpcEvent>());
-        a->Send(Rpc{bObject, "RPCDestroy", {}, true});  // a picks up b's gold
+        a->Send(Rpc{bObject, "takeTrueDamage", {Value(int32_t{1}), Value(aObject)}, true});
         ASSERT_TRUE(b->WaitFor<RpcEvent>());
         a.reset();  // leaves by disconnecting
 
@@ -169,11 +169,11 @@ TEST_F(RoomServerTest, CleanupOnLeaveRemovesTheLeaversObjectsAndEverythingCached
         for (const auto& i : created) objects.push_back(i.object);
         if (cleanup) {
             EXPECT_EQ(objects, std::vector<int32_t>{bObject});
-            // The leaver's call on an object that stays is kept: the gold stays picked up.
-            EXPECT_EQ(Methods(calls), std::vector<std::string>{"RPCDestroy"});
+            // The leaver's call on an object that stays is kept: it changed it for everyone.
+            EXPECT_EQ(Methods(calls), std::vector<std::string>{"takeTrueDamage"});
         } else {
             EXPECT_EQ(objects, (std::vector<int32_t>{aObject, bObject}));
-            EXPECT_EQ(Methods(calls), (std::vector<std::string>{"takeDamage", "RPCDestroy"}));
+            EXPECT_EQ(Methods(calls), (std::vector<std::string>{"takeDamage", "takeTrueDamage"}));
         }
     }
 }

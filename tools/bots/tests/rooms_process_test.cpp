@@ -28,7 +28,8 @@ std::string Config(const std::string& port) {
     return text;
 }
 
-// The bench traffic, and players walking in a town (their latency found from the senders' logs).
+// The bench traffic, players walking in a town (their latency found from the senders' logs), and
+// the bench traffic with projectiles made and removed, the first room's cache read meanwhile.
 class RoomsProcessTraffic : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(RoomsProcessTraffic, StartsFromItsConfigurationAndCarriesTheBotsWithoutLoss) {
@@ -66,13 +67,18 @@ TEST_P(RoomsProcessTraffic, StartsFromItsConfigurationAndCarriesTheBotsWithoutLo
     EXPECT_EQ(match[3].str(), "0") << report;
     EXPECT_NE(report.find("server pid="), std::string::npos) << report;
     EXPECT_NE(report.find("bots joined=6 survived=6 of 6"), std::string::npos) << report;
+    if (GetParam() == std::vector<std::string>{"--fight", "--probe-seconds", "1"}) {
+        EXPECT_TRUE(std::regex_search(report, std::regex("cache t=[0-9]+ events=[1-9]"))) << report;
+        EXPECT_TRUE(std::regex_search(report, std::regex("shots=[1-9]"))) << report;
+    }
 
     EXPECT_EQ(server.Stop(), 0) << server.Log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Bots, RoomsProcessTraffic,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--player"}));
+INSTANTIATE_TEST_SUITE_P(
+    Bots, RoomsProcessTraffic,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--player"},
+                      std::vector<std::string>{"--fight", "--probe-seconds", "1"}));
 
 TEST(RoomsProcess, RefusesToStartWithoutATicketSecret) {
     const TempDir dir("spire-rooms-test");

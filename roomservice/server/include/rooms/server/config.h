@@ -54,6 +54,11 @@ struct ServerConfig {
     bool insecureDev = false;
     // Remote calls only an administrator's ticket may send.
     std::vector<std::string> adminMethods{"forceToDC", "notifyAll"};
+    // The buffered call that removes an object on every client. It compacts the room's event
+    // cache: for a run-time object its creation and every cached event about it go (a joiner
+    // would make and remove it at once), for a scene object the events before it (it is the
+    // object's reset). Empty: no call compacts.
+    std::string destroyMethod = "RPCDestroy";
     ServerLimits limits;
     GameServiceSettings gameService;
 };

@@ -18,6 +18,8 @@ struct RoomStats {
     size_t rooms = 0;
     size_t players = 0;
     size_t cachedEvents = 0;
+    size_t cachedBytes = 0;  // the encoded size of those events, as the cache limit counts it
+    size_t objects = 0;      // run-time objects that exist
 };
 
 class RoomServer : public ServiceHost {
@@ -64,6 +66,9 @@ class RoomServer : public ServiceHost {
     // The join reply in parts that each fit in a message, then the cache as a stream.
     void SendJoinState(Client& c, Room& room);
     bool CacheEvent(Client& sender, Room& room, CachedEvent event);
+    // A buffered removal of `object` (the configured destroy method), already relayed: folds
+    // the cache. Returns whether the call itself is still to be cached.
+    bool CompactRemoved(Room& room, int32_t object);
     bool IsControlledBy(const Room& room, int32_t object, int32_t actor) const;
     bool NameOk(Client& c, const std::string& name, const char* what);
 
