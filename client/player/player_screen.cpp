@@ -11,28 +11,26 @@
 #include "player/ok_popup_controller.h"
 #include "player/player_controller.h"
 #include "player/popup_controller.h"
+#include "ui/ui_kit.h"
 
 namespace spire {
 namespace {
 
-// The client's look (the same colours as the flow scenes).
-const Color kPanel = Color::FromRgb(0x1d2733);
-const Color kPanelEdge = Color::FromRgb(0x0e141b);
-const Color kPage = Color::FromRgb(0x26323f);
-const Color kText = Color::FromRgb(0xf5f1e8);
-const Color kTextDim = Color::FromRgb(0xa9b4c2);
-const Color kAccent = Color::FromRgb(0xf0c05a);
-const Color kBad = Color::FromRgb(0xff8a70);
+// The client's look, shared with the flow scenes.
+using kit::palette::kAccent;
+using kit::palette::kBad;
+using kit::palette::kPage;
+using kit::palette::kPanel;
+using kit::palette::kPanelEdge;
+using kit::palette::kTabOn;
+using kit::palette::kText;
+using kit::palette::kTextDim;
 
-struct ButtonLook {
-    Color face, edge, ink;
-};
-const ButtonLook kPrimary{Color::FromRgb(0xd9a441), Color::FromRgb(0x6b4a12),
-                          Color::FromRgb(0x2a1a05)};
-const ButtonLook kSecondary{Color::FromRgb(0x4f7fb8), Color::FromRgb(0x1c3552), kText};
-const ButtonLook kDanger{Color::FromRgb(0xc0533f), Color::FromRgb(0x4f1a10), kText};
-const ButtonLook kQuiet{Color::FromRgb(0x3a4a5c), Color::FromRgb(0x141c25), kText};
-const Color kTabOn = Color::FromRgb(0x5b7391);
+using ButtonLook = kit::ButtonStyle;
+constexpr ButtonLook kPrimary = ButtonLook::Primary;
+constexpr ButtonLook kSecondary = ButtonLook::Secondary;
+constexpr ButtonLook kDanger = ButtonLook::Danger;
+constexpr ButtonLook kQuiet = ButtonLook::Quiet;
 
 GameObject* Child(GameObject* parent, const std::string& name) {
     return GameObject::Create(name, parent->GetTransform());
@@ -47,45 +45,25 @@ GameObject* Placed(GameObject* parent, const std::string& name, Vector2 anchor, 
 }
 
 GameObject* Face(GameObject* parent, Color color, float inset) {
-    GameObject* face = Child(parent, "Face");
-    ui::RectTransform::Of(face)->SetStretch({inset, inset}, {-inset, -inset});
-    auto* image = face->AddComponent<ui::Image>();
-    image->color = color;
-    image->raycastTarget = false;
-    return face;
+    return kit::MakeFace(parent, color, inset);
 }
 
 // A framed panel; it takes the pointer, so presses on it do not reach the world behind.
 GameObject* Panel(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position,
                   Vector2 size, Color face = kPanel) {
-    GameObject* panel = Placed(parent, name, anchor, position, size);
-    panel->AddComponent<ui::Image>()->color = kPanelEdge;
-    Face(panel, face, 6);
-    return panel;
+    return kit::MakePanel(parent, name, {anchor, position, size}, face);
 }
 
 ui::Text* Label(GameObject* parent, const std::string& name, const std::string& text,
                 Vector2 anchor, Vector2 position, Vector2 size, float fontSize, Color color = kText,
                 TextAnchor alignment = TextAnchor::MiddleCenter) {
-    auto* label = Placed(parent, name, anchor, position, size)->AddComponent<ui::Text>(text);
-    label->fontSize = fontSize;
-    label->color = color;
-    label->alignment = alignment;
-    label->raycastTarget = false;
-    return label;
+    return kit::MakeLabel(parent, name, text, {anchor, position, size}, fontSize, alignment, color);
 }
 
 ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption,
-                       Vector2 anchor, Vector2 position, Vector2 size, const ButtonLook& look,
+                       Vector2 anchor, Vector2 position, Vector2 size, ButtonLook look,
                        float fontSize = 48) {
-    GameObject* object = Placed(parent, name, anchor, position, size);
-    object->AddComponent<ui::Image>()->color = look.edge;
-    auto* button = object->AddComponent<ui::Button>();
-    GameObject* face = Face(object, look.face, 8);
-    auto* text = Label(face, "Text", caption, {0.5f, 0.5f}, {}, {size.x - 24, size.y - 16},
-                       fontSize, look.ink);
-    text->bold = true;
-    return button;
+    return kit::MakeButton(parent, name, caption, {anchor, position, size}, fontSize, look);
 }
 
 // A menu page: a panel filling the page area of the menu with its title across the top.
@@ -204,8 +182,7 @@ using Operation = void (PlayerController::*)();
 
 ui::Button* OperationButton(PlayerController* player, GameObject* parent, const char* operation,
                             const std::string& caption, Vector2 anchor, Vector2 position,
-                            Vector2 size, const ButtonLook& look, Operation op,
-                            float fontSize = 48) {
+                            Vector2 size, ButtonLook look, Operation op, float fontSize = 48) {
     ui::Button* button =
         MakeButton(parent, operation, caption, anchor, position, size, look, fontSize);
     button->onClick.AddListener(player, [player, op] { (player->*op)(); });
@@ -258,7 +235,7 @@ class MenuTabs : public Component {
 
     void LateUpdate() override {
         for (const auto& [face, page] : tabs)
-            face->color = page && page->ActiveSelf() ? kTabOn : kQuiet.face;
+            face->color = page && page->ActiveSelf() ? kTabOn : kit::palette::kQuiet;
     }
 };
 
