@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/assets/resources.h"
 #include "engine/automation/bindings.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -395,17 +394,16 @@ void BuildSkillsPage(PlayerController* player, GameObject* page, PlayerScreenBin
         for (int id : row.skills) {
             const std::string name = "SkillIcon_" + std::to_string(id);
             GameObject* cell = Placed(page, name, {0, 1}, {x, y}, {150, 150});
-            cell->AddComponent<ui::Image>()->sprite =
-                Resources::LoadSprite(std::string(kSkillSpritePrefix) + std::to_string(id));
+            cell->AddComponent<ui::Image>()->sprite = PaintSkillIcon(id);
             cell->AddComponent<ui::Button>();
             // The skill's name: the first line of its description, without the brackets.
             std::string title = player->skillDescs[static_cast<size_t>(id)];
             title = title.substr(0, title.find('\n'));
             if (title.size() > 2 && title.front() == '[' && title.back() == ']')
                 title = title.substr(1, title.size() - 2);
-            Label(page, name + "Name", title, {0, 1}, {x + 170, y}, {330, 150}, 40, kText,
+            Label(page, name + "Name", title, {0, 1}, {x + 165, y}, {290, 150}, 40, kText,
                   TextAnchor::MiddleLeft);
-            x += 510;
+            x += 470;
         }
         y -= 175;
     }
