@@ -372,6 +372,7 @@ void BuildSkillsPage(PlayerController* player, GameObject* page, PlayerScreenBin
         player->SkillSlotButtonBG[i] = background;
         player->SkillSlotMenu[i] = icon;
         bindings->widgets.emplace_back(slot + "Menu", root);
+        bindings->widgets.emplace_back(slot + "ButtonBG", root);
     }
     Label(page, "Hint", "Press a slot, then a skill, to change it.", {0, 1}, {1360, -150},
           {500, 190}, 38, kTextDim, TextAnchor::MiddleLeft);
