@@ -7,6 +7,8 @@
 #include "app/login_scene.h"
 #include "app/sample_scene.h"
 #include "app/signup_scene.h"
+#include "chat/chat_gui.h"
+#include "engine/assets/resources.h"
 #include "engine/core/scene.h"
 #include "player/player_prefab.h"
 #include "world/level_scenes.h"
@@ -26,6 +28,12 @@ void RegisterScenes() {
         SceneManager::Register(level,
                                WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
     RegisterPlayerPrefab();
+    // The game's player object carries the global chat of the local player.
+    Resources::RegisterPrefab(kPlayerPrefabName, [] {
+        GameObject* player = BuildPlayer4D();
+        AttachChat(player);
+        return player;
+    });
 }
 
 }  // namespace spire::app

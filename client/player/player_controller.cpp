@@ -569,16 +569,12 @@ std::vector<PlayerController*> PlayerController::NoticeReceivers() {
 }
 
 void PlayerController::notifyAll(std::string message) {
-    for (PlayerController* receiver : NoticeReceivers()) {
-        (void)receiver;
-        (void)message;
-        // Each receiver starts the ten-second notice Notify(message) here once notices exist.
-    }
+    for (PlayerController* receiver : NoticeReceivers())
+        receiver->StartRoutine(receiver->Notify(message));
 }
 
 void PlayerController::GTFN(std::string message) {
-    (void)message;
-    // Starts the ten-second notice Notify(message) on this object once notices exist.
+    StartRoutine(Notify(std::move(message)));
 }
 
 void PlayerController::OnDestroy() {

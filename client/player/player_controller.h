@@ -19,9 +19,11 @@
 #include "engine/render/image.h"
 #include "model/cross_scene.h"
 #include "model/player_item_lists.h"
-#include "world/mob_controller.h"
 #include "rooms/client/room_client.h"
 #include "rooms/value.h"
+#include "service/record_copy.h"
+#include "world/mob_controller.h"
+#include "world/teleporter.h"
 
 namespace spire {
 
@@ -45,7 +47,8 @@ class PlayerController : public Component,
                          public PlayerItemLists,
                          public PlayerStatics,
                          public rooms::RoomCallbacks,
-                         public world::MobQuarry {
+                         public world::MobQuarry,
+                         public world::Traveller {
   public:
     SPIRE_COMPONENT(PlayerController)
     using InventoryModel = spire::InventoryModel;
@@ -373,6 +376,26 @@ class PlayerController : public Component,
 
     // ---- potions, healing, regeneration (player_potions.cpp) ----
 
+    // ---- navigation (player_navigation.cpp) ----
+
+    // Moves to another field or region: each signs the character in again, leaves the room and
+    // loads the connecting scene. Town, GoTower and ChangeFloor first store the figures (full
+    // health and mana, the landing point); a region change goes to the field the service last
+    // recorded for the character.
+    void Town() override;
+    void GoTower(int32_t Level);
+    void ChangeFloor(std::string newFloor) override;
+    void Server1() override;
+    void ServerGo(int32_t svv);
+    // Enters the dungeon behind a door (its field name), from the door's prompt.
+    void GoDungeon(std::string dungeonField);
+    // Channels 5 seconds (town, tower) or 30 (elsewhere), then jumps to the field's safe point
+    // if the player has not moved.
+    void TeleportToSafe();
+    void CloseTowerMenu();
+    bool IsLocalTraveller() const override;
+    void PlaceInField(float x, float y) override;
+
     // ---- inventory and equipment (player_inventory.cpp) ----
 
   private:
@@ -418,6 +441,11 @@ class PlayerController : public Component,
     // ---- damage ----
 
     // ---- potions ----
+
+    // ---- navigation ----
+    // Sets the field, stores the figures (full health and mana, the experience, `at`) with it,
+    // then leaves for it with the record copy `variant`.
+    void MoveStoringFigures(std::string field, Vector3 at, RecordCopy variant);
 
     // ---- inventory ----
 };

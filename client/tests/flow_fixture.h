@@ -68,6 +68,7 @@ class FlowTest : public ServiceTest {
         roomServer = std::make_unique<rooms::testing::TestServer>(std::move(config));
         rooms::NetworkSettings settings;
         settings.roomsAddress = "127.0.0.1:" + std::to_string(roomServer->RoomAddress().port);
+        settings.chatAddress = "127.0.0.1:" + std::to_string(roomServer->ChatAddress().port);
         InstallRoomClient(settings);
         roomClient->SetAuthValues(user, rooms::testing::TestTicket(user));
     }

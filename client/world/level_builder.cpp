@@ -14,6 +14,8 @@
 #include "engine/ui/ui.h"
 #include "level_art/level_art.h"
 #include "rig/character_looks.h"
+#include "rooms/client/network_identity.h"
+#include "world/dungeon_door.h"
 #include "world/mob_spawner.h"
 #include "world/scene_object.h"
 #include "world/teleporter.h"
@@ -380,7 +382,9 @@ class LevelBuilder {
         GameObject* door =
             Place(object.name.empty() ? "DungeonDoor" : object.name, m_objects, f.feet);
         door->SetTag("DungeonDoor");
+        door->AddComponent<rooms::NetworkIdentity>();
         door->AddComponent<SceneObject>(static_cast<int>(number));
+        door->AddComponent<DungeonDoor>();
         door->AddComponent<SpriteRenderer>(DungeonDoorSprite());
         FootprintCollider(door, f.size, true);
     }

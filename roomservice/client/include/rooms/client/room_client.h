@@ -156,6 +156,8 @@ class RoomClient : public EngineSystem {
     const NetworkSettings& Settings() const { return m_settings; }
     // The user name and the room ticket of the login reply; presented at every connect.
     void SetAuthValues(std::string user, std::string ticket);
+    // The ticket presented at every connect; the chat service takes the same one.
+    const std::string& AuthTicket() const { return m_ticket; }
     void SetPrefabFactory(PrefabFactory factory) { m_factory = std::move(factory); }
 
     // Connection.
