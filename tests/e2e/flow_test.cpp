@@ -54,26 +54,24 @@ TEST(Flow, NewPlayerReachesTheTownThroughLobbyAndRegionSwitchWhileReportedOnline
 TEST(Flow, TwoClientsInTheTownSeeEachOther) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
+    // Each stays in the town once it has seen the other, until both have: a client that left
+    // first could go before the other had seen it.
     auto script = [](const std::string& me, const std::string& other) {
         return SignUpAndEnterLobby(me, "secret7") +
                "click LobbySceneController.btnEnterWorld\n"
                "expect-scene Arena 30\n"
                "expect-log \"player " +
-               other +
-               " is here\" 60\n"
-               // Stay a while so the other client sees this one too.
-               "wait 3\n"
-               "quit 0\n";
+               other + " is here\" 60\n" + "shot " + me + "-saw-" + other + "\nwait 600\n";
     };
-    ChildProcess first(ClientArgs(stack, stack.Dir().Path() + "/a",
-                                  stack.Dir().Write("a.txt", script("alpha", "beta"))),
-                       stack.Dir().Path() + "/a.log");
-    ChildProcess second(ClientArgs(stack, stack.Dir().Path() + "/b",
-                                   stack.Dir().Write("b.txt", script("beta", "alpha"))),
-                        stack.Dir().Path() + "/b.log");
-    EXPECT_EQ(first.Wait(kClientSeconds), 0) << ReadFile(first.LogPath());
-    EXPECT_EQ(second.Wait(kClientSeconds), 0) << ReadFile(second.LogPath());
-    EXPECT_NE(ReadFile(first.LogPath()).find("S1Town"), std::string::npos);
+    auto first = StartClient(stack, "alpha", script("alpha", "beta"));
+    auto second = StartClient(stack, "beta", script("beta", "alpha"));
+    EXPECT_FALSE(first->WaitForLog("screenshot .*alpha-saw-beta", kClientSeconds).empty())
+        << ReadFile(first->LogPath());
+    EXPECT_FALSE(second->WaitForLog("screenshot .*beta-saw-alpha", kClientSeconds).empty())
+        << ReadFile(second->LogPath());
+    EXPECT_EQ(first->Stop(), 0) << ReadFile(first->LogPath());
+    EXPECT_EQ(second->Stop(), 0) << ReadFile(second->LogPath());
+    EXPECT_NE(ReadFile(first->LogPath()).find("S1Town"), std::string::npos);
 }
 
 TEST(Flow, AWalkInTheTownIsSeenByTheOtherPlayerWithNameAndLevelOverhead) {

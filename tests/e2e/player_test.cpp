@@ -243,7 +243,8 @@ TEST(Player, VipAndGameMasterLooksAreSeenByTheOtherPlayer) {
               std::string::npos);
     ASSERT_EQ(SpireCall(stack, {"PlayerBuyVIP", "vipper"}).exitCode, 0);
 
-    // Every dotted "i" of a name shows dotless; the stored name keeps it.
+    // Every dotted "i" of a name shows dotless; the stored name keeps it. The VIP steps aside so
+    // the screenshots show both names apart; each client stays until both have seen the other.
     auto master = StartClient(stack, "warden",
                               SignUpAndEnterLobby("warden", "orange5") + EnterTheTownAs("warden") +
                                   "expect-field PlayerController.IsAdmin True\n"
@@ -252,22 +253,28 @@ TEST(Player, VipAndGameMasterLooksAreSeenByTheOtherPlayer) {
                                   "expect-text Player4D.vipper.NameText \"vıpper\"\n"
                                   "expect-field Player4D.vipper.IsVIP True\n"
                                   "expect-field Player4D.vipper.IsAdmin False\n"
+                                  "expect-field Player4D.vipper.PositionX 64 60\n"
+                                  "expect-field Player4D.vipper.PositionY 33 30\n"
                                   "shot warden-saw-vipper\n"
                                   "wait 600\n");
-    const ProcessResult vip =
-        Play(stack, stack.Dir().Path() + "/vipper", "vipper",
-             SignInAndEnterLobby("vipper", "purple7") + EnterTheTownAs("vipper") +
-                 "expect-field PlayerController.IsVIP True\n"
-                 "expect-text PlayerController.NameText \"vıpper\"\n"
-                 "expect-log \"player warden is here\" 90\n"
-                 "expect-text Player4D.warden.NameText \"[GM] warden\"\n"
-                 "expect-field Player4D.warden.IsAdmin True\n"
-                 "expect-text Player4D.warden.LevelText Lv.1\n"
-                 "quit 0\n");
-    EXPECT_EQ(vip.exitCode, 0) << vip.output;
+    auto vip = StartClient(stack, "vipper",
+                           SignInAndEnterLobby("vipper", "purple7") + EnterTheTownAs("vipper") +
+                               "expect-field PlayerController.IsVIP True\n"
+                               "expect-text PlayerController.NameText \"vıpper\"\n"
+                               "expect-log \"player warden is here\" 90\n"
+                               "expect-text Player4D.warden.NameText \"[GM] warden\"\n"
+                               "expect-field Player4D.warden.IsAdmin True\n"
+                               "expect-text Player4D.warden.LevelText Lv.1\n"
+                               "tap-world 64 33\n"
+                               "expect-field PlayerController.moving false 30\n"
+                               "shot vipper-saw-warden\n"
+                               "wait 600\n");
+    EXPECT_FALSE(vip->WaitForLog("screenshot .*vipper-saw-warden", kClientSeconds).empty())
+        << ReadFile(vip->LogPath());
     EXPECT_FALSE(master->WaitForLog("screenshot .*warden-saw-vipper", kClientSeconds).empty())
         << ReadFile(master->LogPath());
-    master->Stop();
+    EXPECT_EQ(vip->Stop(), 0);
+    EXPECT_EQ(master->Stop(), 0);
 }
 
 // An administrator's forceToDC reaches a player with the menu open on its stats page: the player
