@@ -1,6 +1,7 @@
 // The player character end to end: headless clients in the town and a dungeon against a real game
-// service and room service, with a protocol-level room peer of the test's own where a player
-// would need what the client cannot do yet from its screen (an administrator's remote call).
+// service and room service. A protocol-level room peer of the test's own stands in where the test
+// must see what the room sends (a late joiner's replay) or send what no screen of the client
+// sends yet (an administrator's remote call).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -112,8 +113,8 @@ std::string EnterTheTownAs(const std::string& user) {
 TEST(Player, ALateJoinerSeesTheOtherFromItsPropertiesWithoutItsMovementCalls) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
-    // The first player walks right and up, so its last facing and state are not the ones a new
-    // copy starts with, and stays where it stopped.
+    // The first player walks to the right, so its last facing is not the one a new copy starts
+    // with, and stays where it stopped.
     auto early = StartClient(stack, "early",
                              SignUpAndEnterLobby("early", "first11") + EnterTheTownAs("early") +
                                  "tap-world 65.7 37.3\n"
