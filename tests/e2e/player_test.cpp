@@ -1,24 +1,17 @@
 // The player character end to end: headless clients in the town and a dungeon against a real game
-// service and room service. A protocol-level room peer of the test's own stands in where the test
-// must see what the room sends (a late joiner's replay) or send what no screen of the client
-// sends yet (an administrator's remote call).
+// service and room service, and a room peer of the test's own (room_peer.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
-#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "room_peer.h"
 #include "stack.h"
-#include "test_server.h"
-#include "ticket/ticket.h"
 
 namespace spire::e2e {
 namespace {
-
-using rooms::testing::TestPeer;
 
 bool HasField(const std::string& record, const std::string& column, const std::string& value) {
     return std::regex_search(record, std::regex(column + "\\s+" + value + "\\s"));
@@ -55,43 +48,6 @@ size_t CountMatches(const std::string& text, const std::string& pattern) {
 // Periodic persistence as the game service logs it, one line per request.
 size_t SyncRequests(const LocalStack& stack) {
     return CountMatches(ReadFile(stack.ServiceLogPath()), "sp_PlayerSyncronizeWithField\\b");
-}
-
-// A peer of the room service signed in with a ticket the way the game service signs them.
-std::unique_ptr<TestPeer> RoomPeer(const LocalStack& stack, const std::string& user, bool admin) {
-    const auto secret = ticket::ParseSecret(stack.TicketSecret());
-    const auto address = rooms::ParseHostPort(stack.RoomsAddress());
-    if (!secret || !address) return nullptr;
-    const std::string signed_ =
-        ticket::Sign({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600}, *secret);
-    auto peer = std::make_unique<TestPeer>();
-    if (!peer->SignInWith(*address, user, signed_)) return nullptr;
-    return peer;
-}
-
-// Services `peer` until `done` holds for what it has received, or the watchdog runs out.
-bool PumpUntil(TestPeer& peer, const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (peer.Closed() || std::chrono::steady_clock::now() > end) return false;
-        peer.Pump(10);
-    }
-    return true;
-}
-
-int32_t ActorOf(const rooms::JoinedRoom& room, const std::string& user) {
-    for (const rooms::PlayerInfo& p : room.players)
-        if (p.user == user) return p.actor;
-    return 0;
-}
-
-// The player object of `actor` among the creations received so far; 0 when none is.
-int32_t PlayerObjectOf(const std::vector<rooms::Message>& inbox, int32_t actor) {
-    for (const rooms::Message& m : inbox)
-        if (const auto* made = std::get_if<rooms::Instantiated>(&m);
-            made && made->resource == "Player4D" && made->owner == actor)
-            return made->object;
-    return 0;
 }
 
 GameSettings WithGameMaster(const std::string& user) {

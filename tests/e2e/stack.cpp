@@ -43,7 +43,7 @@ std::string AdminList(const std::vector<std::string>& admins) {
 
 }  // namespace
 
-LocalStack::LocalStack(const GameSettings& game) {
+LocalStack::LocalStack(const GameSettings& game, const MoreSettings& more) {
     const std::string secret = RandomSecret();
     m_secret = secret;
     const std::string appUser = "e2e" + RandomText(6);
@@ -75,14 +75,15 @@ LocalStack::LocalStack(const GameSettings& game) {
     const std::string servicePort =
         m_service->WaitForLog(R"(listening on 127\.0\.0\.1:(\d+))", kStartSeconds);
     // The room service tells the game service when a player has left.
-    const std::string roomsConfig = m_dir.Write("rooms.toml",
-                                                "[server]\nlisten = \"127.0.0.1:0\"\n"
-                                                "[chat]\nlisten = \"127.0.0.1:0\"\n"
-                                                "[game_service]\naddress = \"http://127.0.0.1:" +
-                                                    servicePort +
-                                                    "\"\n"
-                                                    "[tickets]\nsecret = \"" +
-                                                    secret + "\"\n");
+    const std::string roomsConfig =
+        m_dir.Write("rooms.toml",
+                    "[server]\nlisten = \"127.0.0.1:0\"\n"
+                    "[chat]\nlisten = \"127.0.0.1:0\"\n"
+                    "[game_service]\naddress = \"http://127.0.0.1:" +
+                        servicePort +
+                        "\"\n"
+                        "[tickets]\nsecret = \"" +
+                        secret + "\"\n" + "[limits]\n" + more.roomsLimits);
     m_rooms = std::make_unique<ChildProcess>(
         std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", roomsConfig},
         m_dir.Path() + "/rooms.log");
@@ -107,10 +108,8 @@ LocalStack::LocalStack(const GameSettings& game) {
                                        appPassword +
                                        "\"\n"
                                        "[rooms]\naddress = \"" +
-                                       roomsAddress +
-                                       "\"\n"
-                                       "[chat]\naddress = \"" +
-                                       chatAddress +
+                                       roomsAddress + "\"\n" + more.clientRooms +
+                                       "[chat]\naddress = \"" + chatAddress +
                                        "\"\n"
                                        "app_id = \"spire-e2e\"\n");
     m_ok = true;

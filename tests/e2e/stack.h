@@ -25,10 +25,16 @@ struct GameSettings {
     std::vector<std::string> admins;  // user names with game-master rights
 };
 
+// More lines for the other configuration files, in TOML.
+struct MoreSettings {
+    std::string roomsLimits;  // the room service's [limits] table
+    std::string clientRooms;  // the client's [rooms] table, after its address
+};
+
 class LocalStack {
   public:
     // Starts both services and waits until they listen; `ok()` says whether they did.
-    explicit LocalStack(const GameSettings& game = {});
+    explicit LocalStack(const GameSettings& game = {}, const MoreSettings& more = {});
     bool Ok() const { return m_ok; }
     const std::string& Error() const { return m_error; }
 
