@@ -63,36 +63,84 @@ std::string EnterTheTownAs(const std::string& user) {
            user + " 30\n";
 }
 
-// A player who comes into the town after another has walked there learns the other's figures
-// from the player properties and gets no replay of its movement calls: the owner's frame cleans
-// them out of the room's buffer.
-TEST(Player, ALateJoinerSeesTheOtherFromItsPropertiesWithoutItsMovementCalls) {
+// The movement calls of `object` in the order they arrived, as "RPCSetAni(2)", "RPCSetDir(1,0)".
+std::vector<std::string> MovementCalls(const std::vector<rooms::Message>& inbox, int32_t object) {
+    static const std::set<std::string> kMovement = {"RPCSetDir", "RPCSetAni", "RPCSetAnimTrigger",
+                                                    "RPCSetAnimAttack"};
+    std::vector<std::string> out;
+    for (const rooms::Message& m : inbox) {
+        const auto* call = std::get_if<rooms::RpcEvent>(&m);
+        if (!call || call->object != object || !kMovement.contains(call->method)) continue;
+        std::string text = call->method + "(";
+        for (size_t i = 0; i < call->params.size(); ++i) {
+            const rooms::Value& v = call->params[i];
+            if (i) text += ";";
+            if (const auto* n = v.TryAs<int32_t>()) text += std::to_string(*n);
+            if (const auto* d = v.TryAs<rooms::Vec2>())
+                text += std::to_string(static_cast<int>(d->x)) + "," +
+                        std::to_string(static_cast<int>(d->y));
+        }
+        out.push_back(text + ")");
+    }
+    return out;
+}
+
+// A walk is seen by a player in the room as it happens: the walking state, the facing, and the
+// standing state at the goal, each sent once. A player who comes into the town afterwards learns
+// the walker's figures from its player properties and gets no replay of those calls: the owner's
+// frame cleans them out of the room's buffer.
+TEST(Player, AWalkIsSeenLiveAndALateJoinerGetsTheFiguresWithoutItsMovementCalls) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
-    // The first player walks to the right, so its last facing is not the one a new copy starts
-    // with, and stays where it stopped.
+    // A watcher of our own stands in the town as a player with its properties and its object;
+    // the walker sets off once it sees it, to the right, so its last facing is not the one a new
+    // copy starts with.
+    auto watcher = RoomPeer(stack, "watcher", false);
+    ASSERT_TRUE(watcher);
+    const auto watched = watcher->Join("S1Town");
+    ASSERT_TRUE(watched);
+    watcher->Send(rooms::SetProperties{{{"Username", "watcher"},
+                                        {"BaseLevel", int64_t{1}},
+                                        {"MaxHealth", int64_t{100}},
+                                        {"CurrentHealth", int64_t{100}}}});
+    watcher->Send(rooms::Instantiate{
+        watched->actor * rooms::kObjectsPerActor + 1, "Player4D", {58, 35, 0}, 0, false});
     auto early = StartClient(stack, "early",
                              SignUpAndEnterLobby("early", "first11") + EnterTheTownAs("early") +
+                                 "expect-log \"player watcher is here\" 60\n"
                                  "tap-world 65.7 37.3\n"
                                  "expect-field PlayerController.PositionX 66 30\n"
                                  "expect-field PlayerController.PositionY 37 30\n"
                                  "expect-field PlayerController.moving false 30\n"
                                  "shot early-arrived\n"
                                  "wait 600\n");
-    ASSERT_FALSE(early->WaitForLog("screenshot .*early-arrived", kClientSeconds).empty())
+    ASSERT_TRUE(PumpUntil(
+        *watcher,
+        [&] { return ReadFile(early->LogPath()).find("early-arrived") != std::string::npos; },
+        kClientSeconds))
         << ReadFile(early->LogPath());
+    int32_t earlyActor = 0;
+    for (const rooms::Message& m : watcher->Inbox())
+        if (const auto* j = std::get_if<rooms::PlayerJoined>(&m); j && j->player.user == "early")
+            earlyActor = j->player.actor;
+    ASSERT_NE(earlyActor, 0);
+    const int32_t earlyObject = PlayerObjectOf(watcher->Inbox(), earlyActor);
+    ASSERT_NE(earlyObject, 0);
+    // The arrival's call left before the screenshot; the watcher may still be reading it.
+    const std::vector<std::string> walk = {"RPCSetAni(2)", "RPCSetDir(1,0)", "RPCSetAni(1)"};
+    EXPECT_TRUE(PumpUntil(
+        *watcher, [&] { return MovementCalls(watcher->Inbox(), earlyObject).size() >= 3; }, 30));
+    EXPECT_EQ(MovementCalls(watcher->Inbox(), earlyObject), walk);
 
     // A late joiner of our own sees exactly what the room keeps for it.
     auto peer = RoomPeer(stack, "witness", false);
     ASSERT_TRUE(peer);
     const auto joined = peer->Join("S1Town");
     ASSERT_TRUE(joined);
-    const int32_t earlyActor = ActorOf(*joined, "early");
-    ASSERT_NE(earlyActor, 0);
+    ASSERT_EQ(ActorOf(*joined, "early"), earlyActor);
     ASSERT_TRUE(PumpUntil(
-        *peer, [&] { return PlayerObjectOf(peer->Inbox(), earlyActor) != 0; }, 30))
+        *peer, [&] { return PlayerObjectOf(peer->Inbox(), earlyActor) == earlyObject; }, 30))
         << "the early player's object comes with the join";
-    const int32_t earlyObject = PlayerObjectOf(peer->Inbox(), earlyActor);
     // Its figures are in its player properties, which every joiner gets with the join.
     const rooms::PlayerInfo* owner = nullptr;
     for (const rooms::PlayerInfo& p : joined->players)
@@ -113,24 +161,18 @@ TEST(Player, ALateJoinerSeesTheOtherFromItsPropertiesWithoutItsMovementCalls) {
                                 "expect-field Player4D.early.PositionX 66 30\n"
                                 "expect-field Player4D.early.PositionY 37 30\n"
                                 "quit 0\n");
+    const auto lateIsIn = [&](TestPeer& p) {
+        for (const rooms::Message& m : p.Inbox())
+            if (const auto* j = std::get_if<rooms::PlayerJoined>(&m);
+                j && j->player.user == "late" && PlayerObjectOf(p.Inbox(), j->player.actor) != 0)
+                return true;
+        return false;
+    };
     ASSERT_TRUE(PumpUntil(
-        *peer,
-        [&] {
-            for (const rooms::Message& m : peer->Inbox())
-                if (const auto* j = std::get_if<rooms::PlayerJoined>(&m);
-                    j && j->player.user == "late" &&
-                    PlayerObjectOf(peer->Inbox(), j->player.actor) != 0)
-                    return true;
-            return false;
-        },
-        kClientSeconds))
+        *peer, [&] { return lateIsIn(*peer); }, kClientSeconds))
         << ReadFile(late->LogPath());
-    const std::set<std::string> movement = {"RPCSetDir", "RPCSetAni", "RPCSetAnimTrigger",
-                                            "RPCSetAnimAttack"};
-    for (const rooms::Message& m : peer->Inbox())
-        if (const auto* call = std::get_if<rooms::RpcEvent>(&m);
-            call && call->object == earlyObject && movement.contains(call->method))
-            ADD_FAILURE() << "replayed " << call->method << " of the early player";
+    EXPECT_EQ(MovementCalls(peer->Inbox(), earlyObject), std::vector<std::string>{})
+        << "replayed to a late joiner";
 
     EXPECT_EQ(late->Wait(kClientSeconds), 0) << ReadFile(late->LogPath());
     early->Stop();
