@@ -311,6 +311,7 @@ TEST(Player, AForcedDisconnectFromAnOpenMenuLandsOnTheLoginWithThePasswordForgot
     ASSERT_FALSE(rover->WaitForLog("screenshot .*rover-menu-open", kClientSeconds).empty())
         << ReadFile(rover->LogPath());
 
+    // The game master's room peer, with the administrator's ticket the service's login gives it.
     auto master = RoomPeer(stack, "warden", true);
     ASSERT_TRUE(master);
     const auto joined = master->Join("S1Town");
