@@ -134,6 +134,9 @@ void ConnectServices(Engine& engine, const RunOptions& options) {
     network.roomsAddress = options.config.network.roomsAddress;
     network.chatAddress = options.config.network.chatAddress;
     network.chatAppId = options.config.network.chatAppId;
+    network.maxHeldEvents = options.config.network.maxHeldEvents;
+    network.maxHeldBytes = options.config.network.maxHeldBytes;
+    network.heldRejoinSpacingSeconds = options.config.network.heldRejoinSpacingSeconds;
     auto* rooms = engine.InstallSystem(std::make_unique<rooms::RoomClient>(network));
     rooms->SetPrefabFactory([](const std::string& resource, Vector3 position, float rotation) {
         return Resources::Instantiate(resource, position, rotation);

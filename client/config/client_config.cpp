@@ -70,6 +70,11 @@ void ReadNetwork(const tomlconfig::File& file, NetworkConfig& n) {
     const tomlconfig::Table rooms = file.Section("rooms");
     rooms.Text("address", n.roomsAddress);
     if (!IsHostPort(n.roomsAddress)) rooms.Fail("address", "must be host:port");
+    // Below these a busy room's own state on joining would not fit, and the room client would
+    // rejoin and leave in a loop.
+    rooms.Whole("max_held_events", n.maxHeldEvents, 1000, 100000000);
+    rooms.Whole("max_held_bytes", n.maxHeldBytes, 1 << 20, int64_t{1} << 32);
+    rooms.Number("held_rejoin_spacing_seconds", n.heldRejoinSpacingSeconds, 1, 86400);
     const tomlconfig::Table chat = file.Section("chat");
     chat.Text("address", n.chatAddress);
     if (!IsHostPort(n.chatAddress)) chat.Fail("address", "must be host:port");

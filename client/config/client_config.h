@@ -2,6 +2,7 @@
 // The client's configuration file (TOML). Every value has a default, so a missing file or key is
 // fine; an unknown table or key, or a key of the wrong type or out of range, is an error naming
 // the file, the key and why (libs/tomlconfig).
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -27,10 +28,17 @@ struct LinksConfig {
 };
 
 // Where the room service and the chat service listen ("host:port"), and the chat application id.
+// The [rooms] table also bounds what the room client holds back from joining a room until its
+// level has loaded (a player may wait in the lobby as long as it likes): creations, calls and
+// leaves in order, positions one per object. Past a bound the room is joined again for a fresh
+// copy of its state; a second time within the spacing, the room is left.
 struct NetworkConfig {
     std::string roomsAddress = "127.0.0.1:5055";  // [rooms] address
     std::string chatAddress = "127.0.0.1:5056";   // [chat] address
     std::string chatAppId;                        // [chat] app_id
+    size_t maxHeldEvents = 100000;                // [rooms] max_held_events
+    size_t maxHeldBytes = 32 << 20;               // [rooms] max_held_bytes (estimated memory)
+    double heldRejoinSpacingSeconds = 60;         // [rooms] held_rejoin_spacing_seconds
 };
 
 struct ClientConfig {

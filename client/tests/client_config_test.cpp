@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "rooms/client/room_client.h"
+
 namespace spire::app {
 namespace {
 
@@ -114,6 +116,29 @@ app_id = "spire-prod"
     EXPECT_EQ(defaults.network.chatAppId, "");
 }
 
+// What the room client holds back between joining a room and the level's end of loading.
+TEST(ClientConfig, TheLobbyHoldBoundsComeFromTheRoomsTableAndDefaultToTheRoomClients) {
+    const ClientConfig config = ParseClientConfig(R"(
+[rooms]
+address = "rooms.example.org:5055"
+max_held_events = 250000
+max_held_bytes = 67108864
+held_rejoin_spacing_seconds = 90.5
+)",
+                                                  "c.toml");
+    EXPECT_EQ(config.network.maxHeldEvents, 250000u);
+    EXPECT_EQ(config.network.maxHeldBytes, 64u << 20);
+    EXPECT_EQ(config.network.heldRejoinSpacingSeconds, 90.5);
+
+    // Left out, they are the room client's own bounds, so a configuration without them changes
+    // nothing.
+    const ClientConfig defaults = ParseClientConfig("", "empty.toml");
+    const rooms::NetworkSettings library;
+    EXPECT_EQ(defaults.network.maxHeldEvents, library.maxHeldEvents);
+    EXPECT_EQ(defaults.network.maxHeldBytes, library.maxHeldBytes);
+    EXPECT_EQ(defaults.network.heldRejoinSpacingSeconds, library.heldRejoinSpacingSeconds);
+}
+
 TEST(ClientConfig, BadLinksAndAddressesNameTheKey) {
     ExpectEachRejectedNamingItsKeyAndFile({
         {"[links]\nprivacy = 3", "[links] privacy"},
@@ -128,6 +153,14 @@ TEST(ClientConfig, BadLinksAndAddressesNameTheKey) {
         {"[rooms]\naddress = 5055", "[rooms] address"},
         {"[chat]\naddress = \"host:port\"", "[chat] address"},
         {"[chat]\napp_id = 1", "[chat] app_id"},
+        // Bounds so low that a room's own state would not fit, or no spacing between rejoins.
+        {"[rooms]\nmax_held_events = 10", "[rooms] max_held_events"},
+        {"[rooms]\nmax_held_events = -1", "[rooms] max_held_events"},
+        {"[rooms]\nmax_held_events = 1.5", "[rooms] max_held_events"},
+        {"[rooms]\nmax_held_bytes = 4096", "[rooms] max_held_bytes"},
+        {"[rooms]\nmax_held_bytes = \"32 MiB\"", "[rooms] max_held_bytes"},
+        {"[rooms]\nheld_rejoin_spacing_seconds = 0", "[rooms] held_rejoin_spacing_seconds"},
+        {"[rooms]\nmax_held_event = 100000", "c.toml: [rooms] max_held_event: unknown key"},
     });
 }
 

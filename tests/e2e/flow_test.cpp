@@ -10,48 +10,6 @@
 namespace spire::e2e {
 namespace {
 
-constexpr double kClientSeconds = 180;  // far above a normal run; only a hang reaches it
-
-// A client's command line: headless, the stack's configuration, its own data folder.
-std::vector<std::string> ClientArgs(const LocalStack& stack, const std::string& dataDir,
-                                    const std::string& script) {
-    return {SPIRE_CLIENT_PATH,  "--headless",
-            "--config",         stack.ClientConfigPath(),
-            "--data-dir",       dataDir,
-            "--script",         script,
-            "--screenshot-dir", stack.Dir().Path() + "/shots"};
-}
-
-ProcessResult Play(const LocalStack& stack, const std::string& dataDir, const std::string& name,
-                   const std::string& script) {
-    return RunProcess(ClientArgs(stack, dataDir, stack.Dir().Write(name + ".txt", script)),
-                      kClientSeconds);
-}
-
-// Signs `user` up from the login scene and lands in the lobby (the new account signs in by itself).
-std::string SignUpAndEnterLobby(const std::string& user, const std::string& password) {
-    return "expect-scene LoginScene 30\n"
-           "click LoginController.CreateAccountScene\n"
-           "expect-scene SignUpScene 10\n"
-           "type CreateAccountController.Email \"" +
-           user +
-           "@example.org\"\n"
-           "type CreateAccountController.Username " +
-           user +
-           "\n"
-           "type CreateAccountController.Password " +
-           password +
-           "\n"
-           "type CreateAccountController.Password2 " +
-           password +
-           "\n"
-           "click CreateAccountController.CreateAccount\n"
-           "expect-text CreateAccountController.Result \"Successfully created!\" 20\n"
-           "click CreateAccountController.LoginScene\n"
-           "expect-scene Lobby 30\n"
-           "expect-text LobbySceneController.connectionState \": Joined\" 30\n";
-}
-
 ProcessResult Login(const LocalStack& stack, const std::string& user, const std::string& password) {
     return RunProcess(
         {SPIRE_CALL_PATH, "--config", stack.ClientConfigPath(), "LoginToGame", user, password},
@@ -96,26 +54,24 @@ TEST(Flow, NewPlayerReachesTheTownThroughLobbyAndRegionSwitchWhileReportedOnline
 TEST(Flow, TwoClientsInTheTownSeeEachOther) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
+    // Each stays in the town once it has seen the other, until both have: a client that left
+    // first could go before the other had seen it.
     auto script = [](const std::string& me, const std::string& other) {
         return SignUpAndEnterLobby(me, "secret7") +
                "click LobbySceneController.btnEnterWorld\n"
                "expect-scene Arena 30\n"
                "expect-log \"player " +
-               other +
-               " is here\" 60\n"
-               // Stay a while so the other client sees this one too.
-               "wait 3\n"
-               "quit 0\n";
+               other + " is here\" 60\n" + "shot " + me + "-saw-" + other + "\nwait 600\n";
     };
-    ChildProcess first(ClientArgs(stack, stack.Dir().Path() + "/a",
-                                  stack.Dir().Write("a.txt", script("alpha", "beta"))),
-                       stack.Dir().Path() + "/a.log");
-    ChildProcess second(ClientArgs(stack, stack.Dir().Path() + "/b",
-                                   stack.Dir().Write("b.txt", script("beta", "alpha"))),
-                        stack.Dir().Path() + "/b.log");
-    EXPECT_EQ(first.Wait(kClientSeconds), 0) << ReadFile(first.LogPath());
-    EXPECT_EQ(second.Wait(kClientSeconds), 0) << ReadFile(second.LogPath());
-    EXPECT_NE(ReadFile(first.LogPath()).find("S1Town"), std::string::npos);
+    auto first = StartClient(stack, "alpha", script("alpha", "beta"));
+    auto second = StartClient(stack, "beta", script("beta", "alpha"));
+    EXPECT_FALSE(first->WaitForLog("screenshot .*alpha-saw-beta", kClientSeconds).empty())
+        << ReadFile(first->LogPath());
+    EXPECT_FALSE(second->WaitForLog("screenshot .*beta-saw-alpha", kClientSeconds).empty())
+        << ReadFile(second->LogPath());
+    EXPECT_EQ(first->Stop(), 0) << ReadFile(first->LogPath());
+    EXPECT_EQ(second->Stop(), 0) << ReadFile(second->LogPath());
+    EXPECT_NE(ReadFile(first->LogPath()).find("S1Town"), std::string::npos);
 }
 
 TEST(Flow, AWalkInTheTownIsSeenByTheOtherPlayerWithNameAndLevelOverhead) {
@@ -165,7 +121,7 @@ TEST(Flow, AWalkInTheTownIsSeenByTheOtherPlayerWithNameAndLevelOverhead) {
 
 TEST(Flow, TheGateSendsToMaintenanceOrUpdate) {
     {
-        LocalStack closed({.status = "Back at noon", .versionCode = "0.1.0"});
+        LocalStack closed({.status = "Back at noon", .versionCode = "0.1.0", .admins = {}});
         ASSERT_TRUE(closed.Ok()) << closed.Error();
         const ProcessResult run = Play(closed, closed.Dir().Path() + "/d", "closed",
                                        "expect-scene Maintenance 30\n"
@@ -173,7 +129,7 @@ TEST(Flow, TheGateSendsToMaintenanceOrUpdate) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
     {
-        LocalStack newer({.status = "x", .versionCode = "0.1.1"});
+        LocalStack newer({.status = "x", .versionCode = "0.1.1", .admins = {}});
         ASSERT_TRUE(newer.Ok()) << newer.Error();
         const ProcessResult run =
             Play(newer, newer.Dir().Path() + "/d", "newer", "expect-scene Update 30\n");

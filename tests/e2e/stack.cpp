@@ -34,10 +34,18 @@ std::string RandomSecret() {
     return out;
 }
 
+// The `[game] admins` list of the service's configuration.
+std::string AdminList(const std::vector<std::string>& admins) {
+    std::string out = "[";
+    for (const std::string& name : admins) out += (out.size() > 1 ? ", \"" : "\"") + name + "\"";
+    return out + "]";
+}
+
 }  // namespace
 
-LocalStack::LocalStack(const GameSettings& game) {
+LocalStack::LocalStack(const GameSettings& game, const MoreSettings& more) {
     const std::string secret = RandomSecret();
+    m_secret = secret;
     const std::string appUser = "e2e" + RandomText(6);
     const std::string appPassword = RandomText(24);
     const std::string serviceConfig = m_dir.Write("service.toml",
@@ -54,6 +62,9 @@ LocalStack::LocalStack(const GameSettings& game) {
                                                       "version_code = \"" +
                                                       game.versionCode +
                                                       "\"\n"
+                                                      "admins = " +
+                                                      AdminList(game.admins) +
+                                                      "\n"
                                                       "[limits]\nsignup_per_address = 1000\n"
                                                       "[tickets]\nsecret = \"" +
                                                       secret + "\"\n");
@@ -64,14 +75,15 @@ LocalStack::LocalStack(const GameSettings& game) {
     const std::string servicePort =
         m_service->WaitForLog(R"(listening on 127\.0\.0\.1:(\d+))", kStartSeconds);
     // The room service tells the game service when a player has left.
-    const std::string roomsConfig = m_dir.Write("rooms.toml",
-                                                "[server]\nlisten = \"127.0.0.1:0\"\n"
-                                                "[chat]\nlisten = \"127.0.0.1:0\"\n"
-                                                "[game_service]\naddress = \"http://127.0.0.1:" +
-                                                    servicePort +
-                                                    "\"\n"
-                                                    "[tickets]\nsecret = \"" +
-                                                    secret + "\"\n");
+    const std::string roomsConfig =
+        m_dir.Write("rooms.toml",
+                    "[server]\nlisten = \"127.0.0.1:0\"\n"
+                    "[chat]\nlisten = \"127.0.0.1:0\"\n"
+                    "[game_service]\naddress = \"http://127.0.0.1:" +
+                        servicePort +
+                        "\"\n"
+                        "[tickets]\nsecret = \"" +
+                        secret + "\"\n" + "[limits]\n" + more.roomsLimits);
     m_rooms = std::make_unique<ChildProcess>(
         std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", roomsConfig},
         m_dir.Path() + "/rooms.log");
@@ -84,6 +96,7 @@ LocalStack::LocalStack(const GameSettings& game) {
     }
     m_servicePort = std::stoi(servicePort);
     const std::string roomsAddress = roomsLine.substr(0, roomsLine.find(','));
+    m_roomsAddress = roomsAddress;
     const std::string chatAddress = roomsLine.substr(roomsLine.rfind(' ') + 1);
     m_clientConfig =
         m_dir.Write("client.toml", "[service]\naddress = \"http://127.0.0.1:" + servicePort +
@@ -95,13 +108,75 @@ LocalStack::LocalStack(const GameSettings& game) {
                                        appPassword +
                                        "\"\n"
                                        "[rooms]\naddress = \"" +
-                                       roomsAddress +
-                                       "\"\n"
-                                       "[chat]\naddress = \"" +
-                                       chatAddress +
+                                       roomsAddress + "\"\n" + more.clientRooms +
+                                       "[chat]\naddress = \"" + chatAddress +
                                        "\"\n"
                                        "app_id = \"spire-e2e\"\n");
     m_ok = true;
+}
+
+std::vector<std::string> ClientArgs(const LocalStack& stack, const std::string& dataDir,
+                                    const std::string& script) {
+    return {SPIRE_CLIENT_PATH,  "--headless",
+            "--config",         stack.ClientConfigPath(),
+            "--data-dir",       dataDir,
+            "--script",         script,
+            "--screenshot-dir", stack.Dir().Path() + "/shots"};
+}
+
+ProcessResult Play(const LocalStack& stack, const std::string& dataDir, const std::string& name,
+                   const std::string& script) {
+    return RunProcess(ClientArgs(stack, dataDir, stack.Dir().Write(name + ".txt", script)),
+                      kClientSeconds);
+}
+
+std::unique_ptr<ChildProcess> StartClient(const LocalStack& stack, const std::string& name,
+                                          const std::string& script) {
+    return std::make_unique<ChildProcess>(ClientArgs(stack, stack.Dir().Path() + "/" + name,
+                                                     stack.Dir().Write(name + ".txt", script)),
+                                          stack.Dir().Path() + "/" + name + ".log");
+}
+
+std::string SignUpAndEnterLobby(const std::string& user, const std::string& password) {
+    return "expect-scene LoginScene 30\n"
+           "click LoginController.CreateAccountScene\n"
+           "expect-scene SignUpScene 10\n"
+           "type CreateAccountController.Email \"" +
+           user +
+           "@example.org\"\n"
+           "type CreateAccountController.Username " +
+           user +
+           "\n"
+           "type CreateAccountController.Password " +
+           password +
+           "\n"
+           "type CreateAccountController.Password2 " +
+           password +
+           "\n"
+           "click CreateAccountController.CreateAccount\n"
+           "expect-text CreateAccountController.Result \"Successfully created!\" 20\n"
+           "click CreateAccountController.LoginScene\n"
+           "expect-scene Lobby 30\n"
+           "expect-text LobbySceneController.connectionState \": Joined\" 30\n";
+}
+
+std::string SignInAndEnterLobby(const std::string& user, const std::string& password) {
+    return "expect-scene LoginScene 30\n"
+           "type LoginController.Username " +
+           user +
+           "\n"
+           "type LoginController.Password " +
+           password +
+           "\n"
+           "click LoginController.Login\n"
+           "expect-scene Lobby 30\n"
+           "expect-text LobbySceneController.connectionState \": Joined\" 30\n";
+}
+
+ProcessResult SpireCall(const LocalStack& stack, std::vector<std::string> operation) {
+    std::vector<std::string> argv{SPIRE_CALL_PATH, "--config", stack.ClientConfigPath()};
+    argv.insert(argv.end(), operation.begin(), operation.end());
+    return RunProcess(argv, kClientSeconds);
 }
 
 }  // namespace spire::e2e
