@@ -8,6 +8,7 @@
 #include "app/sample_scene.h"
 #include "app/signup_scene.h"
 #include "engine/core/scene.h"
+#include "player/mana_shield.h"
 #include "player/player_prefab.h"
 #include "world/level_scenes.h"
 
@@ -26,6 +27,7 @@ void RegisterScenes() {
         SceneManager::Register(level,
                                WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
     RegisterPlayerPrefab();
+    RegisterManaShieldPrefab();
 }
 
 }  // namespace spire::app
