@@ -443,8 +443,12 @@ class PlayerController : public Component,
     // ---- damage ----
     void RegisterDamageCalls();
     enum class Hit { Player, Monster };
-    // The steps every damage call shares from the mana shield on, with the damage `d` after
-    // the ordinary defences; `trueDamage` skips none of them but marks the call's kind.
+    // An ordinary hit after the defence value and "Resist"; sends the "Reflection" share back
+    // to the attacker `id`.
+    int64_t AfterDefences(int32_t damageAmount, int32_t id);
+    // The steps every damage call shares from the mana shield on, with the damage `d`; a true
+    // hit from a monster earns defence experience without the one-second limit and a true
+    // hit's death keeps the target.
     void ApplyHit(int64_t d, int32_t id, Hit from, bool trueDamage);
     void DefenceTick(bool fromOrdinaryDamage);
     void DieOf(Hit from, bool trueDamage, int32_t id);

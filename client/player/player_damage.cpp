@@ -38,7 +38,7 @@ constexpr int32_t kReviveHereRubies = 100;
 constexpr float kVipReviveSeconds = 5;
 constexpr float kReviveSeconds = 10;
 constexpr float kReviveChoiceRest = 0.01f;
-constexpr int32_t kDefenceTicksPerSecond = 1;
+constexpr float kDefenceTickSeconds = 1;
 constexpr int32_t kVipDefenceEvery = 5;
 constexpr const char* kTownField = "Town";
 constexpr const char* kConnectingScene = "ConnectingScene";
@@ -84,6 +84,15 @@ int64_t PlayerController::DefenceValue() const {
 
 void PlayerController::takeDamage(int32_t damageAmount, int32_t id) {
     if (!Owned() || isDead) return;
+    ApplyHit(AfterDefences(damageAmount, id), id, Hit::Player, false);
+}
+
+void PlayerController::takeNPCDamage(int32_t damageAmount, int32_t id) {
+    if (!Owned() || isDead) return;
+    ApplyHit(AfterDefences(damageAmount, id), id, Hit::Monster, false);
+}
+
+int64_t PlayerController::AfterDefences(int32_t damageAmount, int32_t id) {
     const int32_t resist = getValueFromEquippedItemsAttributes("Resist");
     const int32_t reflection = getValueFromEquippedItemsAttributes("Reflection");
     int64_t d = std::max<int64_t>(0, damageAmount - DefenceValue());
@@ -93,27 +102,11 @@ void PlayerController::takeDamage(int32_t damageAmount, int32_t id) {
         const int64_t e =
             RoundHalfEvenF(static_cast<float>(reflection) * static_cast<float>(d) / 100.f);
         // The attacker is credited with our own number: should the reflection kill it, we are
-        // the one it sends its murder notice to.
+        // the one it sends its murder notice to. One that has left the room is spared.
         if (rooms::NetworkIdentity* attacker = ObjectNumbered(id))
             attacker->RPC("takeTrueDamage", rooms::RpcTarget::AllBuffered, Whole(e), pv->ViewID());
     }
-    ApplyHit(d, id, Hit::Player, false);
-}
-
-void PlayerController::takeNPCDamage(int32_t damageAmount, int32_t id) {
-    if (!Owned() || isDead) return;
-    const int32_t resist = getValueFromEquippedItemsAttributes("Resist");
-    const int32_t reflection = getValueFromEquippedItemsAttributes("Reflection");
-    int64_t d = std::max<int64_t>(0, damageAmount - DefenceValue());
-    if (resist >= 1)
-        d = RoundHalfEvenF(static_cast<float>(100 - resist) * static_cast<float>(d) / 100.f);
-    if (reflection >= 1) {
-        const int64_t e =
-            RoundHalfEvenF(static_cast<float>(reflection) * static_cast<float>(d) / 100.f);
-        if (rooms::NetworkIdentity* monster = ObjectNumbered(id))
-            monster->RPC("takeTrueDamage", rooms::RpcTarget::AllBuffered, Whole(e), pv->ViewID());
-    }
-    ApplyHit(d, id, Hit::Monster, false);
+    return d;
 }
 
 void PlayerController::takeTrueDamage(int32_t damageAmount, int32_t id) {
@@ -166,7 +159,7 @@ void PlayerController::ApplyHit(int64_t d, int32_t id, Hit from, bool trueDamage
 
 void PlayerController::DefenceTick(bool fromOrdinaryDamage) {
     possibleDefTick -= 1;
-    if (fromOrdinaryDamage) defTimer = kDefenceTicksPerSecond;
+    if (fromOrdinaryDamage) defTimer = kDefenceTickSeconds;
     VIPDeffCounter += 1;
     if (IsOn(IsVIP) && VIPDeffCounter % kVipDefenceEvery == 0) DefenseExp += 1;
     DefenseExp += 1;

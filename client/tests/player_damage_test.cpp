@@ -572,6 +572,34 @@ TEST_F(PlayerDamageTest, AnotherClientsHitsByNameChangeOnlyTheOwnersFigures) {
     EXPECT_TRUE(Asked("sp_PlayerGainMoney", "'deniz','0','-10','0'"));
 }
 
+TEST_F(PlayerDamageTest, AnotherMagesShieldFollowsItsCasterUntilItIsDestroyed) {
+    EnterPlain();
+    const int32_t caster = JoinAttacker();
+    const int32_t shieldNumber = caster + 1;
+    peer.Send(rooms::Instantiate{shieldNumber, kManaShieldPrefabName, {14, 7, 0}, 0, false});
+    peer.Send(rooms::Rpc{shieldNumber, "SetParent", {rooms::Value(caster)}, true});
+    auto shieldCopy = [&]() -> GameObject* {
+        rooms::NetworkIdentity* identity = roomClient->Find(shieldNumber);
+        return identity ? identity->GetGameObject() : nullptr;
+    };
+    GameObject* casterCopy = Copy()->GetGameObject();
+    ASSERT_TRUE(FramesUntil([&] {
+        return shieldCopy() && shieldCopy()->GetTransform()->Parent() == casterCopy->GetTransform();
+    }));
+    // The caster walks; its shield goes with it.
+    casterCopy->GetTransform()->SetPosition({20, 9, 0});
+    const Vector3 at = shieldCopy()->GetTransform()->Position();
+    EXPECT_FLOAT_EQ(at.x, 20);
+    EXPECT_GT(at.y, 9) << "over the body";
+    // A number this client does not know leaves it where it is.
+    shieldCopy()->GetComponent<ManaShield>()->SetParent(999999);
+    EXPECT_EQ(shieldCopy()->GetTransform()->Parent(), casterCopy->GetTransform());
+
+    peer.Send(rooms::Rpc{shieldNumber, "RPCDestroy", {}, true});
+    ASSERT_TRUE(FramesUntil([&] { return shieldCopy() == nullptr; }));
+    EXPECT_TRUE(Copy()) << "the caster stays";
+}
+
 // The death screen lies on the phone-shaped canvas with nothing pressable overlapping, its
 // texts large enough to read; a picture of it goes to SPIRE_SCREENSHOT_DIR when that is set.
 TEST_F(PlayerDamageTest, TheDeathScreenFitsTheCanvasAndCanBePhotographed) {
