@@ -9,6 +9,7 @@
 #include "app/signup_scene.h"
 #include "engine/core/scene.h"
 #include "player/player_prefab.h"
+#include "world/drop_prefabs.h"
 #include "world/level_scenes.h"
 
 namespace spire::app {
@@ -26,6 +27,7 @@ void RegisterScenes() {
         SceneManager::Register(level,
                                WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
     RegisterPlayerPrefab();
+    world::RegisterDropPrefabs();
 }
 
 }  // namespace spire::app
