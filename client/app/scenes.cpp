@@ -10,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "player/mana_shield.h"
 #include "player/player_prefab.h"
+#include "world/drop_prefabs.h"
 #include "world/level_scenes.h"
 
 namespace spire::app {
@@ -28,6 +29,7 @@ void RegisterScenes() {
                                WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
     RegisterPlayerPrefab();
     RegisterManaShieldPrefab();
+    world::RegisterDropPrefabs();
 }
 
 }  // namespace spire::app
