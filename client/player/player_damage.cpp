@@ -208,14 +208,9 @@ void PlayerController::DieOf(Hit from, bool trueDamage, int32_t id) {
 }
 
 void PlayerController::DropSoulBag(int32_t souls) {
-    // A soul bag is a new item of its own template whose level is the number of souls in it:
-    // the drop's networked creation, then its set-up for every client.
-    rooms::RoomClient* client = rooms::RoomClient::Current();
-    GameObject* bag = client ? client->Instantiate(world::kItemDropResource,
-                                                   GetGameObject()->GetTransform()->Position())
-                             : nullptr;
-    if (auto* identity = bag ? bag->GetComponent<rooms::NetworkIdentity>() : nullptr)
-        identity->RPC("Setup", rooms::RpcTarget::AllBuffered, kSoulBagTemplate, 1, souls);
+    // A soul bag is a new item of its own template whose level is the number of souls in it.
+    world::ItemDrop::Create(GetGameObject()->GetTransform()->Position(), kSoulBagTemplate,
+                            world::kItemDropResource, 1, souls);
 }
 
 void PlayerController::Died() {

@@ -109,16 +109,6 @@ class PlayerDamageTest : public testing::PlayerRoomTest {
     static bool ScreenShows(PlayerController* p, const char* canvas) {
         return p->GetGameObject()->FindChild(std::string("MainCamera/") + canvas)->ActiveSelf();
     }
-    // "ItemDrop" as the room sees it: a networked object. The drop's own template replaces this
-    // one where it exists.
-    static void EnsureItemDropPrefab() {
-        if (Resources::HasPrefab("ItemDrop")) return;
-        Resources::RegisterPrefab("ItemDrop", [] {
-            GameObject* drop = GameObject::Create("ItemDrop");
-            drop->AddComponent<rooms::NetworkIdentity>();
-            return drop;
-        });
-    }
 
     TestPeer peer;
 };
@@ -306,7 +296,6 @@ TEST_F(PlayerDamageTest, MonstersHitsEarnDefenceExperienceAtMostOnceASecond) {
 }
 
 TEST_F(PlayerDamageTest, DeathChargesSoulsDropsABagForAKillerAndIgnoresFurtherHits) {
-    EnsureItemDropPrefab();
     PlayerController* p = EnterPlain();
     const int32_t killer = JoinAttacker();
     using Call = void (PlayerController::*)(int32_t, int32_t);
