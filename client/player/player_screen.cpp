@@ -515,11 +515,11 @@ void BuildDeathScreen(PlayerController* player, GameObject* dead, PlayerScreenBi
           {0.5f, 1}, {0, -380}, {2400, 90}, 58, kTextDim);
 
     GameObject* town = ReviveChoice(player, dead, "ReviveLoadBar", "Return to town",
-                                    "Full health on the town square", {-440, -190}, kSecondary,
+                                    "Full health on the town square", {-500, -190}, kSecondary,
                                     &PlayerController::Revive);
     GameObject* here =
         ReviveChoice(player, dead, "ReviveHere", "Revive here", "With a tenth of your health",
-                     {440, -190}, kPrimary, &PlayerController::ReviveHere);
+                     {500, -190}, kPrimary, &PlayerController::ReviveHere);
     // The price: half the level in souls, and 100 rubies.
     ChoiceLabel(here, "PriceCaption", "Cost", {-290, -200}, {110, 70}, 46, kPrimary.ink,
                 TextAnchor::MiddleLeft);

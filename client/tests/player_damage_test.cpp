@@ -595,41 +595,43 @@ TEST_F(PlayerDamageTest, TheDeathScreenFitsTheCanvasAndCanBePhotographed) {
     PlayerController* p = EnterPlain();
     p->BaseLevel = 9;
     p->takeNPCDamage(1000, 0);
-    Frames(8);  // two seconds of the countdown
+    EXPECT_EQ(p->ReviveHereBonePrice->text, "4");
     GameObject* dead = p->GetGameObject()->FindChild("MainCamera/CanvasDead");
     const Rect screen{0, 0, static_cast<float>(Screen::Width()),
                       static_cast<float>(Screen::Height())};
     auto inside = [&](const Rect& r) {
         return r.x >= screen.x && r.y >= screen.y && r.x + r.w <= screen.w && r.y + r.h <= screen.h;
     };
-    std::vector<Rect> choices;
-    for (const char* name : {"ReviveLoadBar", "ReviveHere"}) {
-        auto rect = ui::RectTransform::ScreenRect(dead->FindChild(name));
-        ASSERT_TRUE(rect) << name;
-        EXPECT_TRUE(inside(*rect)) << name;
-        EXPECT_NEAR(rect->w, 760, 1) << name << " at its resting size";
-        // Inside a choice, its texts and its bar's track keep apart.
-        std::vector<std::pair<std::string, Rect>> parts;
-        for (Transform* child : dead->FindChild(name)->GetTransform()->Children()) {
-            GameObject* part = child->GetGameObject();
-            if (part->GetComponent<ui::Text>() || part->Name() == "Track")
-                parts.emplace_back(part->Name(), *ui::RectTransform::ScreenRect(part));
+    // Both while counting and grown when ready.
+    auto check = [&](const char* state, float width, float barWidth) {
+        SCOPED_TRACE(state);
+        std::vector<Rect> choices;
+        for (const char* name : {"ReviveLoadBar", "ReviveHere"}) {
+            auto rect = ui::RectTransform::ScreenRect(dead->FindChild(name));
+            ASSERT_TRUE(rect) << name;
+            EXPECT_TRUE(inside(*rect)) << name;
+            EXPECT_NEAR(rect->w, width, 1) << name;
+            choices.push_back(*rect);
+            // Inside a choice, its texts and its bar's track keep apart.
+            std::vector<std::pair<std::string, Rect>> parts;
+            for (Transform* child : dead->FindChild(name)->GetTransform()->Children()) {
+                GameObject* part = child->GetGameObject();
+                if (part->GetComponent<ui::Text>() || part->Name() == "Track")
+                    parts.emplace_back(part->Name(), *ui::RectTransform::ScreenRect(part));
+            }
+            EXPECT_GE(parts.size(), 3u);
+            for (size_t i = 0; i < parts.size(); ++i)
+                for (size_t j = i + 1; j < parts.size(); ++j)
+                    EXPECT_FALSE(Overlap(parts[i].second, parts[j].second))
+                        << name << ": " << parts[i].first << " and " << parts[j].first;
+            auto bar = ui::RectTransform::ScreenRect(dead->FindChild(std::string(name) + "/Bar"));
+            ASSERT_TRUE(bar);
+            EXPECT_NEAR(bar->w, barWidth, 1);
+            EXPECT_GE(bar->x, rect->x);
+            EXPECT_LE(bar->x + bar->w, rect->x + rect->w);
+            EXPECT_LE(bar->y + bar->h, rect->y + rect->h);
         }
-        EXPECT_GE(parts.size(), 3u);
-        for (size_t i = 0; i < parts.size(); ++i)
-            for (size_t j = i + 1; j < parts.size(); ++j)
-                EXPECT_FALSE(Overlap(parts[i].second, parts[j].second))
-                    << name << ": " << parts[i].first << " and " << parts[j].first;
-        choices.push_back(*rect);
-        auto bar = ui::RectTransform::ScreenRect(dead->FindChild(std::string(name) + "/Bar"));
-        ASSERT_TRUE(bar);
-        EXPECT_NEAR(bar->w, 100, 1) << "two of ten seconds";
-        EXPECT_NEAR(bar->h, 100, 1);
-        EXPECT_GE(bar->x, rect->x);
-        EXPECT_LE(bar->y + bar->h, rect->y + rect->h);
-    }
-    EXPECT_TRUE(choices[0].x + choices[0].w <= choices[1].x) << "side by side";
-    for (GameObject* o : std::vector<GameObject*>{dead}) {
+        EXPECT_FALSE(Overlap(choices[0], choices[1])) << "side by side";
         std::function<void(GameObject*)> visit = [&](GameObject* g) {
             if (auto* text = g->GetComponent<ui::Text>()) {
                 EXPECT_GE(text->fontSize, 44) << g->Name();
@@ -639,22 +641,26 @@ TEST_F(PlayerDamageTest, TheDeathScreenFitsTheCanvasAndCanBePhotographed) {
             }
             for (Transform* c : g->GetTransform()->Children()) visit(c->GetGameObject());
         };
-        visit(o);
-    }
-    EXPECT_EQ(p->ReviveHereBonePrice->text, "4");
+        visit(dead);
+    };
+    Frames(8);  // two of ten seconds
+    check("counting", 760, 100);
 
-    const char* dir = std::getenv("SPIRE_SCREENSHOT_DIR");
-    if (!dir) return;
-    std::string error;
-    auto frontend = platform::CreateHeadlessFrontend({}, error);
-    ASSERT_TRUE(frontend) << error;
-    SetTextMeasurer(&frontend->Measurer());
-    RenderList list;
-    BuildRenderList(list);
-    const std::string path = std::string(dir) + "/DeathScreen.png";
-    EXPECT_TRUE(frontend->SaveScreenshot(list, path));
-    SetTextMeasurer(nullptr);
-    EXPECT_TRUE(std::filesystem::exists(path));
+    if (const char* dir = std::getenv("SPIRE_SCREENSHOT_DIR")) {
+        std::string error;
+        auto frontend = platform::CreateHeadlessFrontend({}, error);
+        ASSERT_TRUE(frontend) << error;
+        SetTextMeasurer(&frontend->Measurer());
+        RenderList list;
+        BuildRenderList(list);
+        const std::string path = std::string(dir) + "/DeathScreen.png";
+        EXPECT_TRUE(frontend->SaveScreenshot(list, path));
+        SetTextMeasurer(nullptr);
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+
+    Frames(33);
+    check("ready", 760 * 1.2f, 500 * 1.2f);
 }
 
 }  // namespace
