@@ -10,7 +10,9 @@
 #include "chat/chat_gui.h"
 #include "engine/assets/resources.h"
 #include "engine/core/scene.h"
+#include "player/mana_shield.h"
 #include "player/player_prefab.h"
+#include "world/drop_prefabs.h"
 #include "world/level_scenes.h"
 
 namespace spire::app {
@@ -34,6 +36,8 @@ void RegisterScenes() {
         AttachChat(player);
         return player;
     });
+    RegisterManaShieldPrefab();
+    world::RegisterDropPrefabs();
 }
 
 }  // namespace spire::app

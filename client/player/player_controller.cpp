@@ -156,6 +156,7 @@ void PlayerController::Awake() {
     pv->RegisterRpc("RPCSetAni", this, &PlayerController::RPCSetAni);
     pv->RegisterRpc("RPCSetAnimTrigger", this, &PlayerController::RPCSetAnimTrigger);
     pv->RegisterRpc("RPCSetAnimAttack", this, &PlayerController::RPCSetAnimAttack);
+    RegisterDamageCalls();
 }
 
 void PlayerController::Start() {

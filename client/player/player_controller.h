@@ -374,6 +374,34 @@ class PlayerController : public Component,
 
     bool IsDeadForMobs() const override { return isDead; }
 
+    // The death screen's label with the soul price of reviving on the spot.
+    ui::Text* ReviveHereBonePrice = nullptr;
+
+    // Remote calls (all clients buffered); only the owner's copy acts, and not while dead: a
+    // dead character takes no more hits, so it pays for one death once. Ordinary damage from a
+    // player (`id` = its object) or a monster; true damage skips the defence value, "Resist"
+    // and "Reflection" (`id` = the object credited with a kill).
+    void takeDamage(int32_t damageAmount, int32_t id);
+    void takeNPCDamage(int32_t damageAmount, int32_t id);
+    void takeTrueDamage(int32_t damageAmount, int32_t id);
+    void takeNPCTrueDamage(int32_t damageAmount, int32_t id);
+    // Remote call on the killer's object: the owner pays its level in souls for the kill.
+    void Murder();
+    // Marks the player dead on every copy, shows the death screen with its countdown and stores
+    // the character with full health and mana at the town's respawn point.
+    void Died();
+    // The death screen's buttons, once the countdown has run out: back to the town, or on the
+    // spot with a tenth of the maximum health for half the level in souls and 100 rubies.
+    void Revive();
+    void ReviveHere();
+    // The player-killing button: off in safe zones, a switch elsewhere.
+    void PvPToggle();
+
+    // The defence value from the level, the defence level and the equipped "Armor".
+    int64_t DefenceValue() const;
+    // Where the town respawns a dead character.
+    static constexpr Vector3 kTownRespawnPoint{61, 35, 0};
+
     // ---- potions, healing, regeneration (player_potions.cpp) ----
 
     // ---- navigation (player_navigation.cpp) ----
@@ -439,6 +467,21 @@ class PlayerController : public Component,
     // ---- combat ----
 
     // ---- damage ----
+    void RegisterDamageCalls();
+    enum class Hit { Player, Monster };
+    // An ordinary hit after the defence value and "Resist"; sends the "Reflection" share back
+    // to the attacker `id`.
+    int64_t AfterDefences(int32_t damageAmount, int32_t id);
+    // The steps every damage call shares from the mana shield on, with the damage `d`; a true
+    // hit from a monster earns defence experience without the one-second limit and a true
+    // hit's death keeps the target.
+    void ApplyHit(int64_t d, int32_t id, Hit from, bool trueDamage);
+    void DefenceTick(bool fromOrdinaryDamage);
+    void DieOf(Hit from, bool trueDamage, int32_t id);
+    void SendPopup(int64_t amount, int32_t kind);
+    void DropSoulBag(int32_t souls);
+    void ShowDeathScreen(bool dead);
+    void ScaleReviveChoices(float scale);
 
     // ---- potions ----
 

@@ -86,14 +86,10 @@ void BuildCamera(GameObject* player) {
     camera->orthographicSize = 5;
     camera->backgroundColor = Color::FromRgb(0x2e4a2a);
 
-    // The death screen: revival countdown and the revive-here offer.
+    // The death screen; BuildPlayerScreen fills it with the revival choices and their
+    // countdown bars.
     GameObject* dead = Child(cameraObject, "CanvasDead");
     dead->AddComponent<ui::Canvas>()->sortingOrder = 20;
-    Bar(dead, "ReviveLoadBar", {0, -200}, {1200, 60}, Color{0, 0, 0, 0.6f},
-        Color::FromRgb(0xd9a441));
-    Bar(dead, "ReviveHere", {0, -320}, {600, 110}, Color::FromRgb(0x6b4a12),
-        Color::FromRgb(0xd9a441))
-        ->AddComponent<ui::Button>();
     dead->SetActive(false);
 
     // The player's own screen: the main menu lives here.

@@ -7,6 +7,7 @@
 #include "engine/automation/bindings.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/render/pixel_art.h"
 #include "engine/ui/ui.h"
 #include "player/ok_popup_controller.h"
 #include "player/player_controller.h"
@@ -587,6 +588,163 @@ void BuildPopups(GameObject* camera) {
     okFrame->SetActive(true);
 }
 
+// ---- the death screen and the player-killing button ----
+
+// The revival choices rest at a local scale of 0.01 and grow to 0.012 when they can be pressed
+// (the frame loop's countdown). Their content is laid out in screen pixels: each choice's
+// rectangle is 100 times its size on the screen, and every child is scaled back by 100, placed
+// `offset` pixels from the point `anchor` of the choice.
+constexpr float kChoiceRest = 0.01f;
+constexpr float kChoiceUnits = 1 / kChoiceRest;
+
+GameObject* ChoicePart(GameObject* choice, const std::string& name, Vector2 anchor, Vector2 pivot,
+                       Vector2 offset, Vector2 size) {
+    GameObject* part = Child(choice, name);
+    auto* rect = ui::RectTransform::Of(part);
+    rect->anchorMin = rect->anchorMax = anchor;
+    rect->pivot = pivot;
+    rect->anchoredPosition = offset * kChoiceUnits;
+    rect->sizeDelta = size;
+    part->GetTransform()->SetLocalScale({kChoiceUnits, kChoiceUnits, 1});
+    return part;
+}
+
+ui::Text* ChoiceLabel(GameObject* choice, const std::string& name, const std::string& text,
+                      Vector2 offset, Vector2 size, float fontSize, Color color,
+                      TextAnchor alignment = TextAnchor::MiddleCenter) {
+    auto* label =
+        ChoicePart(choice, name, {0.5f, 1}, {0.5f, 1}, offset, size)->AddComponent<ui::Text>(text);
+    label->fontSize = fontSize;
+    label->color = color;
+    label->alignment = alignment;
+    label->raycastTarget = false;
+    return label;
+}
+
+// The colours of a revival choice: its frame, its face and its writing.
+struct ChoiceLook {
+    Color edge, face, ink;
+};
+const ChoiceLook kTownChoice{kit::palette::kSecondaryEdge, kit::palette::kSecondary,
+                             kit::palette::kText};
+const ChoiceLook kHereChoice{kit::palette::kButtonEdge, kit::palette::kButton,
+                             kit::palette::kButtonText};
+
+// A revival choice: a framed button with its caption, a line under it and the countdown bar
+// "Bar" along its foot, 500 by 100 pixels when full (the frame loop sets its size).
+GameObject* ReviveChoice(PlayerController* player, GameObject* canvas, const char* name,
+                         const std::string& caption, const std::string& hint, Vector2 position,
+                         const ChoiceLook& look, Operation op) {
+    const Vector2 size{760, 470};
+    GameObject* choice = Placed(canvas, name, {0.5f, 0.5f}, position, size * kChoiceUnits);
+    choice->GetTransform()->SetLocalScale({kChoiceRest, kChoiceRest, kChoiceRest});
+    choice->AddComponent<ui::Image>()->color = look.edge;
+    auto* button = choice->AddComponent<ui::Button>();
+    button->onClick.AddListener(player, [player, op] { (player->*op)(); });
+
+    auto* face = ChoicePart(choice, "Face", {0.5f, 0.5f}, {0.5f, 0.5f}, {}, size - Vector2{16, 16})
+                     ->AddComponent<ui::Image>();
+    face->color = look.face;
+    face->raycastTarget = false;
+    ChoiceLabel(choice, "Caption", caption, {0, -22}, {720, 100}, 72, look.ink)->bold = true;
+    ChoiceLabel(choice, "Hint", hint, {0, -124}, {720, 60}, 44, look.ink);
+
+    auto* track = ChoicePart(choice, "Track", {0.5f, 0}, {0.5f, 0}, {0, 30}, {524, 124})
+                      ->AddComponent<ui::Image>();
+    track->color = kPanelEdge;
+    track->raycastTarget = false;
+    auto* bar = ChoicePart(choice, "Bar", {0.5f, 0}, {0, 0.5f}, {-250, 92}, {0, 100})
+                    ->AddComponent<ui::Image>();
+    bar->color = kAccent;
+    bar->raycastTarget = false;
+    return choice;
+}
+
+void BuildDeathScreen(PlayerController* player, GameObject* dead, PlayerScreenBindings* bindings) {
+    // A dark veil over the world; it takes the pointer, so nothing behind it can be pressed.
+    GameObject* veil = Child(dead, "Veil");
+    ui::RectTransform::Of(veil)->SetStretch();
+    veil->AddComponent<ui::Image>()->color = Color{0.09f, 0.02f, 0.03f, 0.8f};
+    Label(dead, "Title", "You died", {0.5f, 1}, {0, -150}, {2000, 220}, 170, kBad)->bold = true;
+    Label(dead, "Subtitle", "Some of your souls were lost. Rise again when a bar is full.",
+          {0.5f, 1}, {0, -380}, {2400, 90}, 58, kTextDim);
+
+    GameObject* town = ReviveChoice(player, dead, "ReviveLoadBar", "Return to town",
+                                    "Full health on the town square", {-500, -190}, kTownChoice,
+                                    &PlayerController::Revive);
+    GameObject* here =
+        ReviveChoice(player, dead, "ReviveHere", "Revive here", "With a tenth of your health",
+                     {500, -190}, kHereChoice, &PlayerController::ReviveHere);
+    // The price: half the level in souls, and 100 rubies.
+    ChoiceLabel(here, "PriceCaption", "Cost", {-290, -200}, {110, 70}, 46, kHereChoice.ink,
+                TextAnchor::MiddleLeft);
+    player->ReviveHereBonePrice = ChoiceLabel(here, "ReviveHereBonePrice", "", {-185, -200},
+                                              {90, 70}, 56, kHereChoice.ink, TextAnchor::MiddleRight);
+    player->ReviveHereBonePrice->bold = true;
+    ChoiceLabel(here, "PriceUnit", "souls + 100 rubies", {125, -200}, {500, 70}, 46, kHereChoice.ink,
+                TextAnchor::MiddleLeft);
+    bindings->operations.emplace_back("Revive", town);
+    bindings->operations.emplace_back("ReviveHere", here);
+    bindings->operations.emplace_back("ReviveHereBonePrice",
+                                      player->ReviveHereBonePrice->GetGameObject());
+}
+
+// The three pictures of the player-killing button, 40 by 26 pixels drawn 5 times larger: a
+// shield in a safe zone, bright crossed swords while player killing is on, grey ones while off.
+enum class PvpLook { Protected, PkOn, PkOff };
+
+SpritePtr PvpPicture(PvpLook look) {
+    constexpr int kW = 40, kH = 26;
+    PixelCanvas canvas(kW, kH);
+    const Rgba8 plate = look == PvpLook::Protected ? Rgba8::Hex(0x1f5b4f)
+                        : look == PvpLook::PkOn    ? Rgba8::Hex(0x8a1c14)
+                                                   : Rgba8::Hex(0x3a4450);
+    canvas.FillRect(1, 0, kW - 2, kH, plate);
+    canvas.FillRect(0, 1, kW, kH - 2, plate);
+    canvas.ShadeEdges(plate, ColorRamp::From(plate));
+    if (look == PvpLook::Protected) {
+        // A shield with a white cross.
+        const Rgba8 shield = Rgba8::Hex(0x6fd6b8);
+        for (int y = 3; y < 23; ++y) {
+            const int half = y < 14 ? 8 : 8 - (y - 14);
+            canvas.FillRect(kW / 2 - half, y, 2 * half, 1, shield);
+        }
+        canvas.ShadeEdges(shield, ColorRamp::From(shield));
+        canvas.FillRect(kW / 2 - 1, 6, 2, 12, Rgba8::Hex(0xffffff));
+        canvas.FillRect(kW / 2 - 5, 10, 10, 2, Rgba8::Hex(0xffffff));
+    } else {
+        const bool on = look == PvpLook::PkOn;
+        const Rgba8 blade = on ? Rgba8::Hex(0xfff1c8) : Rgba8::Hex(0x8c96a3);
+        const Rgba8 hilt = on ? Rgba8::Hex(0xf0c05a) : Rgba8::Hex(0x5d6773);
+        // Two crossed swords, points up.
+        canvas.ThickLine(11, 21, 28, 4, 2, blade);
+        canvas.ThickLine(28, 21, 11, 4, 2, blade);
+        canvas.ThickLine(10, 18, 15, 23, 2, hilt);
+        canvas.ThickLine(29, 18, 24, 23, 2, hilt);
+        if (on) canvas.Outline(Rgba8::Hex(0xff5a3a));
+    }
+    static const char* const kNames[] = {"PvpButtonSprite_Protected", "PvpButtonSprite_PkOn",
+                                         "PvpButtonSprite_PkOff"};
+    const char* name = kNames[static_cast<int>(look)];
+    return Sprite::Whole(canvas.Upscaled(5).ToImage(name), 100, name);
+}
+
+// The player-killing button shows its pictures instead of a caption and switches on a press.
+void WirePvpButton(PlayerController* player, PlayerScreenBindings* bindings) {
+    if (!player->PvpToggleButton) return;
+    player->PvpButtonSprite_Protected = PvpPicture(PvpLook::Protected);
+    player->PvpButtonSprite_PkOn = PvpPicture(PvpLook::PkOn);
+    player->PvpButtonSprite_PkOff = PvpPicture(PvpLook::PkOff);
+    GameObject* object = player->PvpToggleButton->GetGameObject();
+    for (Transform* child : object->GetTransform()->Children())
+        child->GetGameObject()->SetActive(false);
+    player->PvpToggleButton->color = Color::White();
+    player->PvpToggleButton->sprite = player->PvpButtonSprite_Protected;
+    if (auto* button = object->GetComponent<ui::Button>())
+        button->onClick.AddListener(player, [player] { player->PvPToggle(); });
+    bindings->operations.emplace_back("PvPToggle", object);
+}
+
 }  // namespace
 
 void BuildPlayerScreen(GameObject* player) {
@@ -606,6 +764,9 @@ void BuildPlayerScreen(GameObject* player) {
     menu->GetTransform()->SetParent(priv->GetTransform(), Transform::KeepWorld::No);
     BuildLines(controller, priv);
     BuildPopups(camera);
+    if (GameObject* dead = player->FindChild("MainCamera/CanvasDead"))
+        BuildDeathScreen(controller, dead, bindings);
+    WirePvpButton(controller, bindings);
 }
 
 }  // namespace spire
