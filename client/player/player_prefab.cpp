@@ -10,6 +10,7 @@
 #include "engine/rig/animator.h"
 #include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
+#include "player/auto_attack_sprite_controller.h"
 #include "player/player_controller.h"
 #include "player/player_screen.h"
 #include "rig/character_looks.h"
@@ -187,12 +188,14 @@ GameObject* BuildPlayer4D() {
 
     auto* controller = player->AddComponent<PlayerController>();
     AssignWidgets(player, controller);
+    controller->BuildCombatParts();
     BuildPlayerScreen(player);
     return player;
 }
 
 void RegisterPlayerPrefab() {
     Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); });
+    RegisterAutoAttackPrefabs();
 }
 
 }  // namespace spire
