@@ -10,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "player/player_prefab.h"
 #include "world/level_scenes.h"
+#include "world/mob_templates.h"
 
 namespace spire::app {
 
@@ -26,6 +27,7 @@ void RegisterScenes() {
         SceneManager::Register(level,
                                WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
     RegisterPlayerPrefab();
+    world::RegisterMobPrefabs();
 }
 
 }  // namespace spire::app
