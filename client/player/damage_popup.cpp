@@ -6,6 +6,7 @@
 #include "engine/core/random.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
+#include "world/mob_controller.h"
 
 namespace spire {
 namespace {
@@ -22,10 +23,11 @@ constexpr float kOutlineOffset = 2.5f;
 }  // namespace
 
 DamagePopUp* DamagePopUp::Create(Vector3 position, int32_t PointsAmount, const GameObject* obj) {
-    if (!obj || !obj->GetComponent<DamagePopUp>()) return nullptr;
+    if (!obj) return nullptr;
     GameObject* copy = GameObject::Instantiate(*obj, position, 0);
-    copy->SetActive(true);
     auto* popup = copy->GetComponent<DamagePopUp>();
+    if (!popup) popup = copy->AddComponent<DamagePopUp>();
+    copy->SetActive(true);
     popup->textmesh = copy->FindChild<ui::Text>(kLabelPath);
     popup->Setup(PointsAmount);
     return popup;
@@ -67,6 +69,13 @@ void DamagePopUp::Update() {
     const float change = (falling ? -kShrinkRate : kGrowRate) * dt;
     const Vector3 scale = transform->LocalScale();
     transform->SetLocalScale({scale.x + change, scale.y + change, scale.z});
+}
+
+void RegisterMobDamagePopups() {
+    world::MobController::damagePopupMaker = [](GameObject* popupTemplate, Vector3 position,
+                                                int32_t amount) {
+        DamagePopUp::Create(position, amount, popupTemplate);
+    };
 }
 
 GameObject* DamagePopUp::BuildTemplate(const char* name, Color color, GameObject* parent) {

@@ -25,8 +25,9 @@ class DamagePopUp : public Component {
     float moveYSpeedY = 0;
     float moveYSpeedX = 0;
 
-    // A copy of `obj` (a template carrying a DamagePopUp) at `position` with no rotation, shown
-    // with `PointsAmount`. Null when `obj` is null or carries no DamagePopUp.
+    // A copy of `obj` (a template with its label at "Canvas/Text", usually carrying a
+    // DamagePopUp; a copy without one gets one) at `position` with no rotation, shown with
+    // `PointsAmount`. Null when `obj` is null.
     static DamagePopUp* Create(Vector3 position, int32_t PointsAmount, const GameObject* obj);
     // Stores the amount and writes it to the label as a whole number.
     void Setup(int32_t PointAmount);
@@ -43,5 +44,8 @@ class DamagePopUp : public Component {
     // Writes the amount to the label and to its dark outline copies.
     void ShowAmount();
 };
+
+// Lets the monsters show the damage they take with floating numbers of this kind.
+void RegisterMobDamagePopups();
 
 }  // namespace spire

@@ -235,9 +235,10 @@ bool PlayerController::ResolveHit(int32_t damage, const std::string& damageType,
         }
         if (possibleDefTick > 0) Train(damageType);
         if (!mob->isDead) return false;
-        TakeKillRewards(*mob, at);
+        // The monster's owner credits one hit with the kill, and its rewards come through
+        // TakeMobKill: at once when this client owns the monster, else when the credit arrives.
         if (clearTargetOnKill) ClearTarget();
-        return true;
+        return mob->KillCreditOf(pv ? pv->ViewID() : 0) != world::KillCredit::NotTaken;
     }
 
     // Another player: its own client decides whether the hit counts.
@@ -262,6 +263,10 @@ void PlayerController::Train(const std::string& damageType) {
         if (*exp >= cap) StartRoutine(SyncronizeStats());
     }
     refreshStats();
+}
+
+void PlayerController::TakeMobKill(world::MobController& mob, Vector3 position) {
+    TakeKillRewards(mob, position);
 }
 
 void PlayerController::TakeKillRewards(world::MobController& mob, Vector3 at) {

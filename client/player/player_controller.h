@@ -418,6 +418,10 @@ class PlayerController : public Component,
     void PopupMaker(Vector3 position, int32_t PointsAmount, int32_t obj);
     // The template of a kind of floating number.
     GameObject* PopupTemplate(int32_t obj) const;
+    // The kill rewards of a monster whose owner credited this player's hit (owner's copy only):
+    // the experience and mana numbers, the drops where it died, the experience, the heal on
+    // kill, the mana on kill and the experience bar.
+    void TakeMobKill(world::MobController& mob, Vector3 position) override;
 
     // ---- damage, death, revival (player_damage.cpp) ----
 

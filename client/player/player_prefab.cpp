@@ -11,6 +11,7 @@
 #include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
 #include "player/auto_attack_sprite_controller.h"
+#include "player/damage_popup.h"
 #include "player/player_controller.h"
 #include "player/player_screen.h"
 #include "rig/character_looks.h"
@@ -196,6 +197,7 @@ GameObject* BuildPlayer4D() {
 void RegisterPlayerPrefab() {
     Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); });
     RegisterAutoAttackPrefabs();
+    RegisterMobDamagePopups();
 }
 
 }  // namespace spire

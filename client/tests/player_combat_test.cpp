@@ -4,6 +4,7 @@
 // mana, the shots' flight and removal, and the floating numbers.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "engine/physics/collider2d.h"
@@ -13,6 +14,7 @@
 #include "player/auto_attack_sprite_controller.h"
 #include "player/damage_popup.h"
 #include "player_fixture.h"
+#include "world/mob_controller.h"
 
 namespace spire {
 namespace {
@@ -229,6 +231,120 @@ TEST_F(PlayerCombatTest, AHitOnAPlayerCarriesTheBuffedDamageUnlessAWallOrNoWeapo
     // Skills that name their target do not look for walls.
     EXPECT_FALSE(p->AttackWithDamege_Targetted(7, "Magic", victim->GetGameObject(), true));
     EXPECT_EQ(sent("takeDamage").size(), 1u);
+}
+
+TEST_F(PlayerCombatTest, HitsOnAMonsterTrainTheClassWhileTheyLeaveDefenceCredits) {
+    Enter();
+    PlayerController* p = Own();
+    Equip(p, "Melee", "Attack Power", 3);
+    GameObject* monster = roomClient->InstantiateRoomObject("Kubby", {14, 7, 0});
+    ASSERT_TRUE(monster);
+    Frame();
+    auto* mob = monster->GetComponent<world::MobController>();
+    mob->MaxHealth = mob->CurrentHealth = 1e6f;
+    p->target = monster->SelfRef();
+    p->AutoAttackTimer = 1e9f;
+
+    // Armour at or above the hit gives no credits: no training.
+    mob->Armor = 10;
+    EXPECT_FALSE(p->AttackWithDamege(10, "Melee", false));
+    EXPECT_EQ(p->possibleDefTick, 0);
+    EXPECT_EQ(p->MeleeExp, 5);
+    EXPECT_EQ(mob->CurrentHealth, 1e6f) << "the armour took all of it";
+
+    struct Case {
+        const char* vip;
+        int64_t expAfter15;
+    } cases[] = {{"True", 5 + 15 + 3}, {"False", 5 + 15}};
+    for (const Case& c : cases) {
+        p->IsVIP = c.vip;
+        p->MeleeExp = 5;
+        p->MeleeExpCap = 50;
+        p->VIPStatCounter = 0;
+        mob->Armor = 0;
+        EXPECT_FALSE(p->AttackWithDamege(10, "Melee", false));
+        EXPECT_EQ(p->possibleDefTick, 10);
+        // Later hits train on the credits even where the armour stops them.
+        mob->Armor = 50;
+        for (int hit = 2; hit <= 15; ++hit) EXPECT_FALSE(p->AttackWithDamege(10, "Melee", false));
+        EXPECT_EQ(p->MeleeExp, c.expAfter15) << "VIP " << c.vip;
+        EXPECT_EQ(p->VIPStatCounter, 15);
+        EXPECT_EQ(p->StatsMenu_MeleeLevel != nullptr, true);
+    }
+    // Reaching the cap persists the stats at once; the other tracks are their classes'.
+    const size_t synced = RequestsOf("sp_PlayerSyncronizeWithField");
+    p->MeleeExpCap = 21;
+    EXPECT_FALSE(p->AttackWithDamege(10, "Melee", false));
+    EXPECT_EQ(p->MeleeExp, 21);
+    EXPECT_EQ(RequestsOf("sp_PlayerSyncronizeWithField"), synced + 1);
+    const int64_t distance = p->DistanceExp;
+    EXPECT_FALSE(p->AttackWithDamege(10, "Distance", false));
+    EXPECT_EQ(p->DistanceExp, distance + 1);
+    EXPECT_EQ(p->MeleeExp, 21);
+}
+
+TEST_F(PlayerCombatTest, AKillPaysItsRewardsOnceAndLeavesTheDeadMonsterAlone) {
+    Enter();
+    PlayerController* p = Own();
+    TestPeer peer;
+    ASSERT_TRUE(JoinPeer(peer));
+    Equip(p, "Melee", "Attack Power", 3);
+    Equip(p, "Melee", "Exp On Kill", 4);
+    Equip(p, "Melee", "HP On Kill", 6);
+    Equip(p, "Melee", "MP On Kill", 7);
+    GameObject* monster = roomClient->InstantiateRoomObject("Kubby", {14, 7, 0});
+    ASSERT_TRUE(monster);
+    Frame();
+    auto* mob = monster->GetComponent<world::MobController>();
+    mob->Armor = 0;
+    mob->CurrentHealth = 8;
+    mob->KillExp = 20;
+    p->target = monster->SelfRef();
+    p->AutoAttackTimer = 1e9f;
+    p->PlayerCurrentMana = 40;
+    p->BaseLevelExp = 30;
+    p->BaseLevelExpCap = 120;
+    CallsOf(peer, "");
+
+    EXPECT_FALSE(p->AttackWithDamege(5, "Melee", false)) << "still alive";
+    EXPECT_TRUE(p->target);
+    EXPECT_TRUE(p->AttackWithDamege(5, "Melee", false));
+    EXPECT_FALSE(p->target) << "a kill drops the target";
+    EXPECT_TRUE(mob->isDead);
+    EXPECT_EQ(p->PlayerCurrentMana, 47);
+    EXPECT_EQ(p->ManaText->text, "47/80");
+    // Experience of the kill and its equipped bonus, with the VIP's fifth more.
+    EXPECT_TRUE(Asked("sp_PlayerGetBaseExp", "'deniz','29'"));
+    EXPECT_EQ(p->BaseLevelExp, 59);
+    EXPECT_FLOAT_EQ(p->ExpBar->GetTransform()->LocalScale().x, 59.f / 120);
+    // The numbers over the player: experience and mana regained.
+    std::map<std::string, std::string> shown;
+    for (DamagePopUp* popup : Popups())
+        if (popup->GetGameObject()->Name() != "DamagePopup")  // the monster's own numbers
+            shown[popup->GetGameObject()->Name()] = popup->textmesh->text;
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{{"_ExpPopup", "24"},
+                                                         {"_ManaRecoverPopup", "7"}}));
+
+    // The others see the numbers, the heal and the gold.
+    Frame();
+    std::vector<std::string> seen;
+    for (const rooms::RpcEvent& e : peer.Drain<rooms::RpcEvent>())
+        if (e.object == p->pv->ViewID() && e.method != "RPCSetAni" && e.method != "RPCSetDir")
+            seen.push_back(e.params.empty() ? e.method
+                                            : e.method + " " + e.params.back().ToString());
+    EXPECT_EQ(seen, (std::vector<std::string>{"RPCSetAnimAttack", "RPCSetAnimAttack",
+                                              "PopupMaker 2", "heal 6", "PopupMaker 5"}));
+    bool gold = false;
+    for (const rooms::Instantiated& i : peer.Drain<rooms::Instantiated>())
+        gold = gold || i.resource == "Gold";
+    EXPECT_TRUE(gold);
+
+    // The dead monster takes no more hits and pays nothing more.
+    p->target = monster->SelfRef();
+    EXPECT_FALSE(p->AttackWithDamege(5, "Melee", false));
+    EXPECT_EQ(p->PlayerCurrentMana, 47);
+    Frame();
+    EXPECT_TRUE(CallsOf(peer, "heal").empty());
 }
 
 TEST_F(PlayerCombatTest, TheAutoAttackShootsHitsAndPaysItsMana) {
