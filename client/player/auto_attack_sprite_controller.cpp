@@ -25,10 +25,6 @@ constexpr int kSortingOrder = 40;  // above characters, below overhead labels
 // An arrow: shaft, head and fletching.
 PixelCanvas Arrow(Rgba8 shaft, Rgba8 head, Rgba8 feather, Rgba8 glow) {
     PixelCanvas c(34, 11);
-    if (!glow.IsTransparent()) {
-        for (int x = 2; x < 32; ++x)
-            for (int y = 2; y <= 8; ++y) c.Blend(x, y, glow);
-    }
     c.FillRect(5, 5, 21, 1, shaft);
     c.FillRect(5, 4, 21, 1, shaft.Shaded(0.3f));
     for (int i = 0; i < 5; ++i) c.FillRect(26 + i, 5 - (4 - i), 1, 2 * (4 - i) + 1, head);
@@ -40,7 +36,13 @@ PixelCanvas Arrow(Rgba8 shaft, Rgba8 head, Rgba8 feather, Rgba8 glow) {
         c.Set(3 + i, 7 - i / 2, feather.Shaded(-0.3f));
     }
     c.Outline(Rgba8::Hex(0x1a1410, 200));
-    return c;
+    if (glow.IsTransparent()) return c;
+    // A soft halo under the arrow.
+    PixelCanvas halo(34, 11);
+    halo.FillEllipse(17, 5.5f, 16.5f, 5.5f, Rgba8::Mix({}, glow, 0.5f));
+    halo.FillEllipse(18, 5.5f, 13, 3.5f, glow);
+    halo.Blit(c, 0, 0);
+    return halo;
 }
 
 // A magic orb: a bright core in a soft halo, with a short trail behind.
@@ -86,7 +88,7 @@ const Look kLooks[] = {
     {"Dist_AutoAttack_5",
      [] {
          return Arrow(Rgba8::Hex(0xc084fc), Rgba8::Hex(0xf5d0fe), Rgba8::Hex(0xe879f9),
-                      Rgba8::Hex(0xa855f7, 60));
+                      Rgba8::Hex(0xa855f7, 110));
      }},
     {"Mage_AutoAttack_1", [] { return Orb(Rgba8::Hex(0xe0f2fe), Rgba8::Hex(0x38bdf8)); }},
     {"Mage_AutoAttack_2", [] { return Orb(Rgba8::Hex(0xf5d0fe), Rgba8::Hex(0xa855f7)); }},
