@@ -347,6 +347,31 @@ TEST_F(PlayerCombatTest, AKillPaysItsRewardsOnceAndLeavesTheDeadMonsterAlone) {
     EXPECT_TRUE(CallsOf(peer, "heal").empty());
 }
 
+TEST_F(PlayerCombatTest, AMeleePlayerWalksUpToAMonsterAndHitsItUntilItDies) {
+    Enter();
+    PlayerController* p = Own();
+    p->BaseLevel = p->MeleeLevel = 1;
+    p->Zeus_damageBuff = 1;
+    Equip(p, "Melee", "Attack Power", 10);  // 4 or 5 a hit
+    GameObject* monster = roomClient->InstantiateRoomObject("Kubby", {16, 7, 0});
+    ASSERT_TRUE(monster);
+    Frame();
+    auto* mob = monster->GetComponent<world::MobController>();
+    mob->Armor = 0;
+    mob->CurrentHealth = 20;
+    mob->KillExp = 10;
+    p->target = monster->SelfRef();
+    const int64_t exp = p->BaseLevelExp;
+    ASSERT_TRUE(FramesUntil([&] { return mob->isDead; }, 80));
+    EXPECT_FALSE(p->target);
+    EXPECT_EQ(p->BaseLevelExp, exp + 12) << "the kill's experience, a VIP's fifth more";
+    EXPECT_GT(p->MeleeExp, 5) << "the hits trained melee";
+    // No target, no more attacks.
+    const float timer = p->AutoAttackTimer;
+    Frames(8);
+    EXPECT_LT(p->AutoAttackTimer, timer - 1.9f);
+}
+
 TEST_F(PlayerCombatTest, TheAutoAttackShootsHitsAndPaysItsMana) {
     Enter();
     PlayerController* p = Own();
