@@ -14,6 +14,7 @@
 #include "player/player_prefab.h"
 #include "world/drop_prefabs.h"
 #include "world/level_scenes.h"
+#include "world/mob_templates.h"
 
 namespace spire::app {
 
@@ -37,6 +38,7 @@ void RegisterScenes() {
         return player;
     });
     RegisterManaShieldPrefab();
+    world::RegisterMobPrefabs();
     world::RegisterDropPrefabs();
 }
 

@@ -157,6 +157,7 @@ void PlayerController::Awake() {
     pv->RegisterRpc("RPCSetAnimTrigger", this, &PlayerController::RPCSetAnimTrigger);
     pv->RegisterRpc("RPCSetAnimAttack", this, &PlayerController::RPCSetAnimAttack);
     RegisterDamageCalls();
+    RegisterCombatRpcs();
 }
 
 void PlayerController::Start() {
@@ -216,8 +217,20 @@ void PlayerController::SpawnOwned() {
         if (ConsealPower_Toggle_Text)
             ConsealPower_Toggle_Text->text = IsOn(IsConsealPower) ? "On" : "Off";
     }
-    // The stored class (LastClass 1, 2, 3) is applied here through switchToMelee,
-    // switchToDistance or switchToMagic once the combat classes exist.
+    // The stored class, told to the game service and to every client.
+    switch (LastClass) {
+        case 1:
+            switchToMelee();
+            break;
+        case 2:
+            switchToDistance();
+            break;
+        case 3:
+            switchToMagic();
+            break;
+        default:
+            break;
+    }
 
     PlaceAtStoredPosition();
     TakeCamera();
@@ -473,8 +486,20 @@ void PlayerController::SpawnRemote() {
 
     if (NameText) NameText->text = ShownName(Username);
     if (LevelText) LevelText->text = "Lv." + std::to_string(BaseLevel);
-    // The owner's class (LastClass 1, 2, 3) is shown here through switchToMelee_Local,
-    // switchToDistance_Local or switchToMagic_Local once the combat classes exist.
+    // The owner's class, on this copy only.
+    switch (LastClass) {
+        case 1:
+            switchToMelee_Local();
+            break;
+        case 2:
+            switchToDistance_Local();
+            break;
+        case 3:
+            switchToMagic_Local();
+            break;
+        default:
+            break;
+    }
     if (IsOn(IsConsealPower) && LevelText) LevelText->text = "???";
     RefreshHealthUI();
     if (!Username.empty()) {

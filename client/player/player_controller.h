@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
@@ -32,6 +33,7 @@ class Animator;
 class Camera;
 class GameObject;
 class Rig4D;
+enum class RigSlot;
 class Rigidbody2D;
 namespace ui {
 class Button;
@@ -370,6 +372,63 @@ class PlayerController : public Component,
 
     // ---- combat classes and auto-attack (player_combat.cpp) ----
 
+    // Assigned by the object template (BuildCombatParts): the hit sound of each class and the
+    // templates of the floating numbers, inactive children of the player object.
+    AudioClipPtr meleeClip, mageClip, distClip;
+    GameObject* _DamagePopup = nullptr;
+    GameObject* _ExpPopup = nullptr;
+    GameObject* _HealPopup = nullptr;
+    GameObject* _ManaShieldDamagePopup = nullptr;
+    GameObject* _ManaRecoverPopup = nullptr;
+    // Builds the parts above into this object; the template builder calls it once.
+    void BuildCombatParts();
+
+    // Class change of the local player: ends a running blizzard and mana shield (melee and
+    // distance only), tells the game service (a blocking call whose failure changes nothing
+    // here) and sends the class call to all clients buffered. LastClass stays as it is.
+    void switchToMelee();
+    void switchToDistance();
+    void switchToMagic();
+    // Remote calls (all clients buffered) and their local twins, on every copy: selectedClass
+    // and the class's weapon on the rig (kept when the rig has no such weapon).
+    void switchToMeleeRPC();
+    void switchToDistanceRPC();
+    void switchToMagicRPC();
+    void switchToMelee_Local();
+    void switchToDistance_Local();
+    void switchToMagic_Local();
+
+    // The figures of the damage formula for levels L (class) and B (base), the equipped
+    // "Attack Power" P and "Damage" D: x, the expected damage, and the roll's bounds lo <= roll
+    // < hi. No roll exists when lo > hi (x of -4 or less).
+    struct DamageFigures {
+        int64_t x, lo, hi;
+    };
+    static DamageFigures DamageFormula(int64_t L, int64_t B, int64_t P, int64_t D);
+    // One damage roll with the current class's figures from a freshly seeded generator. Throws
+    // std::out_of_range when no roll exists, which ends the attack that asked for it.
+    float GetTrueDamage();
+    // The expected damage x, without the roll (details menu).
+    float TrueDamage();
+    // One hit of `damage` on `target` (the wall test, the monster's or player's damage call,
+    // the hit sound, training, the kill rewards). True when it killed a monster; a kill clears
+    // `target`. isNAD marks the magic auto-attack, whose 2 mana a wall gives back.
+    bool AttackWithDamege(int32_t damage, std::string damageType, bool isNAD);
+    // The same on `_targett`, for skills that hit several objects: no wall test, no sound, and
+    // `target` stays.
+    bool AttackWithDamege_Targetted(int32_t damage, std::string damageType, GameObject* _targett,
+                                    bool isNAD);
+    // Remote call (all clients, on every copy): a floating number of kind `obj` (2 experience,
+    // 3 healing, 4 mana-shield damage, 5 mana regained, anything else damage) at `position`;
+    // nothing for an amount of 0 or less.
+    void PopupMaker(Vector3 position, int32_t PointsAmount, int32_t obj);
+    // The template of a kind of floating number.
+    GameObject* PopupTemplate(int32_t obj) const;
+    // The kill rewards of a monster whose owner credited this player's hit (owner's copy only):
+    // the experience and mana numbers, the drops where it died, the experience, the heal on
+    // kill, the mana on kill and the experience bar.
+    void TakeMobKill(world::MobController& mob, Vector3 position) override;
+
     // ---- damage, death, revival (player_damage.cpp) ----
 
     bool IsDeadForMobs() const override { return isDead; }
@@ -465,6 +524,19 @@ class PlayerController : public Component,
     void ClearTarget();
 
     // ---- combat ----
+    void RegisterCombatRpcs();
+    // Applies the class `classText` with the weapon `weapon` in `slot` to this copy.
+    void ApplyClass(const char* classText, RigSlot slot, const char* weapon);
+    // Ends the blizzard and the mana shield, with their full cooldowns.
+    void EndMageEffects();
+    // The hit shared by both attack operations; `checkWalls` and `clearTargetOnKill` tell them
+    // apart.
+    bool ResolveHit(int32_t damage, const std::string& damageType, GameObject* victim, bool isNAD,
+                    bool checkWalls, bool clearTargetOnKill);
+    void Train(const std::string& damageType);
+    void TakeKillRewards(world::MobController& mob, Vector3 at);
+    // Creates the shot `resource` at the player (depth -1) flying to `goal`.
+    void LaunchShot(const std::string& resource, Vector3 goal);
 
     // ---- damage ----
     void RegisterDamageCalls();

@@ -5,6 +5,7 @@
 // Copies of other players run no step: they follow the room service's position sync and the
 // display calls below.
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -31,6 +32,7 @@ constexpr float kReviveBarHeight = 100;
 constexpr float kReviveChoiceScale = 0.012f;
 constexpr float kSyncSeconds = 5;
 constexpr float kMeleeStopDistance = 1;
+constexpr int64_t kMagicAttackMana = 2;
 
 // Equal under the rule for facings and positions: squared distance below 1e-10.
 bool Same(Vector2 a, Vector2 b) {
@@ -206,10 +208,27 @@ void PlayerController::StepAutoAttack() {
     if (selectedClass == "Magic") range = MagicRange;
     if (!(distance < range)) return;
     AutoAttackTimer = attackSpeedBuff;
-    SendFacing(FacingTowards(at - Flat(GetGameObject()->GetTransform()->Position())));
-    if (selectedClass == "Magic" && PlayerCurrentMana < 2) return;
-    // The attack of the class (projectile for distance and magic, AttackWithDamege with the
-    // damage of GetTrueDamage, the mana of a magic attack) is made here once combat exists.
+    try {
+        // The target may be gone by now, and a character too weak for a roll ends here too
+        // (after its shot and its mana).
+        if (!target) throw std::runtime_error("the target is gone");
+        const Vector3 goal = target->GetTransform()->Position();
+        SendFacing(FacingTowards(Flat(goal) - Flat(GetGameObject()->GetTransform()->Position())));
+        if (selectedClass == "Magic") {
+            if (PlayerCurrentMana < kMagicAttackMana) return;
+            LaunchShot("Mage_AutoAttack_" + std::to_string(MageAutoType), goal);
+            PlayerCurrentMana -= kMagicAttackMana;
+            AttackWithDamege(static_cast<int32_t>(Cut(GetTrueDamage())), selectedClass, true);
+            RefreshMana();
+        } else if (selectedClass == "Distance") {
+            LaunchShot("Dist_AutoAttack_" + std::to_string(DistAutoType), goal);
+            AttackWithDamege(static_cast<int32_t>(Cut(GetTrueDamage())), selectedClass, false);
+        } else if (selectedClass == "Melee") {
+            AttackWithDamege(static_cast<int32_t>(Cut(GetTrueDamage())), selectedClass, false);
+        }
+    } catch (const std::exception& error) {
+        Debug::Log(std::string("auto-attack ended: ") + error.what());
+    }
 }
 
 void PlayerController::SendFacing(Vector2 facing) {
@@ -268,8 +287,19 @@ void PlayerController::Reload() {
     ReadFiguresFromPreferences();
     if (ConsealPower_Toggle_Text)
         ConsealPower_Toggle_Text->text = IsConsealPower == "True" ? "On" : "Off";
-    // The stored class is applied here through switchToMelee, switchToDistance or
-    // switchToMagic once the combat classes exist.
+    switch (LastClass) {
+        case 1:
+            switchToMelee();
+            break;
+        case 2:
+            switchToDistance();
+            break;
+        case 3:
+            switchToMagic();
+            break;
+        default:
+            break;
+    }
 
     // Towers and dungeons start at their origin here.
     const rooms::RoomClient* client = rooms::RoomClient::Current();

@@ -10,6 +10,8 @@
 #include "engine/rig/animator.h"
 #include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
+#include "player/auto_attack_sprite_controller.h"
+#include "player/damage_popup.h"
 #include "player/player_controller.h"
 #include "player/player_icons.h"
 #include "player/player_screen.h"
@@ -185,6 +187,7 @@ GameObject* BuildPlayer4D() {
 
     auto* controller = player->AddComponent<PlayerController>();
     AssignWidgets(player, controller);
+    controller->BuildCombatParts();
     BuildPlayerScreen(player);
     return player;
 }
@@ -193,6 +196,8 @@ void RegisterPlayerPrefab() {
     Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); });
     // The pictures its skill buttons load by name.
     RegisterSkillSprites();
+    RegisterAutoAttackPrefabs();
+    RegisterMobDamagePopups();
 }
 
 }  // namespace spire

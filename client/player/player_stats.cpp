@@ -222,7 +222,7 @@ void PlayerController::RefreshDetails() {
     for (size_t i = 0; i < DetailsMenuLabels.size(); ++i)
         Show(DetailsMenuLabels[i],
              std::to_string(getValueFromEquippedItemsAttributes(kAttributes[i])));
-    // DetailsMenu_TD shows the expected damage TrueDamage here once the combat classes exist.
+    Show(DetailsMenu_TD, FormatNumber(TrueDamage()));
 }
 
 }  // namespace spire

@@ -1,6 +1,10 @@
 #pragma once
-// Keeps a field populated with monsters of one kind. For now it records the settings the level
-// map gives it; the spawning itself arrives with the monsters. Main thread only.
+// Keeps a field populated with monsters of one kind: once per check period it counts the objects
+// tagged with its MobName in the scene (dead monsters included: they wait away and come back)
+// and, while there are fewer than spawnCount, creates one more as an object of the room near
+// itself. Creation for the room succeeds on the master client only, so only the master
+// populates the field; after a change of master the new one goes on from the same count.
+// Spawners of the same MobName share one count. Main thread only.
 #include <string>
 
 #include "engine/core/component.h"
@@ -18,6 +22,12 @@ class MobSpawner : public Component {
     float checkTimer = 1;     // seconds left before the next check
     float checkTimerCap = 1;  // seconds between checks
     Vector3 spawnPoint;       // the spawner's position, taken when it starts
+
+    void Start() override;
+    void Update() override;
+
+    // The monsters of `tag` in the loaded scenes, dead ones included.
+    static size_t CountOf(const std::string& tag);
 };
 
 }  // namespace spire::world

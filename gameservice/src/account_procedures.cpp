@@ -1,7 +1,9 @@
 // Procedures used before the world is entered: game defaults, sign-up and login.
 #include <chrono>
 
+#include "item_rolls.h"
 #include "item_schema.h"
+#include "item_store.h"
 #include "player_store.h"
 #include "procedure_call.h"
 
@@ -77,6 +79,33 @@ ProcedureResult GetGameDefault(ProcedureCall& call) {
     return ProcedureResult::Rows({row});
 }
 
+// Puts the starter weapons of the rules into the new character's inventory, inside the sign-up's
+// transaction, and wears the one of its starting class. A template that is not the class's weapon
+// type is a broken rules file: the sign-up fails and nothing is kept.
+void GiveStarterWeapons(ProcedureCall& call, const std::string& userName) {
+    const StartFigures& start = call.state.rules.start;
+    const std::optional<PlayerRow> player = LoadPlayer(call.db, userName, true);
+    if (!player) throw std::runtime_error("the new character is missing");
+    // The weapon types of melee, distance and magic; each is also its equip slot.
+    constexpr long long kWeaponTypes[3] = {2, 3, 4};
+    for (size_t i = 0; i < start.weapons.size(); ++i) {
+        const long long templateCode = start.weapons[i];
+        if (templateCode == 0) continue;
+        const std::optional<TemplateRow> t = LoadTemplate(call.db, templateCode);
+        if (!t || t->typeCode != kWeaponTypes[i])
+            throw std::runtime_error("starter weapon template " + std::to_string(templateCode) +
+                                     " is not a weapon of class " + std::to_string(i + 1));
+        const long long code =
+            InsertItem(call.db, player->id, templateCode, start.weaponLevel, 1,
+                       RollAttributes(call.state.rules.economy, templateCode, start.weaponLevel));
+        if (code == 0) throw std::runtime_error("no item code is left");
+        if (static_cast<int64_t>(i + 1) != start.lastClass) continue;
+        const std::optional<ItemRow> item = LoadItem(call.db, code, true);
+        if (!item || !MoveItem(call.db, *item, {ItemPlace::Equipped, player->id, t->typeCode}))
+            throw std::runtime_error("the starter weapon could not be worn");
+    }
+}
+
 ProcedureResult CreateAccount(ProcedureCall& call) {
     const std::string& email = call.args[0];
     const std::string& userName = call.args[1];
@@ -131,6 +160,7 @@ ProcedureResult CreateAccount(ProcedureCall& call) {
         if (!InsertPlayer(call.db, p)) {
             return {200, ResultRow("Username or e-mail is already taken."), "refused_race", {}};
         }
+        GiveStarterWeapons(call, userName);
         return {200, ResultRow("Successfully created!"), "created", {}};
     });
 }

@@ -34,6 +34,8 @@ GameRules Read(const tomlconfig::File& file) {
     start.Whole("mana", s.mana, 0, kBig);
     start.Whole("inventory_slots", s.inventorySlots, 0, 10000);
     start.Whole("shop_slots", s.shopSlots, 0, 10000);
+    start.Wholes("weapons", s.weapons, 0, std::numeric_limits<int32_t>::max());
+    start.Whole("weapon_level", s.weaponLevel, 0, 1000);
 
     const tomlconfig::Table baseLevel = file.Section("base_level");
     baseLevel.Whole("health_per_level", rules.healthPerBaseLevel, 0, kBig);

@@ -48,7 +48,7 @@ void EconomyTest::SetUp() {
         GTEST_SKIP() << "PostgreSQL is not installed (/usr/lib/postgresql/15/bin/initdb)";
     m_config = TestConfig(m_url);
     m_config.databaseWorkers = 4;
-    m_service = std::make_unique<Service>(m_config, DefaultRules());
+    m_service = std::make_unique<Service>(m_config, RulesWithoutStarterWeapons());
     m_service->SetRequestLog(false);
     CreatePlayer("deniz");
     CreatePlayer("mira");

@@ -63,6 +63,9 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
                     "Result"),
                 "Successfully created!");
         }
+        // Only the offers below: the starter weapons go.
+        ExecuteSql(url, "DELETE FROM item_attributes");
+        ExecuteSql(url, "DELETE FROM items");
         ExecuteSql(url, "UPDATE players SET shop_slots = 100, inventory_slots = 100");
         ExecuteSql(url, "UPDATE players SET gold = " + std::to_string(kStartGold) +
                             " WHERE user_name = 'mira'");

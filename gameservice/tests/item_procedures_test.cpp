@@ -50,7 +50,7 @@ TEST_P(ItemTest, NewItemsRollThePrimaryLineTheMerchantPreviews) {
         const char* attribute;
         int fixed;  // 0: rolled
     } cases[] = {
-        {{6, 7, 8}, "Attack Power", 5},  {{3, 5, 34, 45, 96, 100}, "Attack Power", 0},
+        {{6, 7, 8}, "Attack Power", 10}, {{3, 5, 34, 45, 96, 100}, "Attack Power", 0},
         {{106, 108}, "Attack Power", 4}, {{9, 20, 33, 91, 95}, "Armor", 0},
         {{50, 54}, "Max HP", 0},         {{55, 59}, "Max MP", 0},
         {{60, 64}, "Speed", 0},          {{65, 69}, "Exp On Kill", 0},
@@ -489,6 +489,54 @@ TEST_P(ItemTest, GoldenRepliesOfEachKind) {
     ExecuteSql(m_url, "DELETE FROM items");
     ExecuteSql(m_url, "DELETE FROM item_templates WHERE code > 2");
     ExpectGoldenReply("item_templates", Call("sp_PlayerGetAllItemTemplates", {}).body);
+}
+
+TEST_P(ItemTest, ANewCharacterGetsAWeaponForEachClassAndWearsItsOwn) {
+    struct Case {
+        const char* name;
+        int64_t startClass;
+        const char* worn;  // template codes
+        std::set<std::string> carried;
+        const char* armed;  // the class whose totals hold "Attack Power"
+    } cases[] = {
+        {"ece", 1, "6", {"7", "8"}, "Melee"},
+        {"arda", 2, "7", {"6", "8"}, "Distance"},
+        {"lale", 3, "8", {"6", "7"}, "Magic"},
+    };
+    for (const Case& c : cases) {
+        GameRules rules = DefaultRules();
+        rules.start.lastClass = c.startClass;
+        m_service = std::make_unique<Service>(m_config, rules);
+        m_service->SetRequestLog(false);
+        CreatePlayer(c.name);
+        const auto worn = Equips(c.name);
+        ASSERT_EQ(worn.size(), 1u) << c.name;
+        EXPECT_EQ(worn[0].at("ItemTemplateCode"), c.worn) << c.name;
+        std::set<std::string> carried;
+        for (const auto& row : Inventory(c.name)) carried.insert(row.at("ItemTemplateCode"));
+        EXPECT_EQ(carried, c.carried) << c.name;
+        auto totals = Totals(c.name);
+        for (const char* cls : {"Melee", "Distance", "Magic"})
+            EXPECT_EQ(totals[std::string(cls) + "-Attack Power"],
+                      cls == std::string(c.armed) ? 10 : 0)
+                << c.name << " " << cls;
+    }
+
+    // A rules file naming a bow for melee keeps no half-made character.
+    GameRules rules = DefaultRules();
+    rules.start.weapons = {7, 7, 8};
+    m_service = std::make_unique<Service>(m_config, rules);
+    m_service->SetRequestLog(false);
+    EXPECT_NE(Column(Call("sp_CreateAccount", {"can@example.org", "can", "pw"}).body, "Result"),
+              "Successfully created!");
+    EXPECT_EQ(QueryNumber(m_url, "SELECT COUNT(*) FROM players WHERE user_name = 'can'"), 0);
+    // None at all is a choice too.
+    rules.start.weapons = {0, 0, 0};
+    m_service = std::make_unique<Service>(m_config, rules);
+    m_service->SetRequestLog(false);
+    CreatePlayer("can");
+    EXPECT_TRUE(Equips("can").empty());
+    EXPECT_TRUE(Inventory("can").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ItemTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

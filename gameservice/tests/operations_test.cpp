@@ -52,7 +52,7 @@ TEST(OperationsTest, LogLinesOfConcurrentRequestsNeverInterleave) {
     TempDir dir;
     ServiceConfig config = TestConfig(DatabaseUrlFor(Backend::Sqlite, dir));
     config.databaseWorkers = 4;
-    Service service(config, DefaultRules());
+    Service service(config, RulesWithoutStarterWeapons());
     ASSERT_EQ(
         service
             .Handle({"GET",

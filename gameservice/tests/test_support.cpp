@@ -93,6 +93,12 @@ std::string DatabaseUrlFor(Backend backend, const TempDir& dir) {
     return cluster->NewDatabaseUrl();
 }
 
+GameRules RulesWithoutStarterWeapons() {
+    GameRules rules = DefaultRules();
+    rules.start.weapons = {0, 0, 0};
+    return rules;
+}
+
 ServiceConfig TestConfig(const std::string& databaseUrl) {
     ServiceConfig config;
     config.listenHost = "127.0.0.1";

@@ -10,6 +10,7 @@
 
 #include "gameservice/config.h"
 #include "gameservice/database.h"
+#include "gameservice/rules.h"
 #include "gameservice/service.h"
 #include "testsupport/temp_dir.h"
 
@@ -43,6 +44,9 @@ std::string DatabaseUrlFor(Backend backend, const TempDir& dir);
 // The test configuration: application "app"/"app pass", the documented ticket test secret,
 // admins "admin1", a cheap password hash.
 ServiceConfig TestConfig(const std::string& databaseUrl);
+// The built-in rules with no starter weapons, for tests that count a player's items from an empty
+// inventory or drop the players table under them.
+GameRules RulesWithoutStarterWeapons();
 
 // The client's percent-encoding of a value (every listed character escaped, '%' after the
 // first five, so those five go out doubly escaped).

@@ -30,6 +30,21 @@ std::string FirstCell(const std::string& table) {
     return row.substr(0, row.find(' '));
 }
 
+// The item code of the first record of the template (records begin "ItemCode ItemTemplateCode").
+// Every new character also carries its starter weapons.
+std::string CodeOf(const std::string& table, const std::string& templateCode) {
+    std::istringstream lines(table);
+    std::string row;
+    std::getline(lines, row);
+    while (std::getline(lines, row)) {
+        std::istringstream cells(row);
+        std::string code, itemTemplate;
+        cells >> code >> itemTemplate;
+        if (itemTemplate == templateCode) return code;
+    }
+    return "";
+}
+
 bool HasField(const std::string& record, const std::string& column, const std::string& value) {
     return std::regex_search(record, std::regex(column + "\\s+" + value + "\\s"));
 }
@@ -46,7 +61,7 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
 
     // Made (as a merchant purchase makes it) and worn.
     Call(stack, {"PlayerCreateNewItem", "seller1", "1", "3"});
-    const std::string code = FirstCell(Call(stack, {"GetPlayerInventory", "seller1"}));
+    const std::string code = CodeOf(Call(stack, {"GetPlayerInventory", "seller1"}), "3");
     ASSERT_FALSE(code.empty());
     Call(stack, {"EquipItem", code});
     EXPECT_EQ(FirstCell(Call(stack, {"GetPlayerEquips", "seller1"})), code);
@@ -77,7 +92,7 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
     Call(stack, {"GainMoney", "buyer1", "-120", "0", "-2"});
     Call(stack, {"GainMoney", "seller1", "120", "0", "2"});
     Call(stack, {"PlayerPickExistingItme", "buyer1", code});
-    EXPECT_EQ(FirstCell(Call(stack, {"GetPlayerInventory", "buyer1"})), code);
+    EXPECT_EQ(CodeOf(Call(stack, {"GetPlayerInventory", "buyer1"}), "3"), code);
     EXPECT_NE(Call(stack, {"GetShopItemsPersonal", "seller1"}).find("(no records)"),
               std::string::npos);
 

@@ -37,6 +37,9 @@ struct StartFigures {
     int64_t mana = 0;
     int64_t inventorySlots = 0;
     int64_t shopSlots = 0;
+    // Item templates of the starter weapons of melee, distance and magic; 0 gives none.
+    std::array<int64_t, 3> weapons{};
+    int64_t weaponLevel = 1;
 };
 
 struct GameRules {
