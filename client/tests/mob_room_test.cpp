@@ -170,6 +170,43 @@ TEST_F(MobRoomTest, AHitMonsterChasesAttacksDiesEverywhereAndRevivesAtHome) {
     EXPECT_EQ(SeenOf(peer, "revive", slimeView).size(), 1u);
 }
 
+TEST_F(MobRoomTest, AnUntouchedMonsterLeavesNothingInTheRoomsCacheAHurtOneKeepsItsHits) {
+    const float cleanEvery = MobController::bufferCleanSeconds;
+    MobController::bufferCleanSeconds = 0;  // every frame, so the check needs no timing
+    Enter("Tower_Floor_3");
+    TestPeer early;
+    ASSERT_TRUE(early.SignIn(roomServer->RoomAddress(), "ayse"));
+    ASSERT_TRUE(early.Join("S1Tower_Floor_3"));
+    MobController* slime = Spawn("Slime", {3, 0, 0});
+    ASSERT_TRUE(slime);
+    const int32_t slimeView = View(slime);
+    // It walks to its first goal: a state sent after its start.
+    ASSERT_TRUE(FramesUntil(
+        [&] {
+            for (const auto& e : SeenOf(early, "RPCSetAni", slimeView))
+                if (e.params[0] == rooms::Value(2)) return true;
+            return false;
+        },
+        200));
+
+    TestPeer late;
+    ASSERT_TRUE(late.SignIn(roomServer->RoomAddress(), "cem"));
+    ASSERT_TRUE(late.Join("S1Tower_Floor_3"));
+    ASSERT_TRUE(late.WaitFor<rooms::Instantiated>(
+        [&](const rooms::Instantiated& m) { return m.object == slimeView; }));
+    EXPECT_TRUE(SeenOf(late, "RPCSetDir", slimeView).empty());
+    EXPECT_TRUE(SeenOf(late, "RPCSetAni", slimeView).empty());
+
+    // Once hurt, its calls stay for those who come later: they rebuild its health from them.
+    Hit(slime, 50, Own()->pv->ViewID());
+    Frames(8);
+    TestPeer later;
+    ASSERT_TRUE(later.SignIn(roomServer->RoomAddress(), "efe"));
+    ASSERT_TRUE(later.Join("S1Tower_Floor_3"));
+    ASSERT_TRUE(FramesUntil([&] { return !SeenOf(later, "takeDamage", slimeView).empty(); }, 100));
+    MobController::bufferCleanSeconds = cleanEvery;
+}
+
 TEST_F(MobRoomTest, CrossingLethalHitsGiveOneKillToTheHitTheMasterAppliedFirst) {
     Enter("Dungeon_deniz_10_1_5");
     TestPeer peer;

@@ -123,6 +123,19 @@ void MobController::Update() {
         StepChase(dt);
     else
         StepWander(dt);
+    CleanUntouchedBuffer(dt);
+}
+
+void MobController::CleanUntouchedBuffer(float dt) {
+    // At full health nothing a later joiner needs is in the room's cache: only facings and
+    // states, which the next change sends again. Dropping them keeps the cache flat while the
+    // monster wanders for hours.
+    m_cleanTimer -= dt;
+    if (m_cleanTimer > 0) return;
+    m_cleanTimer = bufferCleanSeconds;
+    if (CurrentHealth < MaxHealth) return;
+    if (rooms::RoomClient* client = rooms::RoomClient::Current())
+        client->RemoveBufferedRpcs(Identity());
 }
 
 void MobController::StepChase(float dt) {

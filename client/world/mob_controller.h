@@ -145,6 +145,8 @@ class MobController : public Component {
     static Color HealthColor(float ratio);
     // The label: the name with every "i" as the dotless "ı", " Lv." and the level.
     static std::string LabelText(std::string_view name, int32_t level);
+    // How often the owner drops the buffered calls of a living monster at full health.
+    static inline float bufferCleanSeconds = 5;
     // Where a dead monster waits, out of the play area.
     static constexpr Vector3 kAwayPosition{-999, 0, 0};
 
@@ -169,6 +171,7 @@ class MobController : public Component {
     void StepChase(float dt);
     void StepWander(float dt);
     void Attack();
+    void CleanUntouchedBuffer(float dt);
     // What both deaths share; `killer` is the attacker whose hit it was, 0 for true damage.
     void Die(int32_t killer);
     void ShowDamagePopup(int32_t amount);
@@ -176,6 +179,7 @@ class MobController : public Component {
     void TakeOver();
 
     bool m_prepared = false;
+    float m_cleanTimer = 0;
     bool m_wasOwner = false;
     int32_t m_lethalAttacker = 0;  // the attacker whose hit killed this copy; 0 for true damage
     bool m_creditKnown = false;
