@@ -9,6 +9,7 @@
 #include "app/signup_scene.h"
 #include "engine/core/scene.h"
 #include "player/player_prefab.h"
+#include "world/drop_prefabs.h"
 #include "world/level_scenes.h"
 #include "world/mob_templates.h"
 
@@ -28,6 +29,7 @@ void RegisterScenes() {
                                WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
     RegisterPlayerPrefab();
     world::RegisterMobPrefabs();
+    world::RegisterDropPrefabs();
 }
 
 }  // namespace spire::app

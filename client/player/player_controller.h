@@ -19,6 +19,7 @@
 #include "engine/render/image.h"
 #include "model/cross_scene.h"
 #include "model/player_item_lists.h"
+#include "world/gold_drop.h"
 #include "world/mob_controller.h"
 #include "rooms/client/room_client.h"
 #include "rooms/value.h"
@@ -45,7 +46,8 @@ class PlayerController : public Component,
                          public PlayerItemLists,
                          public PlayerStatics,
                          public rooms::RoomCallbacks,
-                         public world::MobQuarry {
+                         public world::MobQuarry,
+                         public world::GoldPicker {
   public:
     SPIRE_COMPONENT(PlayerController)
     using InventoryModel = spire::InventoryModel;
@@ -361,6 +363,11 @@ class PlayerController : public Component,
     // The movement handler: sets a walking goal at `point` unless a wall is on the way or
     // something that is not walked onto lies under it.
     void MovementClick(Vector2 point);
+
+    // ---- drops and pickup (player_drop_collision_detector.cpp) ----
+
+    // Gold walked over (owner only): PlayerGold += amount, GainGold at the service, refreshStats.
+    void TakePickedGold(int64_t amount) override;
 
     // ---- combat classes and auto-attack (player_combat.cpp) ----
 

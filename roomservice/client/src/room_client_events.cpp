@@ -79,6 +79,7 @@ void RoomClient::ClearRoom(bool destroyObjects) {
     m_holding = false;
     m_rejoining = false;
     m_bufferedSinceClean.clear();
+    m_claims.clear();
     m_nextOwnObject = 1;
     m_maxRoomObject = 999;
 }

@@ -65,6 +65,10 @@ void Describe(V& f, Ping& m) {
     f("c", m.clientTime);
 }
 template <class V>
+void Describe(V& f, ClaimDestroy& m) {
+    f("i", m.object);
+}
+template <class V>
 void Describe(V& f, Welcome& m) {
     f("u", m.user);
     f("a", m.admin);
@@ -148,6 +152,11 @@ template <class V>
 void Describe(V& f, Pong& m) {
     f("c", m.clientTime);
     f("s", m.serverTime);
+}
+template <class V>
+void Describe(V& f, ClaimResult& m) {
+    f("i", m.object);
+    f("w", m.won);
 }
 template <class V>
 void Describe(V& f, ChatHello& m) {

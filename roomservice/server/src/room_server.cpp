@@ -123,6 +123,8 @@ void RoomServer::OnMessage(Session& session, Message& message) {
                 HandlePosition(c, m);
             else if constexpr (std::is_same_v<T, RoomListRequest>)
                 HandleRoomList(c, m);
+            else if constexpr (std::is_same_v<T, ClaimDestroy>)
+                HandleClaimDestroy(c, m);
             else if constexpr (std::is_same_v<T, Ping>) {
                 const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::system_clock::now().time_since_epoch());
@@ -481,6 +483,27 @@ void RoomServer::DropPendingPositions(Client& c) {
     if (c.inPendingPositions) std::erase(m_pendingPositions, &c);
     c.inPendingPositions = false;
     c.pendingPositions.clear();
+}
+
+// One removal per object: the first claim of a live run-time object wins. The object goes at
+// once with its creation and every cached event about it (a later joiner never sees it), and
+// the other members receive the removal call from the winner, as if it had sent it. Every
+// claimant hears whether it won; a later claim, or one for an object already gone, loses.
+void RoomServer::HandleClaimDestroy(Client& c, ClaimDestroy& m) {
+    Room* room = c.room;
+    if (!room) {
+        SendError(c, ErrorCode::NotInRoom, "removal claim outside a room");
+        return;
+    }
+    auto it = m.object >= kFirstRuntimeObject ? room->objects.find(m.object) : room->objects.end();
+    const bool won = it != room->objects.end();
+    if (won) {
+        room->objects.erase(it);
+        room->EraseCached(m.object, true);
+        Broadcast(*room, Encode(RpcEvent{c.actor, m.object, kRemovalMethod, {}}), kReliableChannel,
+                  c.actor);
+    }
+    Send(c, ClaimResult{m.object, won});
 }
 
 }  // namespace spire::rooms

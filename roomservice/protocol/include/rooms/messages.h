@@ -114,6 +114,14 @@ struct RoomListRequest {
 struct Ping {
     int64_t clientTime = 0;
 };
+// Asks to remove a run-time object for everyone. The first claim of an object wins: the server
+// removes it with its cached events and relays RPCDestroy from the winner to the others; every
+// claimant gets a ClaimResult.
+// kRemovalMethod is that call's name.
+inline constexpr const char* kRemovalMethod = "RPCDestroy";
+struct ClaimDestroy {
+    int32_t object = 0;
+};
 
 // ---- room service, server to client -------------------------------------------------------
 
@@ -206,6 +214,11 @@ struct Pong {
     int64_t clientTime = 0;
     int64_t serverTime = 0;
 };
+// The answer to a ClaimDestroy: won by the first claimant of a live run-time object only.
+struct ClaimResult {
+    int32_t object = 0;
+    bool won = false;
+};
 
 // ---- chat service ---------------------------------------------------------------------------
 
@@ -255,10 +268,11 @@ struct StatusUpdate {
 using Message = std::variant<
     // room, client to server
     Hello, JoinLobby, LeaveLobby, JoinOrCreateRoom, LeaveRoom, Instantiate, Rpc, CleanBuffer,
-    SetProperties, Position, RoomListRequest, Ping,
+    SetProperties, Position, RoomListRequest, Ping, ClaimDestroy,
     // room, server to client
     Welcome, Error, JoinedLobby, LeftLobby, JoinedRoom, JoinFailed, LeftRoom, PlayerJoined,
     PlayerLeft, Instantiated, RpcEvent, PropertiesChanged, Positions, RoomList, Pong, RoomPlayers,
+    ClaimResult,
     // chat
     ChatHello, Subscribe, Unsubscribe, Publish, SetStatus, ChatWelcome, Subscribed, Unsubscribed,
     ChatMessages, StatusUpdate>;

@@ -9,6 +9,7 @@
 // player may wait as long as it likes: positions are held as the latest per object, the rest
 // in order within NetworkSettings' bounds (see there for what happens past them).
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -200,6 +201,12 @@ class RoomClient : public EngineSystem {
     // call since its last drop, so calling it every frame costs nothing.
     void RemoveBufferedRpcs(NetworkIdentity* identity);
     NetworkIdentity* Find(int32_t viewId) const;
+    // Asks the room service to remove a run-time object for everyone; of several clients that
+    // claim one object, the first to reach the service wins. `done` runs with the answer when
+    // it arrives: on a win, after this copy's RPCDestroy handlers ran; everyone else receives
+    // RPCDestroy from the winner. Outside a room, or for a scene object, `done(false)` runs at
+    // once. Claims still unanswered when the room is left are forgotten (`done` never runs).
+    void ClaimRemoval(NetworkIdentity* identity, std::function<void(bool won)> done);
 
     // Players.
     const std::string& NickName() const { return m_nickName; }
@@ -274,6 +281,7 @@ class RoomClient : public EngineSystem {
     void On(Positions& m);
     void On(RoomList& m);
     void On(Pong& m);
+    void On(ClaimResult& m);
     template <class T>
     void On(T& m);  // a message the room service does not send
     // Whether events about an object can find it once the level is loaded, outside the hold.
@@ -314,6 +322,8 @@ class RoomClient : public EngineSystem {
     PropertyTable m_localProperties;
     std::unordered_map<int32_t, Ref<NetworkIdentity>> m_objects;
     std::unordered_map<int32_t, bool> m_bufferedSinceClean;
+    // Unanswered removal claims by object, oldest first (answers come in the order sent).
+    std::unordered_map<int32_t, std::deque<std::function<void(bool)>>> m_claims;
     int32_t m_nextOwnObject = 1;
     int32_t m_maxRoomObject = 999;
     std::optional<Pending> m_pending;

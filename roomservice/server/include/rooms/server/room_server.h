@@ -54,6 +54,7 @@ class RoomServer : public ServiceHost {
     void HandleSetProperties(Client& c, SetProperties& m);
     void HandlePosition(Client& c, Position& m);
     void HandleRoomList(Client& c, RoomListRequest& m);
+    void HandleClaimDestroy(Client& c, ClaimDestroy& m);
 
     void LeaveCurrentRoom(Client& c, bool tellClient);
     void LeaveLobbyOf(Client& c);
