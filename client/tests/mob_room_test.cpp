@@ -257,6 +257,75 @@ TEST_F(MobRoomTest, CrossingLethalHitsGiveOneKillToTheHitTheMasterAppliedFirst) 
     EXPECT_GT(second->deadTimer, 1e8f);
 }
 
+TEST_F(MobRoomTest, TheKillersDropsFollowTheGoldBoundTheTableAndTheDropLevels) {
+    Enter("Dungeon_deniz_20_1_5");
+    TestPeer peer;
+    ASSERT_TRUE(peer.SignIn(roomServer->RoomAddress(), "ayse"));
+    ASSERT_TRUE(peer.Join("S1Dungeon_deniz_20_1_5"));
+    MobController* knight = Spawn("Knight", {3, 0, 0});
+    ASSERT_TRUE(knight);
+    ASSERT_EQ(knight->GoldDropCount, 46);  // 1.2 × 1.8 × 20 = 43.2 → 43, + 3
+    ASSERT_EQ(knight->Lvl, 20);
+    // Every roll below all three thresholds: three items a kill, from a table of a soul bag and
+    // a dungeon key.
+    knight->Drop1 = knight->Drop2 = knight->Drop3 = knight->DropCap;
+    knight->dropables = {"1,109", "1,112"};
+    const Vector3 at{4, -2, 0};
+    constexpr int kKills = 12;
+    for (int i = 0; i < kKills; ++i) knight->DropGoldAndItems(at);
+    // Without items in reach of the roll, and with an empty table, only gold.
+    knight->Drop1 = knight->Drop2 = knight->Drop3 = 0;
+    knight->DropGoldAndItems(at);
+    knight->Drop1 = knight->Drop2 = knight->Drop3 = knight->DropCap;
+    knight->dropables.clear();
+    knight->DropGoldAndItems(at);
+
+    std::map<int32_t, rooms::Instantiated> made;
+    ASSERT_TRUE(FramesUntil([&] {
+        for (auto& m : peer.Drain<rooms::Instantiated>(2))
+            if (m.resource == "Gold" || m.resource == "ItemDrop") made[m.object] = m;
+        return made.size() >= kKills * 4 + 2;
+    }));
+    Frames(4);
+    for (auto& m : peer.Drain<rooms::Instantiated>())
+        if (m.resource == "Gold" || m.resource == "ItemDrop") made[m.object] = m;
+    int golds = 0, bags = 0, keys = 0;
+    for (const auto& [object, m] : made) {
+        SCOPED_TRACE(m.resource);
+        const float dx = m.position.x - at.x, dy = m.position.y - at.y;
+        if (m.resource == "Gold") {
+            ++golds;
+            EXPECT_TRUE(dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1) << dx << ", " << dy;
+            const auto amounts = SeenOf(peer, "SetupAmount", object);
+            ASSERT_EQ(amounts.size(), 1u);
+            const int32_t amount = amounts[0].params[0].As<int32_t>();
+            EXPECT_GE(amount, 23);
+            EXPECT_LT(amount, 46);
+        } else {
+            ASSERT_EQ(m.resource, "ItemDrop");
+            EXPECT_TRUE(dx >= 0 && dx <= 2 && dy >= 0 && dy <= 2) << dx << ", " << dy;
+            const auto setups = SeenOf(peer, "Setup", object);
+            ASSERT_EQ(setups.size(), 1u);
+            const int32_t itemTemplate = setups[0].params[0].As<int32_t>();
+            const int32_t level = setups[0].params[2].As<int32_t>();
+            EXPECT_EQ(setups[0].params[1], rooms::Value(1));
+            if (itemTemplate == 109) {
+                ++bags;
+                EXPECT_EQ(level, 5);  // 20 / 4
+            } else {
+                ++keys;
+                EXPECT_EQ(itemTemplate, 112);
+                EXPECT_GE(level, 30);  // 20 + 10 and 0 to 9 more
+                EXPECT_LE(level, 39);
+            }
+        }
+    }
+    EXPECT_EQ(golds, kKills + 2);
+    EXPECT_EQ(bags + keys, kKills * 3);
+    EXPECT_GT(bags, 0);
+    EXPECT_GT(keys, 0);
+}
+
 TEST_F(MobRoomTest, WhenTheMasterLeavesTheNewMasterGoesOnWithTheMonstersAndTheSpawner) {
     // The peer comes first and is the master; it made two Knights before this client came.
     TestPeer master;
