@@ -207,6 +207,75 @@ TEST_F(MobRoomTest, AnUntouchedMonsterLeavesNothingInTheRoomsCacheAHurtOneKeepsI
     MobController::bufferCleanSeconds = cleanEvery;
 }
 
+TEST_F(MobRoomTest, AChaseEndsFarFromThePlayerOrFarFromHomeAndTrueDamageCreditsNobody) {
+    Enter("Tower_Floor_3");
+    PlayerController* me = Own();
+    TestPeer peer;
+    ASSERT_TRUE(peer.SignIn(roomServer->RoomAddress(), "ayse"));
+    ASSERT_TRUE(peer.Join("S1Tower_Floor_3"));
+    struct Case {
+        const char* what;
+        Vector3 mob, player;
+        bool home;  // snapped back home, standing idle
+    } cases[] = {
+        {"the player ran beyond the give-up range", {4, 1, 0}, {10.5f, 1, 0}, false},
+        {"the monster strayed beyond its base range", {14, 0, 0}, {14.5f, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MobController* slime = Spawn("Slime", {3, 0, 0});
+        ASSERT_TRUE(slime);
+        me->GetGameObject()->GetTransform()->SetPosition({4, 0, 0});
+        Hit(slime, 20, me->pv->ViewID());
+        ASSERT_TRUE(slime->targetPlayer);
+        slime->GetTransform()->SetPosition(c.mob);
+        me->GetGameObject()->GetTransform()->SetPosition(c.player);
+        const int32_t lastState = slime->Last_RPCSetAni;
+        Frame();
+        EXPECT_FALSE(slime->targetPlayer);
+        EXPECT_EQ(At(slime) == Vector3(3, 0, 0), c.home);
+        EXPECT_EQ(slime->Last_RPCSetAni, lastState) << "the idle state is not remembered";
+        bool idle = false;
+        FramesUntil(
+            [&] {
+                for (const auto& e : SeenOf(peer, "RPCSetAni", View(slime)))
+                    idle = idle || e.params[0] == rooms::Value(0);
+                return idle;
+            },
+            c.home ? 100 : 4);
+        EXPECT_EQ(idle, c.home);
+    }
+
+    // Reflected true damage kills without a kill: no "killed", the credit names nobody.
+    MobController* slime = Spawn("Slime", {3, 0, 0});
+    slime->GetComponent<rooms::NetworkIdentity>()->RPC("takeTrueDamage", RpcTarget::AllBuffered,
+                                                       500, me->pv->ViewID());
+    EXPECT_TRUE(slime->isDead);
+    EXPECT_EQ(slime->KillCreditOf(me->pv->ViewID()), KillCredit::NotTaken);
+    ASSERT_TRUE(FramesUntil([&] { return !SeenOf(peer, "killCredit", View(slime)).empty(); }));
+    EXPECT_EQ(SeenOf(peer, "killCredit", View(slime))[0].params[0], rooms::Value(0));
+    EXPECT_TRUE(SeenOf(peer, "killed", View(slime)).empty());
+    EXPECT_TRUE(slime->GetGameObject()->FindChild("Canvas")->ActiveSelf()) << "it keeps standing";
+}
+
+TEST_F(MobRoomTest, TheMapsSpawnersFillATowerFloorSharingOneCountPerMonster) {
+    // The real level of floors 5 to 9: four spawners of three, two each for Wolf and Boar.
+    Enter("Tower_Floor_7");
+    ASSERT_TRUE(roomClient->IsMasterClient());
+    ASSERT_TRUE(FramesUntil([] {
+        return world::MobSpawner::CountOf("Wolf") == 3 && world::MobSpawner::CountOf("Boar") == 3;
+    }));
+    Frames(40);  // ten more checks of every spawner
+    EXPECT_EQ(world::MobSpawner::CountOf("Wolf"), 3u);
+    EXPECT_EQ(world::MobSpawner::CountOf("Boar"), 3u);
+    for (GameObject* mob : GameObject::FindGameObjectsWithTag("Mob")) {
+        auto* c = mob->GetComponent<MobController>();
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->Lvl, 7) << "the floor's level";
+        EXPECT_TRUE(c->isFloorMob);
+    }
+}
+
 TEST_F(MobRoomTest, CrossingLethalHitsGiveOneKillToTheHitTheMasterAppliedFirst) {
     Enter("Dungeon_deniz_10_1_5");
     TestPeer peer;
