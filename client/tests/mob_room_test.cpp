@@ -157,7 +157,16 @@ TEST_F(MobRoomTest, AHitMonsterChasesAttacksDiesEverywhereAndRevivesAtHome) {
     TestPeer late;
     ASSERT_TRUE(late.SignIn(roomServer->RoomAddress(), "cem"));
     ASSERT_TRUE(late.Join("S1Tower_Floor_3"));
-    EXPECT_TRUE(SeenOf(late, "takeDamage", slimeView).empty());
+    ASSERT_TRUE(late.WaitFor<rooms::Instantiated>(
+        [&](const rooms::Instantiated& m) { return m.object == slimeView; }));
+    std::vector<std::string> replayed;
+    for (const auto& e : Seen(late))
+        if (e.object == slimeView) replayed.push_back(e.method);
+    EXPECT_EQ(replayed, std::vector<std::string>{"mobHome"}) << "its home and dead time only";
+    const auto home = SeenOf(late, "mobHome", slimeView);
+    ASSERT_EQ(home.size(), 1u);
+    EXPECT_EQ(home[0].params[0], rooms::Value(rooms::Vec3{3, 0, 0}));
+    EXPECT_EQ(home[0].params[1], rooms::Value(50.f));
 
     // 50 seconds later it is back home with full health, standing.
     ASSERT_TRUE(FramesUntil([&] { return !slime->isDead; }, 220));
@@ -324,6 +333,32 @@ TEST_F(MobRoomTest, CrossingLethalHitsGiveOneKillToTheHitTheMasterAppliedFirst) 
     EXPECT_EQ(SeenOf(peer, "killCredit", View(first)).size(), 1u);
     EXPECT_EQ(SeenOf(peer, "killCredit", View(second))[0].params[0], rooms::Value(peerPlayer));
     EXPECT_GT(second->deadTimer, 1e8f);
+}
+
+TEST_F(MobRoomTest, AMonsterDeadBeforeAPlayerCameIsDeadOnItsCopyAndComesHomeUnderIt) {
+    TestPeer master;
+    ASSERT_TRUE(master.SignIn(roomServer->RoomAddress(), "ayse"));
+    ASSERT_TRUE(master.Join("S1Tower_Floor_3"));
+    // The first master's slime died and waits away; all its calls were dropped but its home.
+    master.Send(rooms::Instantiate{1000, "Slime", {3, 0, 0}, 0, true});
+    master.Send(rooms::Position{1000, {-999, 0, 0}, 0});
+    master.Send(rooms::Rpc{
+        1000, "mobHome", {rooms::Value(rooms::Vec3{3, 0, 0}), rooms::Value(10.f)}, true});
+    Enter("Tower_Floor_3");
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->Find(1000) != nullptr; }));
+    Frames(2);
+    auto* slime = roomClient->Find(1000)->GetComponent<MobController>();
+    EXPECT_TRUE(slime->isDead);
+    EXPECT_EQ(slime->bornPosition, Vector3(3, 0, 0));
+    EXPECT_FALSE(slime->GetGameObject()->FindChild("Canvas")->ActiveSelf());
+    EXPECT_FALSE(slime->GetComponent<CapsuleCollider2D>()->Enabled());
+
+    master.Send(rooms::LeaveRoom{});
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->IsMasterClient(); }));
+    // Back at its home within the time it had left, not lost where it waited.
+    ASSERT_TRUE(FramesUntil([&] { return !slime->isDead; }, 60));
+    EXPECT_LE(Vector2::Distance(At(slime), Vector2(3, 0)), kDt + 1e-4f);
+    EXPECT_TRUE(slime->GetGameObject()->FindChild("Canvas")->ActiveSelf());
 }
 
 TEST_F(MobRoomTest, TheKillersDropsFollowTheGoldBoundTheTableAndTheDropLevels) {
