@@ -23,6 +23,7 @@
 #include "rooms/client/room_client.h"
 #include "rooms/value.h"
 #include "service/record_copy.h"
+#include "world/gold_drop.h"
 #include "world/mob_controller.h"
 #include "world/teleporter.h"
 
@@ -50,7 +51,8 @@ class PlayerController : public Component,
                          public PlayerStatics,
                          public rooms::RoomCallbacks,
                          public world::MobQuarry,
-                         public world::Traveller {
+                         public world::Traveller,
+                         public world::GoldPicker {
   public:
     SPIRE_COMPONENT(PlayerController)
     using InventoryModel = spire::InventoryModel;
@@ -369,6 +371,11 @@ class PlayerController : public Component,
     // The movement handler: sets a walking goal at `point` unless a wall is on the way or
     // something that is not walked onto lies under it.
     void MovementClick(Vector2 point);
+
+    // ---- drops and pickup (player_drop_collision_detector.cpp) ----
+
+    // Gold walked over (owner only): PlayerGold += amount, GainGold at the service, refreshStats.
+    void TakePickedGold(int64_t amount) override;
 
     // ---- combat classes and auto-attack (player_combat.cpp) ----
 

@@ -14,6 +14,7 @@
 #include "player/damage_popup.h"
 #include "player/player_controller.h"
 #include "player/player_icons.h"
+#include "player/player_drop_collision_detector.h"
 #include "player/player_screen.h"
 #include "rig/character_looks.h"
 #include "rooms/client/network_identity.h"
@@ -181,6 +182,13 @@ GameObject* BuildPlayer4D() {
     hitCollider->SetRadius(0.45f);
     hitCollider->SetOffset({0, 0.5f});
     hitCollider->SetTrigger(true);
+
+    // The pickup trigger: item drops (and dungeon doors) the feet walk over.
+    GameObject* pickup = Child(player, kDropCollisionDetectorName);
+    auto* pickupCollider = pickup->AddComponent<CircleCollider2D>();
+    pickupCollider->SetRadius(0.4f);
+    pickupCollider->SetTrigger(true);
+    pickup->AddComponent<PlayerDropCollisionDetector>();
 
     BuildCamera(player);
     BuildOverhead(player);

@@ -2,7 +2,9 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "engine/core/numbers.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider2d.h"
 #include "engine/ui/ui.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/room_client.h"
@@ -74,6 +76,26 @@ void GoldDrop::Update() {
     } else {
         RPCDestroy();
     }
+}
+
+void GoldDrop::OnTriggerEnter2D(Collider2D* other) {
+    if (m_claimed || !other || !pv || !textmesh) return;
+    GameObject* body = other->GetGameObject();
+    auto* identity = body->GetComponent<rooms::NetworkIdentity>();
+    auto* picker = body->GetComponent<GoldPicker>();
+    auto* pickerComponent = dynamic_cast<Component*>(picker);
+    if (!identity || !identity->IsMine() || !pickerComponent) return;
+    const std::optional<int64_t> amount = TryParseLong(textmesh->text);
+    rooms::RoomClient* client = rooms::RoomClient::Current();
+    if (!amount || !client) return;
+    // Another player may reach the same pile before our removal reaches it: the room service
+    // grants the pile to one of us, and only the winner takes the gold.
+    m_claimed = true;
+    pv->RefreshRpcHandlerCache();
+    client->ClaimRemoval(pv,
+                         [player = pickerComponent->SelfRef(), picker, gold = *amount](bool won) {
+                             if (won && player.Get()) picker->TakePickedGold(gold);
+                         });
 }
 
 void GoldDrop::RPCDestroy() {

@@ -23,6 +23,16 @@ namespace spire::world {
 
 inline constexpr const char* kGoldDropResource = "Gold";
 
+// What a gold drop asks of the body that walked over it. The player character implements it, so
+// the world needs nothing of the player above it.
+class GoldPicker {
+  public:
+    virtual ~GoldPicker() = default;
+    // Adds `amount` to the purse, tells the game service and redraws the figures. Called once
+    // per drop, after the room service granted this client the drop.
+    virtual void TakePickedGold(int64_t amount) = 0;
+};
+
 class GoldDrop : public Component {
   public:
     SPIRE_COMPONENT(GoldDrop)
@@ -42,11 +52,15 @@ class GoldDrop : public Component {
     void Awake() override;
     void Start() override;
     void Update() override;
+    // The local player's body (a collider on an object this client owns that carries a
+    // GoldPicker) claims the drop; on a win it takes the number in the label.
+    void OnTriggerEnter2D(Collider2D* other) override;
 
     rooms::NetworkIdentity* pv = nullptr;  // found when the object is made
 
   private:
     bool m_amountKnown = false;  // SetupAmount has run on this copy
+    bool m_claimed = false;      // this client asked for the drop already
 };
 
 }  // namespace spire::world

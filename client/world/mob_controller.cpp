@@ -55,6 +55,7 @@ void MobController::Awake() {
     pv->RegisterRpc("killed", this, &MobController::killed);
     pv->RegisterRpc("revive", this, &MobController::revive);
     pv->RegisterRpc("killCredit", this, &MobController::killCredit);
+    pv->RegisterRpc("mobHome", this, &MobController::mobHome);
 }
 
 void MobController::Prepare() {
@@ -92,11 +93,8 @@ void MobController::Prepare() {
 }
 
 void MobController::Start() {
-    rooms::NetworkIdentity* pv = Identity();
-    if (pv) {
-        pv->RPC("RPCSetDir", RpcTarget::AllBuffered, Vector2{0, -1});
-        pv->RPC("RPCSetAni", RpcTarget::AllBuffered, kReady);
-    }
+    Buffered("RPCSetDir", Vector2{0, -1});
+    Buffered("RPCSetAni", kReady);
     Prepare();
     m_wasOwner = Owned();
     if (m_wasOwner) restTimer = Random::Range(5.f, 10.f);
@@ -115,14 +113,53 @@ void MobController::Update() {
     if (!owned) return;
 
     if (bornPosition.x == 0 && bornPosition.y == 0) bornPosition = GetTransform()->Position();
-    if (deadTimer < 0 && isDead)
-        if (rooms::NetworkIdentity* pv = Identity()) pv->RPC("revive", RpcTarget::AllBuffered);
+    if (deadTimer < 0 && isDead) Buffered("revive");
     if (isDead) return;
 
     if (targetPlayer)
         StepChase(dt);
     else
         StepWander(dt);
+    CleanUntouchedBuffer(dt);
+}
+
+void MobController::CleanUntouchedBuffer(float dt) {
+    // At full health nothing a later joiner needs is in the room's cache: only facings and
+    // states, which the next change sends again. Dropping them keeps the cache flat while the
+    // monster wanders for hours.
+    m_cleanTimer -= dt;
+    if (m_cleanTimer > 0) return;
+    m_cleanTimer = bufferCleanSeconds;
+    if (CurrentHealth < MaxHealth || !m_sentBuffered) return;
+    DropBufferedCalls();
+}
+
+void MobController::DropBufferedCalls() {
+    rooms::NetworkIdentity* pv = Identity();
+    rooms::RoomClient* client = rooms::RoomClient::Current();
+    if (!pv || !client) return;
+    client->RemoveBufferedRpcs(pv);
+    m_sentBuffered = false;
+    // What a later joiner cannot learn otherwise: where home is (its copy is made where the
+    // monster stands now) and whether it waits dead.
+    if (Owned())
+        pv->RPC("mobHome", RpcTarget::AllBuffered, bornPosition, isDead ? deadTimer : -1.f);
+}
+
+void MobController::mobHome(Vector3 home, float deadTimerLeft) {
+    Prepare();
+    if (Owned()) return;
+    bornPosition = home;
+    if (deadTimerLeft < 0 || isDead) return;
+    // It died before this copy was made: the kill was decided long ago.
+    isDead = true;
+    deadTimer = deadTimerLeft;
+    m_creditKnown = true;
+    m_creditedAttacker = 0;
+    CurrentHealth = MaxHealth;
+    if (GameObject* canvas = GetGameObject()->FindChild("Canvas")) canvas->SetActive(false);
+    if (auto* body = GetComponent<CapsuleCollider2D>()) body->SetEnabled(false);
+    RefreshHealthBar();
 }
 
 void MobController::StepChase(float dt) {
@@ -144,8 +181,7 @@ void MobController::StepChase(float dt) {
         // Home at once, standing idle; the last state sent is left as it was.
         targetPlayer.Reset();
         GetTransform()->SetPosition(bornPosition);
-        if (rooms::NetworkIdentity* pv = Identity())
-            pv->RPC("RPCSetAni", RpcTarget::AllBuffered, kIdle);
+        Buffered("RPCSetAni", kIdle);
         return;
     }
     NADTimer -= dt;
@@ -185,7 +221,7 @@ void MobController::StepWander(float dt) {
 void MobController::Attack() {
     rooms::NetworkIdentity* pv = Identity();
     if (!pv) return;
-    pv->RPC("RPCSetAnimAttack", RpcTarget::AllBuffered);
+    Buffered("RPCSetAnimAttack");
     try {
         GameObject* player = targetPlayer.Get();
         auto* victim = player ? player->GetComponent<rooms::NetworkIdentity>() : nullptr;
@@ -195,6 +231,14 @@ void MobController::Attack() {
     } catch (const std::exception& e) {
         // The attack is lost; the monster goes on.
         Debug::Log(std::string("monster attack not sent: ") + e.what());
+    }
+}
+
+template <class... Args>
+void MobController::Buffered(const char* method, Args&&... args) {
+    if (rooms::NetworkIdentity* pv = Identity()) {
+        m_sentBuffered = true;
+        pv->RPC(method, RpcTarget::AllBuffered, std::forward<Args>(args)...);
     }
 }
 
@@ -211,15 +255,13 @@ void MobController::StepMoveTowards(Vector3 goal, float dt) {
 void MobController::SendFacing(Vector2 facing) {
     if (facing == Last_RPCSetDir) return;
     Last_RPCSetDir = facing;
-    if (rooms::NetworkIdentity* pv = Identity())
-        pv->RPC("RPCSetDir", RpcTarget::AllBuffered, facing);
+    Buffered("RPCSetDir", facing);
 }
 
 void MobController::SendState(int32_t state) {
     if (state == Last_RPCSetAni) return;
     Last_RPCSetAni = state;
-    if (rooms::NetworkIdentity* pv = Identity())
-        pv->RPC("RPCSetAni", RpcTarget::AllBuffered, state);
+    Buffered("RPCSetAni", state);
 }
 
 void MobController::TakeOver() {
@@ -266,8 +308,7 @@ void MobController::takeDamage(int32_t damageAmount, int32_t viewID) {
     Prepare();
     // A hit that crossed the death on its way does nothing: the kill is decided already.
     if (isDead) return;
-    rooms::NetworkIdentity* pv = Identity();
-    if (pv) pv->RPC("RPCSetAnimTrigger", RpcTarget::AllBuffered, std::string("Hit"));
+    Buffered("RPCSetAnimTrigger", std::string("Hit"));
     if (!targetPlayer) {
         const rooms::RoomClient* client = rooms::RoomClient::Current();
         if (rooms::NetworkIdentity* attacker = client ? client->Find(viewID) : nullptr)
@@ -278,7 +319,7 @@ void MobController::takeDamage(int32_t damageAmount, int32_t viewID) {
     ShowDamagePopup(d);
     if (CurrentHealth <= 0) {
         targetPlayer.Reset();
-        if (pv) pv->RPC("killed", RpcTarget::AllBuffered);
+        Buffered("killed");
         Die(viewID);
     }
     RefreshHealthBar();
@@ -287,8 +328,7 @@ void MobController::takeDamage(int32_t damageAmount, int32_t viewID) {
 void MobController::takeTrueDamage(int32_t damageAmount, int32_t /*viewID*/) {
     Prepare();
     if (isDead) return;
-    if (rooms::NetworkIdentity* pv = Identity())
-        pv->RPC("RPCSetAnimTrigger", RpcTarget::AllBuffered, std::string("Hit"));
+    Buffered("RPCSetAnimTrigger", std::string("Hit"));
     CurrentHealth -= static_cast<float>(std::max(0, damageAmount));
     if (CurrentHealth <= 0) {
         // No kill: nobody is credited.
@@ -303,9 +343,8 @@ void MobController::Die(int32_t killer) {
     isDead = true;
     m_lethalAttacker = killer;
     m_deathPosition = GetTransform()->Position();
+    DropBufferedCalls();
     rooms::NetworkIdentity* pv = Identity();
-    if (rooms::RoomClient* client = rooms::RoomClient::Current(); client && pv)
-        client->RemoveBufferedRpcs(pv);
     if (GameObject* marker = GetGameObject()->FindChild("Canvas/Targetting"))
         marker->SetActive(false);
     CurrentHealth = MaxHealth;
@@ -345,8 +384,7 @@ void MobController::killed() {
     Prepare();
     if (Owned() && Last_RPCSetAni != kDeath) {
         Last_RPCSetAni = kDeath;
-        if (rooms::NetworkIdentity* pv = Identity())
-            pv->RPC("RPCSetAni", RpcTarget::AllBuffered, kDeath);
+        Buffered("RPCSetAni", kDeath);
     }
     if (GameObject* canvas = GetGameObject()->FindChild("Canvas")) canvas->SetActive(false);
     if (auto* body = GetComponent<CapsuleCollider2D>()) body->SetEnabled(false);
@@ -362,8 +400,7 @@ void MobController::revive() {
     const bool owned = Owned();
     if (owned && Last_RPCSetAni != kReady) {
         Last_RPCSetAni = kReady;
-        if (rooms::NetworkIdentity* pv = Identity())
-            pv->RPC("RPCSetAni", RpcTarget::AllBuffered, kReady);
+        Buffered("RPCSetAni", kReady);
     }
     if (GameObject* canvas = GetGameObject()->FindChild("Canvas")) canvas->SetActive(true);
     if (auto* body = GetComponent<CapsuleCollider2D>()) body->SetEnabled(true);

@@ -127,6 +127,10 @@ class MobController : public Component {
     // Sent by the owner when its copy dies (all clients): `viewID` is the credited attacker's
     // object number, 0 for nobody.
     void killCredit(int32_t viewID);
+    // Sent by the owner (all clients buffered) each time it drops the monster's buffered calls:
+    // its home, and the seconds it still waits dead (negative while alive). A later joiner's
+    // copy takes them; the owner's own copy ignores them.
+    void mobHome(Vector3 home, float deadTimerLeft);
 
     // Local operations of the client that took the kill.
     void DropGoldAndItems(Vector3 position);
@@ -145,6 +149,8 @@ class MobController : public Component {
     static Color HealthColor(float ratio);
     // The label: the name with every "i" as the dotless "ı", " Lv." and the level.
     static std::string LabelText(std::string_view name, int32_t level);
+    // How often the owner drops the buffered calls of a living monster at full health.
+    static inline float bufferCleanSeconds = 5;
     // Where a dead monster waits, out of the play area.
     static constexpr Vector3 kAwayPosition{-999, 0, 0};
 
@@ -169,6 +175,12 @@ class MobController : public Component {
     void StepChase(float dt);
     void StepWander(float dt);
     void Attack();
+    void CleanUntouchedBuffer(float dt);
+    // Drops the room's buffered calls of this monster; the owner then sends mobHome.
+    void DropBufferedCalls();
+    // A buffered call of this monster, to all clients.
+    template <class... Args>
+    void Buffered(const char* method, Args&&... args);
     // What both deaths share; `killer` is the attacker whose hit it was, 0 for true damage.
     void Die(int32_t killer);
     void ShowDamagePopup(int32_t amount);
@@ -176,6 +188,8 @@ class MobController : public Component {
     void TakeOver();
 
     bool m_prepared = false;
+    float m_cleanTimer = 0;
+    bool m_sentBuffered = false;  // this copy sent a buffered call since its last drop
     bool m_wasOwner = false;
     int32_t m_lethalAttacker = 0;  // the attacker whose hit killed this copy; 0 for true damage
     bool m_creditKnown = false;

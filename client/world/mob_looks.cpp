@@ -4,11 +4,17 @@
 #include "engine/core/game_object.h"
 #include "engine/rig/drawn_rig.h"
 #include "rig/character_looks.h"
+#include "world/mob_body.h"
 #include "world/mob_templates.h"
 
 namespace spire::world {
 
 void AddMobLook(GameObject* mob, const MobTemplate& t) {
+    if (t.body != MobBody::Rig) {
+        const bool floats = t.body == MobBody::Wisp || t.body == MobBody::Winged;
+        mob->AddComponent<DrawnMobBody>(MobBodyArt(t.body, t.colour, t.accent), t.size, floats);
+        return;
+    }
     auto* rig = mob->AddComponent<DrawnRig>(CharacterLooks());
     rig->height = t.size;
     rig->tint = Color::FromRgb(t.colour);

@@ -161,14 +161,15 @@ void BuildOverhead(GameObject* mob, const MobTemplate& t, MobController* c) {
     canvasObject->GetTransform()->SetLocalPosition({0, t.size + 0.35f, 0});
     auto* canvas = canvasObject->AddComponent<ui::Canvas>();
     canvas->renderMode = ui::RenderMode::WorldSpace;
-    canvas->size = {260, 64};
+    canvas->size = {420, 64};
     canvas->worldScale = 0.01f;
     canvas->sortingOrder = 40;
 
     GameObject* labelObject = Child(canvasObject, "LevelText");
-    ui::RectTransform::Of(labelObject)->SetPoint({0.5f, 1}, {0, 0}, {260, 36});
+    ui::RectTransform::Of(labelObject)->SetPoint({0.5f, 1}, {0, 0}, {420, 36});
     auto* label = labelObject->AddComponent<ui::Text>();
     label->fontSize = 26;
+    label->wrap = false;
     label->bold = true;
     label->color = Color::FromRgb(0xffe0b0);
     label->raycastTarget = false;
