@@ -80,7 +80,8 @@ void ItemDrop::ApplyTemplate(int32_t itemTemplateCode) {
 }
 
 void ItemDrop::ShowTemplateSprite() {
-    if (square) square->sprite = ItemDropSprite(ItemTemplateCode);
+    // Before its setup call a copy has no template yet and keeps the template object's picture.
+    if (square && ItemTemplateCode != 0) square->sprite = ItemDropSprite(ItemTemplateCode);
 }
 
 void ItemDrop::Setup(int32_t ItemTemplateCodee, int32_t count, int32_t MobLevel) {
