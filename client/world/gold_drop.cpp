@@ -58,6 +58,10 @@ void GoldDrop::SetupAmount(int32_t PointAmount) {
     ViewData[kGoldAmountKey] = PointAmount;
     m_amountKnown = true;
     if (textmesh) textmesh->text = std::to_string(PointAmount);
+    if (Collider2D* toucher = m_waitingToucher.Get()) {
+        m_waitingToucher = nullptr;
+        OnTriggerEnter2D(toucher);
+    }
 }
 
 void GoldDrop::Start() {
@@ -80,6 +84,12 @@ void GoldDrop::Update() {
 
 void GoldDrop::OnTriggerEnter2D(Collider2D* other) {
     if (m_claimed || !other || !pv || !textmesh) return;
+    if (!m_amountKnown) {
+        // The amount comes with the drop's setup call, right behind its creation: a touch
+        // before it waits for it, so the pickup credits what was dropped.
+        m_waitingToucher = other->SelfRef<Collider2D>();
+        return;
+    }
     GameObject* body = other->GetGameObject();
     auto* identity = body->GetComponent<rooms::NetworkIdentity>();
     auto* picker = body->GetComponent<GoldPicker>();
