@@ -276,6 +276,25 @@ TEST_F(DropsTest, WhatThePickupTriggerTakesAndWhatItLeaves) {
         EXPECT_EQ(p->myInventory.size(), c.entries + c.added);
         EXPECT_TRUE(Logged("Collision:DroppedItem"));
     }
+
+    // A soul bag that appears under the player before its setup call names it is taken when
+    // the call arrives.
+    p->myInventory.clear();
+    const int32_t bag = PeerObject(++n);
+    const Vector3 feet = p->GetGameObject()->GetTransform()->Position();
+    peer.Send(rooms::Instantiate{bag, "ItemDrop", {feet.x, feet.y, 0}, 0, false});
+    ASSERT_TRUE(CopyOf<world::ItemDrop>(bag));
+    Frames(2);
+    EXPECT_TRUE(p->myInventory.empty());
+    peer.Send(rooms::Rpc{
+        bag,
+        "Setup",
+        {rooms::Value(item_codes::kSoulBag), rooms::Value(int32_t{1}), rooms::Value(int32_t{8})},
+        true});
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->Find(bag) == nullptr; }));
+    EXPECT_EQ(p->myInventory.size(), 2u);
+    EXPECT_TRUE(
+        FramesUntil([&] { return Asked("sp_PlayerCollectItem", "'deniz','0','109','1'"); }));
 }
 
 }  // namespace

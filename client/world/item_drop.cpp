@@ -7,6 +7,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider2d.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/ui.h"
 #include "rooms/client/network_identity.h"
@@ -88,12 +89,32 @@ void ItemDrop::Setup(int32_t ItemTemplateCodee, int32_t count, int32_t MobLevel)
     ApplyTemplate(ItemTemplateCodee);
     ItemLevel = MobLevel;
     if (amountText) amountText->text = std::to_string(count);
+    TouchAgain();
 }
 
 void ItemDrop::SetupExisting(int32_t itemCodee, int32_t ItemTemplateCodee) {
     ApplyTemplate(ItemTemplateCodee);
     ItemCode = itemCodee;
     isExisting = true;
+    TouchAgain();
+}
+
+void ItemDrop::OnTriggerEnter2D(Collider2D* other) {
+    if (other && ItemTemplateCode == 0 && !isExisting)
+        m_touchedBeforeSetup.push_back(other->SelfRef<Collider2D>());
+}
+
+void ItemDrop::TouchAgain() {
+    auto* own = GetComponent<Collider2D>();
+    const std::vector<Ref<Collider2D>> touched = std::move(m_touchedBeforeSetup);
+    m_touchedBeforeSetup.clear();
+    if (!own) return;
+    for (const Ref<Collider2D>& ref : touched) {
+        Collider2D* other = ref.Get();
+        if (!other || !other->IsActiveAndEnabled()) continue;
+        for (Component* c : other->GetGameObject()->GetComponents<Component>())
+            if (c != other) c->OnTriggerEnter2D(own);
+    }
 }
 
 int32_t ItemDrop::Count() const {
