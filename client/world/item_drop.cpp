@@ -76,7 +76,15 @@ void ItemDrop::Awake() {
 
 void ItemDrop::ApplyTemplate(int32_t itemTemplateCode) {
     ItemTemplateCode = itemTemplateCode;
-    GetTransform()->SetLocalScale(DisplayScale(itemTemplateCode).value_or(m_templateScale));
+    const Vector3 scale = DisplayScale(itemTemplateCode).value_or(m_templateScale);
+    GetTransform()->SetLocalScale(scale);
+    // The count keeps one size and one gap over pictures of every scale, so it stays readable.
+    GameObject* canvas = GetGameObject()->FindChild("Canvas");
+    if (canvas && scale.x > 0 && scale.y > 0) {
+        constexpr float kGap = 0.12f;  // world units between the picture and the count
+        canvas->GetTransform()->SetLocalScale({1 / scale.x, 1 / scale.y, 1});
+        canvas->GetTransform()->SetLocalPosition({0, kItemPictureSize / 2 + kGap / scale.y, 0});
+    }
     ShowTemplateSprite();
 }
 
