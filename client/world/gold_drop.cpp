@@ -1,6 +1,5 @@
 #include "world/gold_drop.h"
 
-#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
 #include "engine/core/time.h"
@@ -84,17 +83,17 @@ void GoldDrop::Update() {
 
 void GoldDrop::OnTriggerEnter2D(Collider2D* other) {
     if (m_claimed || !other || !pv || !textmesh) return;
+    GameObject* body = other->GetGameObject();
+    auto* identity = body->GetComponent<rooms::NetworkIdentity>();
+    auto* picker = body->GetComponent<GoldPicker>();
+    auto* pickerComponent = dynamic_cast<Component*>(picker);
+    if (!identity || !identity->IsMine() || !pickerComponent) return;
     if (!m_amountKnown) {
         // The amount comes with the drop's setup call, right behind its creation: a touch
         // before it waits for it, so the pickup credits what was dropped.
         m_waitingToucher = other->SelfRef<Collider2D>();
         return;
     }
-    GameObject* body = other->GetGameObject();
-    auto* identity = body->GetComponent<rooms::NetworkIdentity>();
-    auto* picker = body->GetComponent<GoldPicker>();
-    auto* pickerComponent = dynamic_cast<Component*>(picker);
-    if (!identity || !identity->IsMine() || !pickerComponent) return;
     const std::optional<int64_t> amount = TryParseLong(textmesh->text);
     rooms::RoomClient* client = rooms::RoomClient::Current();
     if (!amount || !client) return;
