@@ -61,13 +61,20 @@ class DropsTest : public testing::PlayerRoomTest {
         if (carried)
             peer.Send(rooms::Rpc{PeerObject(n), "SetupAmount", {rooms::Value(*carried)}, true});
         auto* gold = CopyOf<world::GoldDrop>(PeerObject(n));
-        return gold ? gold->GetGameObject() : nullptr;
+        if (!gold) return nullptr;
+        // The amount's call may come a frame after the creation.
+        if (carried &&
+            !FramesUntil([&] { return Amount(gold->GetGameObject()) == std::to_string(*carried); }))
+            return nullptr;
+        return gold->GetGameObject();
     }
     GameObject* PeerItem(int32_t n, const std::string& setup, std::vector<rooms::Value> params) {
         peer.Send(rooms::Instantiate{PeerObject(n), "ItemDrop", {kAway.x, kAway.y, 0}, 0, false});
         peer.Send(rooms::Rpc{PeerObject(n), setup, std::move(params), true});
         auto* item = CopyOf<world::ItemDrop>(PeerObject(n));
-        return item ? item->GetGameObject() : nullptr;
+        // The setup call may come a frame after the creation.
+        if (!item || !FramesUntil([&] { return item->ItemTemplateCode != 0; })) return nullptr;
+        return item->GetGameObject();
     }
     // Puts our copy of a drop under the player's feet.
     static void WalkOver(GameObject* drop) {
@@ -116,6 +123,7 @@ TEST_F(DropsTest, AnotherPlayersGoldShowsAndCreditsTheAmountItWasDroppedWith) {
 
     WalkOver(carried);
     ASSERT_TRUE(FramesUntil([&] { return p->PlayerGold == 540; }));
+    ASSERT_TRUE(FramesUntil([&] { return RequestsOf("sp_PlayerGainGold") > 0; }));
     Frames(4);
     EXPECT_EQ(p->PlayerGold, 540) << "credited once";
     EXPECT_EQ(RequestsOf("sp_PlayerGainGold"), 1u);
@@ -124,6 +132,17 @@ TEST_F(DropsTest, AnotherPlayersGoldShowsAndCreditsTheAmountItWasDroppedWith) {
     EXPECT_EQ(RemovalsSeenByPeer(PeerObject(1)), std::vector<int32_t>{1});
     // The pickup trigger met the pile too and found no item on it.
     EXPECT_TRUE(LoggedStartingWith("Collision Err:"));
+
+    // A pile that appears under the player before its amount arrives (it shows the property's
+    // 99 meanwhile) waits for the amount and credits what was dropped.
+    const Vector3 feet = p->GetGameObject()->GetTransform()->Position();
+    peer.Send(rooms::Instantiate{PeerObject(3), "Gold", {feet.x, feet.y, 0}, 0, false});
+    ASSERT_TRUE(CopyOf<world::GoldDrop>(PeerObject(3)));
+    Frames(2);
+    EXPECT_EQ(p->PlayerGold, 540);
+    peer.Send(rooms::Rpc{PeerObject(3), "SetupAmount", {rooms::Value(int32_t{30})}, true});
+    ASSERT_TRUE(FramesUntil([&] { return p->PlayerGold == 570; }));
+    EXPECT_TRUE(FramesUntil([&] { return Asked("sp_PlayerGainGold", "'deniz','30'"); }));
 }
 
 TEST_F(DropsTest, OfTwoPlayersReachingForOneDropOnlyOneTakesIt) {
@@ -153,6 +172,7 @@ TEST_F(DropsTest, OfTwoPlayersReachingForOneDropOnlyOneTakesIt) {
         const size_t entriesBefore = p->myInventory.size();
         const size_t gainsBefore = RequestsOf("sp_PlayerGainGold");
         const size_t collectsBefore = RequestsOf("sp_PlayerCollectItem");
+        const size_t requestsBefore = PickupRequests();
 
         // Both touch it within a message's travel time: neither has heard of the other.
         WalkOver(drop);
@@ -167,9 +187,13 @@ TEST_F(DropsTest, OfTwoPlayersReachingForOneDropOnlyOneTakesIt) {
         ASSERT_TRUE(peerAnswer);
         EXPECT_EQ(peerAnswer->won, c.peerFirst);
         ASSERT_TRUE(FramesUntil([&] { return roomClient->Find(object) == nullptr; }));
+        const bool weTook = !c.peerFirst;
+        // The service requests travel on their own: wait for ours, then for any stray one.
+        if (weTook) {
+            ASSERT_TRUE(FramesUntil([&] { return PickupRequests() > requestsBefore; }));
+        }
         Frames(4);
 
-        const bool weTook = !c.peerFirst;
         if (c.gold) {
             EXPECT_EQ(p->PlayerGold, goldBefore + (weTook ? 25 : 0));
             EXPECT_EQ(RequestsOf("sp_PlayerGainGold"), gainsBefore + (weTook ? 1 : 0));
@@ -240,8 +264,7 @@ TEST_F(DropsTest, WhatThePickupTriggerTakesAndWhatItLeaves) {
 
         if (c.asked) {
             ASSERT_TRUE(FramesUntil([&] { return roomClient->Find(object) == nullptr; }));
-            Frames(4);
-            EXPECT_TRUE(Asked(c.asked->first, c.asked->second));
+            EXPECT_TRUE(FramesUntil([&] { return Asked(c.asked->first, c.asked->second); }));
             EXPECT_TRUE(Logged("destroyed"));
         } else {
             Frames(6);
@@ -253,6 +276,25 @@ TEST_F(DropsTest, WhatThePickupTriggerTakesAndWhatItLeaves) {
         EXPECT_EQ(p->myInventory.size(), c.entries + c.added);
         EXPECT_TRUE(Logged("Collision:DroppedItem"));
     }
+
+    // A soul bag that appears under the player before its setup call names it is taken when
+    // the call arrives.
+    p->myInventory.clear();
+    const int32_t bag = PeerObject(++n);
+    const Vector3 feet = p->GetGameObject()->GetTransform()->Position();
+    peer.Send(rooms::Instantiate{bag, "ItemDrop", {feet.x, feet.y, 0}, 0, false});
+    ASSERT_TRUE(CopyOf<world::ItemDrop>(bag));
+    Frames(2);
+    EXPECT_TRUE(p->myInventory.empty());
+    peer.Send(rooms::Rpc{
+        bag,
+        "Setup",
+        {rooms::Value(item_codes::kSoulBag), rooms::Value(int32_t{1}), rooms::Value(int32_t{8})},
+        true});
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->Find(bag) == nullptr; }));
+    EXPECT_EQ(p->myInventory.size(), 2u);
+    EXPECT_TRUE(
+        FramesUntil([&] { return Asked("sp_PlayerCollectItem", "'deniz','0','109','1'"); }));
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ namespace spire::world {
 
 namespace {
 
-// The side of a dropped item's picture at display scale 1, in world units.
-constexpr float kItemPictureSize = 0.6f;
 constexpr float kPickupRadius = 0.35f;
 constexpr int kDropSortingOrder = -10;  // over the ground, under standing characters
 

@@ -13,6 +13,8 @@ class GameObject;
 namespace spire::world {
 
 inline constexpr const char* kDroppedItemTag = "DroppedItem";
+// The side of a dropped item's picture at display scale 1, in world units.
+inline constexpr float kItemPictureSize = 0.6f;
 // The item icons are registered under this prefix by template code ("ItemSprites/12").
 inline constexpr const char* kItemSpritesPrefix = "ItemSprites/";
 

@@ -1,6 +1,5 @@
 #include "world/gold_drop.h"
 
-#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
 #include "engine/core/time.h"
@@ -58,6 +57,10 @@ void GoldDrop::SetupAmount(int32_t PointAmount) {
     ViewData[kGoldAmountKey] = PointAmount;
     m_amountKnown = true;
     if (textmesh) textmesh->text = std::to_string(PointAmount);
+    if (Collider2D* toucher = m_waitingToucher.Get()) {
+        m_waitingToucher = nullptr;
+        OnTriggerEnter2D(toucher);
+    }
 }
 
 void GoldDrop::Start() {
@@ -85,6 +88,12 @@ void GoldDrop::OnTriggerEnter2D(Collider2D* other) {
     auto* picker = body->GetComponent<GoldPicker>();
     auto* pickerComponent = dynamic_cast<Component*>(picker);
     if (!identity || !identity->IsMine() || !pickerComponent) return;
+    if (!m_amountKnown) {
+        // The amount comes with the drop's setup call, right behind its creation: a touch
+        // before it waits for it, so the pickup credits what was dropped.
+        m_waitingToucher = other->SelfRef<Collider2D>();
+        return;
+    }
     const std::optional<int64_t> amount = TryParseLong(textmesh->text);
     rooms::RoomClient* client = rooms::RoomClient::Current();
     if (!amount || !client) return;

@@ -7,9 +7,11 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/ref.h"
 #include "rooms/value.h"
 
 namespace spire {
+class Collider2D;
 class GameObject;
 namespace ui {
 class Text;
@@ -53,14 +55,16 @@ class GoldDrop : public Component {
     void Start() override;
     void Update() override;
     // The local player's body (a collider on an object this client owns that carries a
-    // GoldPicker) claims the drop; on a win it takes the number in the label.
+    // GoldPicker) claims the drop; on a win it takes the number in the label. A touch before
+    // the amount has arrived waits for SetupAmount.
     void OnTriggerEnter2D(Collider2D* other) override;
 
     rooms::NetworkIdentity* pv = nullptr;  // found when the object is made
 
   private:
-    bool m_amountKnown = false;  // SetupAmount has run on this copy
-    bool m_claimed = false;      // this client asked for the drop already
+    bool m_amountKnown = false;        // SetupAmount has run on this copy
+    bool m_claimed = false;            // this client asked for the drop already
+    Ref<Collider2D> m_waitingToucher;  // touched before the amount arrived
 };
 
 }  // namespace spire::world

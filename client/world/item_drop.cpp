@@ -7,6 +7,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider2d.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/ui.h"
 #include "rooms/client/network_identity.h"
@@ -75,24 +76,53 @@ void ItemDrop::Awake() {
 
 void ItemDrop::ApplyTemplate(int32_t itemTemplateCode) {
     ItemTemplateCode = itemTemplateCode;
-    GetTransform()->SetLocalScale(DisplayScale(itemTemplateCode).value_or(m_templateScale));
+    const Vector3 scale = DisplayScale(itemTemplateCode).value_or(m_templateScale);
+    GetTransform()->SetLocalScale(scale);
+    // The count keeps one size and one gap over pictures of every scale, so it stays readable.
+    GameObject* canvas = GetGameObject()->FindChild("Canvas");
+    if (canvas && scale.x > 0 && scale.y > 0) {
+        constexpr float kGap = 0.12f;  // world units between the picture and the count
+        canvas->GetTransform()->SetLocalScale({1 / scale.x, 1 / scale.y, 1});
+        canvas->GetTransform()->SetLocalPosition({0, kItemPictureSize / 2 + kGap / scale.y, 0});
+    }
     ShowTemplateSprite();
 }
 
 void ItemDrop::ShowTemplateSprite() {
-    if (square) square->sprite = ItemDropSprite(ItemTemplateCode);
+    // Before its setup call a copy has no template yet and keeps the template object's picture.
+    if (square && ItemTemplateCode != 0) square->sprite = ItemDropSprite(ItemTemplateCode);
 }
 
 void ItemDrop::Setup(int32_t ItemTemplateCodee, int32_t count, int32_t MobLevel) {
     ApplyTemplate(ItemTemplateCodee);
     ItemLevel = MobLevel;
     if (amountText) amountText->text = std::to_string(count);
+    TouchAgain();
 }
 
 void ItemDrop::SetupExisting(int32_t itemCodee, int32_t ItemTemplateCodee) {
     ApplyTemplate(ItemTemplateCodee);
     ItemCode = itemCodee;
     isExisting = true;
+    TouchAgain();
+}
+
+void ItemDrop::OnTriggerEnter2D(Collider2D* other) {
+    if (other && ItemTemplateCode == 0 && !isExisting)
+        m_touchedBeforeSetup.push_back(other->SelfRef<Collider2D>());
+}
+
+void ItemDrop::TouchAgain() {
+    auto* own = GetComponent<Collider2D>();
+    const std::vector<Ref<Collider2D>> touched = std::move(m_touchedBeforeSetup);
+    m_touchedBeforeSetup.clear();
+    if (!own) return;
+    for (const Ref<Collider2D>& ref : touched) {
+        Collider2D* other = ref.Get();
+        if (!other || !other->IsActiveAndEnabled()) continue;
+        for (Component* c : other->GetGameObject()->GetComponents<Component>())
+            if (c != other) c->OnTriggerEnter2D(own);
+    }
 }
 
 int32_t ItemDrop::Count() const {

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/ref.h"
 
 namespace spire {
+class Collider2D;
 class GameObject;
 class SpriteRenderer;
 namespace ui {
@@ -49,6 +52,9 @@ class ItemDrop : public Component {
     void Awake() override;
     void Start() override;
     void Update() override;
+    // A touch before the setup call named the item is told again once it has: the pickup
+    // trigger of a player standing where the drop appeared still meets the item.
+    void OnTriggerEnter2D(Collider2D* other) override;
 
     // Found when the object is made.
     rooms::NetworkIdentity* pv = nullptr;
@@ -63,7 +69,9 @@ class ItemDrop : public Component {
   private:
     void ApplyTemplate(int32_t itemTemplateCode);
     void ShowTemplateSprite();
+    void TouchAgain();
     Vector3 m_templateScale{1, 1, 1};
+    std::vector<Ref<Collider2D>> m_touchedBeforeSetup;
 };
 
 }  // namespace spire::world
