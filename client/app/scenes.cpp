@@ -8,6 +8,7 @@
 #include "app/sample_scene.h"
 #include "app/signup_scene.h"
 #include "engine/core/scene.h"
+#include "level_art/item_icons.h"
 #include "player/player_prefab.h"
 #include "world/level_scenes.h"
 
@@ -26,6 +27,8 @@ void RegisterScenes() {
         SceneManager::Register(level,
                                WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
     RegisterPlayerPrefab();
+    // The item sprite table the slots, the item window and the drops show.
+    world::RegisterItemSprites();
 }
 
 }  // namespace spire::app

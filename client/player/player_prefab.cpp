@@ -10,6 +10,7 @@
 #include "engine/rig/animator.h"
 #include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
+#include "player/inventory_screen.h"
 #include "player/player_controller.h"
 #include "player/player_screen.h"
 #include "rig/character_looks.h"
@@ -188,6 +189,7 @@ GameObject* BuildPlayer4D() {
     auto* controller = player->AddComponent<PlayerController>();
     AssignWidgets(player, controller);
     BuildPlayerScreen(player);
+    BuildInventoryScreen(player);
     return player;
 }
 
