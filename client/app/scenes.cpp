@@ -10,6 +10,7 @@
 #include "engine/core/scene.h"
 #include "level_art/item_icons.h"
 #include "player/player_prefab.h"
+#include "world/drop_prefabs.h"
 #include "world/level_scenes.h"
 
 namespace spire::app {
@@ -27,6 +28,7 @@ void RegisterScenes() {
         SceneManager::Register(level,
                                WithJoiningGame([level](Scene&) { world::BuildLevelScene(level); }));
     RegisterPlayerPrefab();
+    world::RegisterDropPrefabs();
     // The item sprite table the slots, the item window and the drops show.
     world::RegisterItemSprites();
 }

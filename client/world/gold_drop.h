@@ -14,6 +14,9 @@ class GameObject;
 namespace ui {
 class Text;
 }
+namespace rooms {
+class NetworkIdentity;
+}
 }  // namespace spire
 
 namespace spire::world {
@@ -30,13 +33,20 @@ class GoldDrop : public Component {
 
     // Networked creation of `objectName` at `position`, then Setup on the new object.
     static GameObject* Create(Vector3 position, int32_t PointsAmount, std::string objectName);
-    // On the creating client only.
+    // On the creating client only: publishes "GoldAmount" and sends SetupAmount, buffered.
     void Setup(int32_t PointAmount);
-    // Remote call.
+    // Remote calls. SetupAmount carries the dropped amount to every copy, late joiners included.
+    void SetupAmount(int32_t PointAmount);
     void RPCDestroy();
 
+    void Awake() override;
     void Start() override;
     void Update() override;
+
+    rooms::NetworkIdentity* pv = nullptr;  // found when the object is made
+
+  private:
+    bool m_amountKnown = false;  // SetupAmount has run on this copy
 };
 
 }  // namespace spire::world

@@ -4,6 +4,7 @@
 // client shows it and counts its own copy's lifetime down; whoever removes it sends RPCDestroy.
 // The player's pickup trigger takes it. Tag "DroppedItem". Main thread only.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/core/component.h"
@@ -11,7 +12,14 @@
 
 namespace spire {
 class GameObject;
+class SpriteRenderer;
+namespace ui {
+class Text;
 }
+namespace rooms {
+class NetworkIdentity;
+}
+}  // namespace spire
 
 namespace spire::world {
 
@@ -38,8 +46,24 @@ class ItemDrop : public Component {
     void SetupExisting(int32_t itemCodee, int32_t ItemTemplateCodee);
     void RPCDestroy();
 
+    void Awake() override;
     void Start() override;
     void Update() override;
+
+    // Found when the object is made.
+    rooms::NetworkIdentity* pv = nullptr;
+    ui::Text* amountText = nullptr;    // "Canvas/Amount": the count
+    SpriteRenderer* square = nullptr;  // "Square": the template's picture
+
+    // The number in the count label. Throws when the label is missing or holds no number.
+    int32_t Count() const;
+    // The display scale of a template; none for templates that keep the template object's own.
+    static std::optional<Vector3> DisplayScale(int32_t itemTemplateCode);
+
+  private:
+    void ApplyTemplate(int32_t itemTemplateCode);
+    void ShowTemplateSprite();
+    Vector3 m_templateScale{1, 1, 1};
 };
 
 }  // namespace spire::world
