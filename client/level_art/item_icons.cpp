@@ -282,7 +282,7 @@ void PaintPants(PixelCanvas& a, const Material& m) {
     a.FillRect(15, 4, 2, 2, C(m.accent));
 }
 
-void PaintBoots(PixelCanvas& a, const Material& m, bool winged) {
+void PaintBoots(PixelCanvas& a, const Material& m, bool winged, int rank) {
     const Rgba8 body = C(m.main);
     a.FillRect(10, 5, 9, 16, body);
     a.FillRect(10, 19, 15, 8, body);
@@ -292,6 +292,8 @@ void PaintBoots(PixelCanvas& a, const Material& m, bool winged) {
     if (winged) {
         const Rgba8 wing = C(0xf0f4ff);
         for (int i = 0; i < 3; ++i) a.ThickLine(10, 10 + i * 3, 3, 5 + i * 4, 2, wing);
+        // One pip per grade down the shaft.
+        for (int i = 0; i <= rank; ++i) a.Set(16, 7 + i * 2, C(m.accent));
     } else {
         a.FillRect(12, 12, 5, 1, C(m.accent));
     }
@@ -475,7 +477,7 @@ PixelCanvas PaintItemIcon(int32_t templateCode) {
             PaintPants(a, m);
             break;
         case F::Boots:
-            PaintBoots(a, m, s.winged);
+            PaintBoots(a, m, s.winged, s.rank);
             break;
         case F::Hat:
             PaintHat(a, m, s.mat);
@@ -509,13 +511,13 @@ PixelCanvas PaintItemIcon(int32_t templateCode) {
 }
 
 SpritePtr ItemIconSprite(int32_t templateCode) {
-    const std::string name = std::string(kItemSpritesPrefix) + std::to_string(templateCode);
+    const std::string name = std::string(kItemSpriteFamily) + std::to_string(templateCode);
     return Sprite::Whole(PaintItemIcon(templateCode).ToImage(name), N, name);
 }
 
 void RegisterItemSprites() {
     Resources::RegisterSpriteFamily(
-        std::string(kItemSpritesPrefix), [](std::string_view name) -> SpritePtr {
+        std::string(kItemSpriteFamily), [](std::string_view name) -> SpritePtr {
             int32_t code = 0;
             const char* end = name.data() + name.size();
             const auto [at, error] = std::from_chars(name.data(), end, code);

@@ -13,7 +13,7 @@
 namespace spire::world {
 
 inline constexpr int kItemIconPixels = 32;  // icon side in art pixels; one icon is one world unit
-inline constexpr std::string_view kItemSpritesPrefix = "ItemSprites/";
+inline constexpr std::string_view kItemSpriteFamily = "ItemSprites/";
 // The highest template code the icons know; codes above it (and 0) show the unknown-item icon.
 inline constexpr int32_t kLastItemTemplate = 112;
 

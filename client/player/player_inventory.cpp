@@ -145,7 +145,7 @@ void PlayerController::RefreshInventory() {
                 button->onClick.RemoveAllListeners();
                 if (slot) button->onClick.AddListener(slot, [slot] { slot->SlotClicked(); });
             }
-            if (Owned()) Bind("PlayerController.Inventory." + std::to_string(i), slotObject);
+            if (IsOwnedHere()) Bind("PlayerController.Inventory." + std::to_string(i), slotObject);
             if (static_cast<size_t>(i) >= myInventory.size() || !slot) continue;
 
             const InventoryModel& entry = myInventory[static_cast<size_t>(i)];
