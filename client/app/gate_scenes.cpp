@@ -1,14 +1,16 @@
 #include "app/gate_scenes.h"
 
 #include "app/flow_settings.h"
-#include "app/ui_kit.h"
 #include "engine/automation/bindings.h"
 #include "engine/core/game_object.h"
 #include "engine/core/screen.h"
 #include "engine/ui/ui.h"
 #include "service/service_worker.h"
+#include "ui/ui_kit.h"
 
 namespace spire::app {
+
+using namespace kit;  // the look every flow scene is built with
 namespace {
 
 GameObject* NoticePanel(GameObject* canvas, const std::string& name, const std::string& title) {

@@ -1,7 +1,6 @@
 #include "app/lobby_scene.h"
 
 #include "app/login_scene.h"
-#include "app/ui_kit.h"
 #include "engine/automation/bindings.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -12,8 +11,11 @@
 #include "net/room_session.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
+#include "ui/ui_kit.h"
 
 namespace spire::app {
+
+using namespace kit;  // the look every flow scene is built with
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "app/flow_settings.h"
 #include "app/lobby_scene.h"
 #include "app/startup_gate.h"
-#include "app/ui_kit.h"
 #include "engine/automation/bindings.h"
 #include "engine/core/game_object.h"
 #include "engine/render/pixel_art.h"
@@ -16,8 +15,11 @@
 #include "service/pref_keys.h"
 #include "service/record_copy.h"
 #include "service/service_worker.h"
+#include "ui/ui_kit.h"
 
 namespace spire::app {
+
+using namespace kit;  // the look every flow scene is built with
 namespace {
 
 constexpr float kPreviewCameraSize = 2.2f;  // half the visible height, world units

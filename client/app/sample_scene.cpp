@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/ui_kit.h"
 #include "engine/automation/bindings.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -15,8 +14,11 @@
 #include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
 #include "rig/character_looks.h"
+#include "ui/ui_kit.h"
 
 namespace spire::app {
+
+using namespace kit;  // the look every flow scene is built with
 namespace {
 
 constexpr int kArtScale = 4;             // pixel art is upscaled so filtered drawing stays crisp

@@ -5,7 +5,6 @@
 #include "app/flow_settings.h"
 #include "app/login_scene.h"
 #include "app/startup_gate.h"
-#include "app/ui_kit.h"
 #include "engine/automation/bindings.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -13,8 +12,11 @@
 #include "engine/ui/ui.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
+#include "ui/ui_kit.h"
 
 namespace spire::app {
+
+using namespace kit;  // the look every flow scene is built with
 namespace {
 
 // Characters of a UTF-8 text (bytes that do not continue a sequence).

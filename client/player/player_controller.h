@@ -196,6 +196,9 @@ class PlayerController : public Component,
     ui::Text* DetailsMenu_TD = nullptr;
     std::array<ui::Image*, 4> SkillSlotButton{};  // SkillSlot1Button to SkillSlot4Button
     std::array<ui::Image*, 4> SkillSlotMenu{};    // SkillSlot1Menu to SkillSlot4Menu
+    // SkillSlot1ButtonBG to SkillSlot4ButtonBG: the frames of the skills-menu slots, tinted red
+    // while their slot is being changed.
+    std::array<ui::Image*, 4> SkillSlotButtonBG{};
     ui::Toggle* ConsealPower_Toggle = nullptr;
     ui::Text* ConsealPower_Toggle_Text = nullptr;
     ui::Image* PvpToggleButton = nullptr;

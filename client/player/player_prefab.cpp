@@ -12,6 +12,7 @@
 #include "engine/ui/ui.h"
 #include "player/inventory_screen.h"
 #include "player/player_controller.h"
+#include "player/player_icons.h"
 #include "player/player_screen.h"
 #include "rig/character_looks.h"
 #include "rooms/client/network_identity.h"
@@ -74,8 +75,9 @@ void BuildStatusBar(GameObject* cameraObject) {
     Bar(panel, "Main_ManaBar", {0, -62}, {712, 44}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0x2f6fe0));
     Label(panel, "ManaText", {0.5f, 0.5f}, {0, -62}, {700, 40}, 30, TextAnchor::MiddleCenter);
     Bar(panel, "ExpBar", {0, -104}, {712, 20}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0xe8c440));
-    Label(canvasObject, "msText", {1, 1}, {-30, -30}, {300, 50}, 36, TextAnchor::MiddleRight);
-    Label(canvasObject, "serverName", {1, 1}, {-30, -84}, {700, 50}, 32, TextAnchor::MiddleRight);
+    // Under the row of buttons at the top right (menu, bag, player killing).
+    Label(canvasObject, "msText", {1, 1}, {-40, -190}, {300, 50}, 36, TextAnchor::MiddleRight);
+    Label(canvasObject, "serverName", {1, 1}, {-40, -240}, {700, 50}, 32, TextAnchor::MiddleRight);
 }
 
 void BuildCamera(GameObject* player) {
@@ -195,6 +197,8 @@ GameObject* BuildPlayer4D() {
 
 void RegisterPlayerPrefab() {
     Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); });
+    // The pictures its skill buttons load by name.
+    RegisterSkillSprites();
 }
 
 }  // namespace spire

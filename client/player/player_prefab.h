@@ -16,7 +16,7 @@ inline constexpr const char* kPlayerPrefabName = "Player4D";
 // Builds a new player object in the active scene. The camera starts inactive; the owner's copy
 // switches it on.
 GameObject* BuildPlayer4D();
-// Registers "Player4D" with Resources.
+// Registers "Player4D" with Resources, and the skill pictures its buttons load.
 void RegisterPlayerPrefab();
 
 }  // namespace spire

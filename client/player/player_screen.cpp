@@ -4,35 +4,35 @@
 #include <utility>
 #include <vector>
 
+#include "engine/assets/resources.h"
 #include "engine/automation/bindings.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/ui/ui.h"
 #include "player/ok_popup_controller.h"
 #include "player/player_controller.h"
+#include "player/player_icons.h"
 #include "player/popup_controller.h"
+#include "ui/ui_kit.h"
 
 namespace spire {
 namespace {
 
-// The client's look (the same colours as the flow scenes).
-const Color kPanel = Color::FromRgb(0x1d2733);
-const Color kPanelEdge = Color::FromRgb(0x0e141b);
-const Color kPage = Color::FromRgb(0x26323f);
-const Color kText = Color::FromRgb(0xf5f1e8);
-const Color kTextDim = Color::FromRgb(0xa9b4c2);
-const Color kAccent = Color::FromRgb(0xf0c05a);
-const Color kBad = Color::FromRgb(0xff8a70);
+// The client's look, shared with the flow scenes.
+using kit::palette::kAccent;
+using kit::palette::kBad;
+using kit::palette::kPage;
+using kit::palette::kPanel;
+using kit::palette::kPanelEdge;
+using kit::palette::kTabOn;
+using kit::palette::kText;
+using kit::palette::kTextDim;
 
-struct ButtonLook {
-    Color face, edge, ink;
-};
-const ButtonLook kPrimary{Color::FromRgb(0xd9a441), Color::FromRgb(0x6b4a12),
-                          Color::FromRgb(0x2a1a05)};
-const ButtonLook kSecondary{Color::FromRgb(0x4f7fb8), Color::FromRgb(0x1c3552), kText};
-const ButtonLook kDanger{Color::FromRgb(0xc0533f), Color::FromRgb(0x4f1a10), kText};
-const ButtonLook kQuiet{Color::FromRgb(0x3a4a5c), Color::FromRgb(0x141c25), kText};
-const Color kTabOn = Color::FromRgb(0x5b7391);
+using ButtonLook = kit::ButtonStyle;
+constexpr ButtonLook kPrimary = ButtonLook::Primary;
+constexpr ButtonLook kSecondary = ButtonLook::Secondary;
+constexpr ButtonLook kDanger = ButtonLook::Danger;
+constexpr ButtonLook kQuiet = ButtonLook::Quiet;
 
 GameObject* Child(GameObject* parent, const std::string& name) {
     return GameObject::Create(name, parent->GetTransform());
@@ -47,45 +47,25 @@ GameObject* Placed(GameObject* parent, const std::string& name, Vector2 anchor, 
 }
 
 GameObject* Face(GameObject* parent, Color color, float inset) {
-    GameObject* face = Child(parent, "Face");
-    ui::RectTransform::Of(face)->SetStretch({inset, inset}, {-inset, -inset});
-    auto* image = face->AddComponent<ui::Image>();
-    image->color = color;
-    image->raycastTarget = false;
-    return face;
+    return kit::MakeFace(parent, color, inset);
 }
 
 // A framed panel; it takes the pointer, so presses on it do not reach the world behind.
 GameObject* Panel(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position,
                   Vector2 size, Color face = kPanel) {
-    GameObject* panel = Placed(parent, name, anchor, position, size);
-    panel->AddComponent<ui::Image>()->color = kPanelEdge;
-    Face(panel, face, 6);
-    return panel;
+    return kit::MakePanel(parent, name, {anchor, position, size}, face);
 }
 
 ui::Text* Label(GameObject* parent, const std::string& name, const std::string& text,
                 Vector2 anchor, Vector2 position, Vector2 size, float fontSize, Color color = kText,
                 TextAnchor alignment = TextAnchor::MiddleCenter) {
-    auto* label = Placed(parent, name, anchor, position, size)->AddComponent<ui::Text>(text);
-    label->fontSize = fontSize;
-    label->color = color;
-    label->alignment = alignment;
-    label->raycastTarget = false;
-    return label;
+    return kit::MakeLabel(parent, name, text, {anchor, position, size}, fontSize, alignment, color);
 }
 
 ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::string& caption,
-                       Vector2 anchor, Vector2 position, Vector2 size, const ButtonLook& look,
+                       Vector2 anchor, Vector2 position, Vector2 size, ButtonLook look,
                        float fontSize = 48) {
-    GameObject* object = Placed(parent, name, anchor, position, size);
-    object->AddComponent<ui::Image>()->color = look.edge;
-    auto* button = object->AddComponent<ui::Button>();
-    GameObject* face = Face(object, look.face, 8);
-    auto* text = Label(face, "Text", caption, {0.5f, 0.5f}, {}, {size.x - 24, size.y - 16},
-                       fontSize, look.ink);
-    text->bold = true;
-    return button;
+    return kit::MakeButton(parent, name, caption, {anchor, position, size}, fontSize, look);
 }
 
 // A menu page: a panel filling the page area of the menu with its title across the top.
@@ -204,8 +184,7 @@ using Operation = void (PlayerController::*)();
 
 ui::Button* OperationButton(PlayerController* player, GameObject* parent, const char* operation,
                             const std::string& caption, Vector2 anchor, Vector2 position,
-                            Vector2 size, const ButtonLook& look, Operation op,
-                            float fontSize = 48) {
+                            Vector2 size, ButtonLook look, Operation op, float fontSize = 48) {
     ui::Button* button =
         MakeButton(parent, operation, caption, anchor, position, size, look, fontSize);
     button->onClick.AddListener(player, [player, op] { (player->*op)(); });
@@ -221,6 +200,8 @@ class PlayerScreenBindings : public Component {
     PlayerController* player = nullptr;
     // Buttons bound by the operation they run.
     std::vector<std::pair<std::string, GameObject*>> operations;
+    // Widgets bound by the field that holds them, beyond the fixed list below.
+    std::vector<std::pair<std::string, GameObject*>> widgets;
 
     void Awake() override {
         if (!player) return;
@@ -246,6 +227,7 @@ class PlayerScreenBindings : public Component {
         Bind("PlayerController.WarningMessage", player->WarningMessage);
         Bind("PlayerController.NotifyMessage", player->NotifyMessage);
         for (const auto& [name, object] : operations) Bind("PlayerController." + name, object);
+        for (const auto& [name, object] : widgets) Bind("PlayerController." + name, object);
     }
 };
 
@@ -258,9 +240,176 @@ class MenuTabs : public Component {
 
     void LateUpdate() override {
         for (const auto& [face, page] : tabs)
-            face->color = page && page->ActiveSelf() ? kTabOn : kQuiet.face;
+            face->color = page && page->ActiveSelf() ? kTabOn : kit::palette::kQuiet;
     }
 };
+
+// ---- the buttons around the world: skills, potions, level concealing, player killing ----
+// What the buttons run comes with the skills, potions, premium services and death; here they get
+// their place, their pictures and their names for the driver.
+
+constexpr Color kWell = Color::FromRgb(0x0b0f14);  // behind a picture that fills as it recovers
+
+// A framed square button with a picture over a dark well: the frame object takes the pointer,
+// the returned picture (named `pictureName`) does not. `frame` receives the framing object.
+ui::Image* PictureButton(GameObject* parent, const std::string& frameName,
+                         const std::string& pictureName, Vector2 anchor, Vector2 position,
+                         float size, GameObject** frame = nullptr) {
+    GameObject* root = Placed(parent, frameName, anchor, position, {size, size});
+    root->AddComponent<ui::Image>()->color = kPanelEdge;
+    root->AddComponent<ui::Button>();
+    Face(root, kWell, 6);
+    GameObject* pictureObject = Child(root, pictureName);
+    ui::RectTransform::Of(pictureObject)->SetStretch({6, 6}, {-6, -6});
+    auto* picture = pictureObject->AddComponent<ui::Image>();
+    picture->raycastTarget = false;
+    picture->fillMethod = FillMethod::Radial360;
+    if (frame) *frame = root;
+    return picture;
+}
+
+// A small caption in a corner of a button (the slot number, the potion's kind).
+void CornerCaption(GameObject* button, const std::string& text, float size) {
+    ui::Text* caption = Label(button, "Caption", text, {1, 0}, {-10, 4}, {size, size * 0.35f},
+                              size * 0.26f, kText, TextAnchor::LowerRight);
+    caption->bold = true;
+}
+
+// The player-killing button: one of its three pictures, set at spawn and by the switch.
+void BuildPvpButton(PlayerController* player, GameObject* priv, Vector2 anchor, Vector2 position) {
+    const PvpPictures pictures = PaintPvpPictures();
+    player->PvpButtonSprite_Protected = pictures.protectedZone;
+    player->PvpButtonSprite_PkOn = pictures.pkOn;
+    player->PvpButtonSprite_PkOff = pictures.pkOff;
+    GameObject* object = Placed(priv, "PvpToggleButton", anchor, position, {130, 130});
+    auto* image = object->AddComponent<ui::Image>();
+    image->sprite = pictures.protectedZone;
+    object->AddComponent<ui::Button>();
+    player->PvpToggleButton = image;
+}
+
+// The four skill buttons in a row at the lower right, the two potion buttons over its right end
+// and the level-concealing toggle under the status bar; all in MainUI, so the menu and the chat
+// hide them.
+void BuildActionButtons(PlayerController* player, GameObject* mainUi,
+                        PlayerScreenBindings* bindings) {
+    constexpr float kSkill = 220, kSkillGap = 30, kMargin = 60;
+    for (int i = 0; i < 4; ++i) {
+        const std::string slot = "SkillSlot" + std::to_string(i + 1);
+        GameObject* frame = nullptr;
+        const float x = -kMargin - static_cast<float>(3 - i) * (kSkill + kSkillGap);
+        player->SkillSlotButton[i] =
+            PictureButton(mainUi, slot, slot + "Button", {1, 0}, {x, kMargin}, kSkill, &frame);
+        CornerCaption(frame, std::to_string(i + 1), kSkill);
+        bindings->widgets.emplace_back(slot + "Button", frame);
+    }
+
+    constexpr float kPotion = 170;
+    const float potionY = kMargin + kSkill + 40;
+    struct Potion {
+        const char* name;
+        const char* caption;
+        bool health;
+        ui::Image** field;
+    } potions[] = {
+        {"_HPPotion", "HP", true, &player->_HPPotion},
+        {"_MPPotion", "MP", false, &player->_MPPotion},
+    };
+    float x = -kMargin - kPotion - 30;
+    for (const Potion& potion : potions) {
+        GameObject* frame = nullptr;
+        ui::Image* picture = PictureButton(mainUi, std::string(potion.name) + "Button", potion.name,
+                                           {1, 0}, {x, potionY}, kPotion, &frame);
+        picture->sprite = PaintPotionFlask(potion.health);
+        CornerCaption(frame, potion.caption, kPotion);
+        *potion.field = picture;
+        bindings->widgets.emplace_back(potion.name, frame);
+        x += kPotion + 30;
+    }
+
+    // Level concealing: a check box with its caption; the spawn shows it.
+    GameObject* conceal = Placed(mainUi, "ConsealPower_Toggle", {0, 1}, {30, -300}, {470, 96});
+    conceal->AddComponent<ui::Image>()->color = Color{0, 0, 0, 0.45f};
+    auto* toggle = conceal->AddComponent<ui::Toggle>();
+    GameObject* box = Placed(conceal, "Box", {0, 0.5f}, {20, 0}, {64, 64});
+    box->AddComponent<ui::Image>()->color = kPanelEdge;
+    Face(box, kit::palette::kField, 6);
+    GameObject* check = Placed(box, "Checkmark", {0.5f, 0.5f}, {0, 0}, {36, 36});
+    auto* mark = check->AddComponent<ui::Image>();
+    mark->color = kit::palette::kGood;
+    mark->raycastTarget = false;
+    toggle->graphic = mark->SelfRef<ui::Graphic>();
+    Label(conceal, "Caption", "Hide level", {0, 0.5f}, {104, 0}, {250, 80}, 40, kText,
+          TextAnchor::MiddleLeft);
+    player->ConsealPower_Toggle_Text =
+        Label(conceal, "ConsealPower_Toggle_Text", "Off", {1, 0.5f}, {-20, 0}, {90, 80}, 40,
+              kAccent, TextAnchor::MiddleRight);
+    player->ConsealPower_Toggle_Text->bold = true;
+    player->ConsealPower_Toggle = toggle;
+    bindings->widgets.emplace_back("ConsealPower_Toggle", conceal);
+    bindings->widgets.emplace_back("ConsealPower_Toggle_Text",
+                                   player->ConsealPower_Toggle_Text->GetGameObject());
+    conceal->SetActive(false);
+}
+
+// The skills page: the four slots (press one to change its skill) over the eleven skills by
+// class, each icon with its name.
+void BuildSkillsPage(PlayerController* player, GameObject* page, PlayerScreenBindings* bindings) {
+    Label(page, "SlotsCaption", "Your slots", {0, 1}, {60, -150}, {300, 190}, 46, kTextDim,
+          TextAnchor::MiddleLeft);
+    const SpritePtr slotFrame = PaintSlotFrame();
+    for (int i = 0; i < 4; ++i) {
+        const std::string slot = "SkillSlot" + std::to_string(i + 1);
+        GameObject* root = Placed(page, slot + "ButtonBG", {0, 1},
+                                  {380 + static_cast<float>(i) * 240, -150}, {190, 190});
+        auto* background = root->AddComponent<ui::Image>();
+        background->sprite = slotFrame;
+        root->AddComponent<ui::Button>();
+        GameObject* iconObject = Child(root, slot + "Menu");
+        ui::RectTransform::Of(iconObject)->SetStretch({22, 22}, {-22, -22});
+        auto* icon = iconObject->AddComponent<ui::Image>();
+        icon->raycastTarget = false;
+        CornerCaption(root, std::to_string(i + 1), 190);
+        player->SkillSlotButtonBG[i] = background;
+        player->SkillSlotMenu[i] = icon;
+        bindings->widgets.emplace_back(slot + "Menu", root);
+    }
+    Label(page, "Hint", "Press a slot, then a skill, to change it.", {0, 1}, {1360, -150},
+          {500, 190}, 38, kTextDim, TextAnchor::MiddleLeft);
+
+    struct Row {
+        const char* caption;
+        std::vector<int> skills;
+    } rows[] = {
+        {"Melee", {1, 2, 3}},
+        {"Distance", {4, 7, 8}},
+        {"Magic", {9, 10, 11}},
+        {"All classes", {5, 6}},
+    };
+    float y = -390;
+    for (const Row& row : rows) {
+        Label(page, std::string(row.caption) + "Caption", row.caption, {0, 1}, {60, y}, {300, 150},
+              46, kAccent, TextAnchor::MiddleLeft)
+            ->bold = true;
+        float x = 380;
+        for (int id : row.skills) {
+            const std::string name = "SkillIcon_" + std::to_string(id);
+            GameObject* cell = Placed(page, name, {0, 1}, {x, y}, {150, 150});
+            cell->AddComponent<ui::Image>()->sprite =
+                Resources::LoadSprite(std::string(kSkillSpritePrefix) + std::to_string(id));
+            cell->AddComponent<ui::Button>();
+            // The skill's name: the first line of its description, without the brackets.
+            std::string title = player->skillDescs[static_cast<size_t>(id)];
+            title = title.substr(0, title.find('\n'));
+            if (title.size() > 2 && title.front() == '[' && title.back() == ']')
+                title = title.substr(1, title.size() - 2);
+            Label(page, name + "Name", title, {0, 1}, {x + 170, y}, {330, 150}, 40, kText,
+                  TextAnchor::MiddleLeft);
+            x += 510;
+        }
+        y -= 175;
+    }
+}
 
 void BuildHud(PlayerController* player, GameObject* priv, PlayerScreenBindings* bindings) {
     // The in-world layer the menu and the chat replace; the status bar lives in it too.
@@ -276,10 +425,8 @@ void BuildHud(PlayerController* player, GameObject* priv, PlayerScreenBindings* 
     ui::Button* bag = OperationButton(player, mainUi, "InvToggle", "Bag", corner, {-350, -40},
                                       {240, 130}, kSecondary, &PlayerController::InvToggle, 54);
     bindings->operations.emplace_back("InvToggle", bag->GetGameObject());
-    // Its three pictures and the switch of player killing come with death and revival.
-    ui::Button* pvp =
-        MakeButton(priv, "PvpToggleButton", "PK", corner, {-620, -40}, {200, 130}, kQuiet, 54);
-    player->PvpToggleButton = pvp->GetGameObject()->GetComponent<ui::Image>();
+    // The switch of player killing comes with death and revival; its pictures are painted here.
+    BuildPvpButton(player, priv, corner, {-620, -40});
 
     ui::Button* chat = OperationButton(player, priv, "ChatButton", "Chat", {0, 0}, {40, 40},
                                        {280, 130}, kSecondary, &PlayerController::ChatToggle, 54);
@@ -452,7 +599,9 @@ void BuildPlayerScreen(GameObject* player) {
     auto* bindings = priv->AddComponent<PlayerScreenBindings>();
     bindings->player = controller;
     BuildHud(controller, priv, bindings);
+    BuildActionButtons(controller, controller->MainUI, bindings);
     BuildMenu(controller, menu, bindings);
+    BuildSkillsPage(controller, controller->SkillsMenu, bindings);
     // The menu draws over the buttons around it, the message lines over the menu.
     menu->GetTransform()->SetParent(camera->GetTransform(), Transform::KeepWorld::No);
     menu->GetTransform()->SetParent(priv->GetTransform(), Transform::KeepWorld::No);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "app/connecting_scene.h"
 #include "app/joining_game.h"
 #include "engine/assets/resources.h"
@@ -49,6 +52,49 @@ TEST(Player4DPrefab, CarriesTheNamedChildrenAndTags) {
     EXPECT_EQ(player->FindChild("MainCamera")->Tag(), "MainCamera");
     EXPECT_FALSE(player->FindChild("MainCamera")->ActiveSelf())
         << "only the owner's camera comes on";
+}
+
+// The skill buttons and the skills-menu slots show the picture of the skill in their slot; the
+// eleven pictures differ, and no other name under the prefix is a skill picture.
+TEST(Player4DPrefab, SkillSpritesFollowTheSlots) {
+    Engine engine;
+    RegisterPlayerPrefab();
+    auto* player = BuildPlayer4D()->GetComponent<PlayerController>();
+    auto picture = [](int id) {
+        return Resources::LoadSprite("SkillSprites/Skill_" + std::to_string(id));
+    };
+    for (int a = 1; a <= 11; ++a) {
+        ASSERT_TRUE(picture(a)) << a;
+        EXPECT_EQ(picture(a)->name, "SkillSprites/Skill_" + std::to_string(a));
+        for (int b = 1; b < a; ++b)
+            EXPECT_NE(picture(a)->image->Pixels(), picture(b)->image->Pixels()) << a << " " << b;
+    }
+    for (const char* name : {"Skill_0", "Skill_12", "Skill_01", "Skill_-1", "Skill_1x", "Skill_"})
+        EXPECT_FALSE(Resources::LoadSprite(std::string("SkillSprites/") + name)) << name;
+
+    struct Case {
+        std::array<int32_t, 4> slots;
+    } cases[] = {
+        {{2, 3, 1, 1}},   // the slots at creation
+        {{7, 11, 4, 9}},  // one of each class
+        {{0, 12, 5, 6}},  // ids outside 1 to 11 show no picture
+    };
+    for (const Case& c : cases) {
+        player->SelectedSkillFor1 = c.slots[0];
+        player->SelectedSkillFor2 = c.slots[1];
+        player->SelectedSkillFor3 = c.slots[2];
+        player->SelectedSkillFor4 = c.slots[3];
+        player->SetSkillSprites();
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE("slot " + std::to_string(i + 1) + " holds " + std::to_string(c.slots[i]));
+            ASSERT_TRUE(player->SkillSlotButton[i]);
+            ASSERT_TRUE(player->SkillSlotMenu[i]);
+            const SpritePtr expected =
+                c.slots[i] >= 1 && c.slots[i] <= 11 ? picture(c.slots[i]) : nullptr;
+            EXPECT_EQ(player->SkillSlotButton[i]->sprite, expected);
+            EXPECT_EQ(player->SkillSlotMenu[i]->sprite, expected);
+        }
+    }
 }
 
 class PlayerInLevelTest : public FlowTest {

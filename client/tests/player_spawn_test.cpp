@@ -48,6 +48,9 @@ TEST_F(PlayerSpawnTest, TheOwnPlayerReadsTheStoredCharacterAndPublishesItsFigure
     EXPECT_EQ(p->PlayerBaseHealth(), 240);
     EXPECT_TRUE(p->isInSafe) << "the town is a safe zone";
     EXPECT_FALSE(p->isPkMode);
+    ASSERT_TRUE(p->PvpToggleButton && p->PvpButtonSprite_Protected && p->PvpButtonSprite_PkOff);
+    EXPECT_EQ(p->PvpToggleButton->sprite, p->PvpButtonSprite_Protected);
+    EXPECT_EQ(p->SkillSlotButton[3]->sprite->name, "SkillSprites/Skill_7");
 
     // Where it was saved, with the camera and the labels of a VIP.
     const Vector3 at = p->GetGameObject()->GetTransform()->Position();
@@ -100,6 +103,8 @@ TEST_F(PlayerSpawnTest, InADungeonTheOwnPlayerStartsAtTheOriginAndPersistsTheSto
     EXPECT_EQ(at.x, 0);
     EXPECT_EQ(at.y, 0);
     EXPECT_FALSE(p->isInSafe);
+    EXPECT_EQ(p->PvpToggleButton->sprite, p->PvpButtonSprite_PkOff);
+    EXPECT_NE(p->PvpButtonSprite_PkOff, p->PvpButtonSprite_Protected);
 
     p->GetGameObject()->GetTransform()->SetPosition({3.5f, -2.5f, 0});
     p->StartRoutine(p->SyncronizeStats());

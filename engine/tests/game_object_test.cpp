@@ -76,6 +76,28 @@ TEST_F(GameObjectTest, InactiveObjectsGetNoUpdateAndStartWhenActivated) {
     EXPECT_EQ(Probe::calls.back(), "c.OnDisable");
 }
 
+// A component that hides its own object when it wakes (a popup built shown so it can wake).
+struct HidesItself : Component {
+    void Awake() override { GetGameObject()->SetActive(false); }
+};
+
+TEST_F(GameObjectTest, AnObjectHiddenByItsOwnAwakeKeepsItsChildrenInactive) {
+    GameObject* parent = GameObject::Create("parent");
+    parent->SetActive(false);
+    GameObject* popup = GameObject::Create("popup", parent->GetTransform());
+    popup->AddComponent<HidesItself>();
+    GameObject* button = GameObject::Create("button", popup->GetTransform());
+    button->AddComponent<Probe>("b");
+
+    parent->SetActive(true);
+    EXPECT_FALSE(popup->ActiveSelf());
+    EXPECT_FALSE(button->ActiveInHierarchy());
+    EXPECT_TRUE(Probe::calls.empty()) << "nothing under the hidden object wakes";
+    popup->SetActive(true);
+    EXPECT_TRUE(button->ActiveInHierarchy());
+    EXPECT_EQ(Probe::calls, (Calls{"b.Awake", "b.OnEnable"}));
+}
+
 TEST_F(GameObjectTest, DestroyTakesEffectAtEndOfFrameAndRefsReadAbsent) {
     Probe::calls.clear();
     GameObject* a = GameObject::Create("a");

@@ -112,6 +112,8 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive) {
     if (now != m_activeInHierarchy) {
         m_activeInHierarchy = now;
         if (Engine::HasCurrent()) Engine::Current().OnActiveChanged(this);
+        // A hook switched this object the other way meanwhile; that call refreshed the children.
+        if (m_activeInHierarchy != now) return;
     }
     // Copy: a hook may reparent children while we walk them.
     const std::vector<Transform*> children = m_transform.Children();

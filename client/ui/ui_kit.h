@@ -1,13 +1,13 @@
 #pragma once
 // Builders for the client's screens: canvases, panels, labels, buttons and fields with one look,
-// laid out on the 2960×1440 logical canvas. Positions are canvas units from the anchor point of
-// the parent (y up), sizes in canvas units.
+// shared by the flow scenes and the player's screen, laid out on the 2960×1440 logical canvas.
+// Positions are canvas units from the anchor point of the parent (y up), sizes in canvas units.
 #include <string>
 
 #include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 
-namespace spire::app {
+namespace spire::kit {
 
 namespace palette {
 inline const Color kPanel = Color::FromRgb(0x1d2733);
@@ -28,6 +28,9 @@ inline const Color kDanger = Color::FromRgb(0xc0533f);
 inline const Color kDangerEdge = Color::FromRgb(0x4f1a10);
 inline const Color kQuiet = Color::FromRgb(0x3a4a5c);
 inline const Color kQuietEdge = Color::FromRgb(0x141c25);
+// A page inside a panel, one shade lighter, and the tab that shows it.
+inline const Color kPage = Color::FromRgb(0x26323f);
+inline const Color kTabOn = Color::FromRgb(0x5b7391);
 }  // namespace palette
 
 // The colour set of a button: the gold call to action, a blue secondary one, a red one for
@@ -43,6 +46,8 @@ struct Place {
 
 // A screen-space canvas drawn over the world; higher orders draw on top.
 GameObject* MakeCanvas(const std::string& name, int sortingOrder = 0);
+// An inner object filling `parent` less `inset` on every side, in one colour, taking no pointer.
+GameObject* MakeFace(GameObject* parent, Color color, float inset);
 // A framed panel: an edge colour with the face inset by `edge` units.
 GameObject* MakePanel(GameObject* parent, const std::string& name, const Place& place,
                       Color face = palette::kPanel, Color edgeColor = palette::kPanelEdge,
@@ -70,4 +75,4 @@ GameObject* MakeTitledPanel(GameObject* parent, const std::string& name, const s
 // The game's name as a logo: large bold letters with a drop shadow.
 void MakeLogo(GameObject* parent, const Place& place, float fontSize = 180);
 
-}  // namespace spire::app
+}  // namespace spire::kit

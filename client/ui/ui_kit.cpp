@@ -1,4 +1,4 @@
-#include "app/ui_kit.h"
+#include "ui/ui_kit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "engine/render/pixel_art.h"
 #include "engine/render/sprite_renderer.h"
 
-namespace spire::app {
+namespace spire::kit {
 namespace {
 
 GameObject* MakeChild(GameObject* parent, const std::string& name) {
@@ -19,7 +19,8 @@ void Apply(GameObject* object, const Place& place) {
     ui::RectTransform::Of(object)->SetPoint(place.anchor, place.position, place.size);
 }
 
-// An inner object filling its parent less `inset` on every side, with a plain colour.
+}  // namespace
+
 GameObject* MakeFace(GameObject* parent, Color color, float inset) {
     GameObject* face = MakeChild(parent, "Face");
     ui::RectTransform::Of(face)->SetStretch({inset, inset}, {-inset, -inset});
@@ -28,8 +29,6 @@ GameObject* MakeFace(GameObject* parent, Color color, float inset) {
     image->raycastTarget = false;
     return face;
 }
-
-}  // namespace
 
 GameObject* MakeCanvas(const std::string& name, int sortingOrder) {
     GameObject* object = GameObject::Create(name);
@@ -175,4 +174,4 @@ void MakeLogo(GameObject* parent, const Place& place, float fontSize) {
     front->bold = true;
 }
 
-}  // namespace spire::app
+}  // namespace spire::kit
