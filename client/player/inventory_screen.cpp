@@ -11,31 +11,23 @@
 #include "player/inventory_slot_manager.h"
 #include "player/item_window.h"
 #include "player/player_controller.h"
+#include "ui/ui_kit.h"
 
 namespace spire {
 namespace {
 
-// The menu's look (player_screen.cpp).
-const Color kPanel = Color::FromRgb(0x1d2733);
-const Color kPanelEdge = Color::FromRgb(0x0e141b);
+using kit::palette::kAccent;
+using kit::palette::kPanel;
+using kit::palette::kPanelEdge;
+using kit::palette::kText;
+using kit::palette::kTextDim;
+// The slots' cells and the window's line colours.
 const Color kSlot = Color::FromRgb(0x33414f);
 const Color kSlotEdge = Color::FromRgb(0x56677a);
-const Color kText = Color::FromRgb(0xf5f1e8);
-const Color kTextDim = Color::FromRgb(0xa9b4c2);
-const Color kAccent = Color::FromRgb(0xf0c05a);
-const Color kPrimaryLine = Color::FromRgb(0x7fd37a);
+const Color kPrimaryLine = kit::palette::kGood;
 const Color kSecondaryLine = Color::FromRgb(0x8fc8ff);
 const Color kSoul = Color::FromRgb(0xc8a8ff);
 const Color kRuby = Color::FromRgb(0xff8a9a);
-
-struct ButtonLook {
-    Color face, edge, ink;
-};
-const ButtonLook kPrimary{Color::FromRgb(0xd9a441), Color::FromRgb(0x6b4a12),
-                          Color::FromRgb(0x2a1a05)};
-const ButtonLook kSecondary{Color::FromRgb(0x4f7fb8), Color::FromRgb(0x1c3552), kText};
-const ButtonLook kDanger{Color::FromRgb(0xc0533f), Color::FromRgb(0x4f1a10), kText};
-const ButtonLook kQuiet{Color::FromRgb(0x3a4a5c), Color::FromRgb(0x141c25), kText};
 
 GameObject* Child(GameObject* parent, const std::string& name) {
     return GameObject::Create(name, parent->GetTransform());
@@ -49,45 +41,34 @@ GameObject* Placed(GameObject* parent, const std::string& name, Vector2 anchor, 
 }
 
 ui::Image* Fill(GameObject* parent, const std::string& name, Color color, float inset) {
-    GameObject* face = Child(parent, name);
-    ui::RectTransform::Of(face)->SetStretch({inset, inset}, {-inset, -inset});
-    auto* image = face->AddComponent<ui::Image>();
-    image->color = color;
-    image->raycastTarget = false;
-    return image;
+    GameObject* face = kit::MakeFace(parent, color, inset);
+    face->SetName(name);
+    return face->GetComponent<ui::Image>();
 }
 
 GameObject* Panel(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position,
-                  Vector2 size, Color face = kPanel) {
-    GameObject* panel = Placed(parent, name, anchor, position, size);
-    panel->AddComponent<ui::Image>()->color = kPanelEdge;
-    Fill(panel, "Face", face, 6);
-    return panel;
+                  Vector2 size) {
+    return kit::MakePanel(parent, name, {anchor, position, size});
 }
 
 ui::Text* Label(GameObject* parent, const std::string& name, const std::string& text,
                 Vector2 anchor, Vector2 position, Vector2 size, float fontSize, Color color = kText,
                 TextAnchor alignment = TextAnchor::MiddleLeft) {
-    auto* label = Placed(parent, name, anchor, position, size)->AddComponent<ui::Text>(text);
-    label->fontSize = fontSize;
-    label->color = color;
-    label->alignment = alignment;
+    ui::Text* label =
+        kit::MakeLabel(parent, name, text, {anchor, position, size}, fontSize, alignment, color);
     label->raycastTarget = false;
     return label;
 }
 
-// A button whose caption is a direct child, so the caption's parent is the button itself (the
-// item window shows and hides its buttons through their captions).
+// A kit button whose caption is moved up to be the button's own child: the item window shows and
+// hides its buttons through their captions' parents.
 ui::Button* CaptionButton(GameObject* parent, const std::string& name, Vector2 anchor,
-                          Vector2 position, Vector2 size, const ButtonLook& look,
+                          Vector2 position, Vector2 size, kit::ButtonStyle style,
                           ui::Text** caption, const std::string& text = "") {
-    GameObject* object = Placed(parent, name, anchor, position, size);
-    object->AddComponent<ui::Image>()->color = look.edge;
-    auto* button = object->AddComponent<ui::Button>();
-    Fill(object, "Face", look.face, 8);
-    ui::Text* label = Label(object, "Text", text, {0.5f, 0.5f}, {}, {size.x - 24, size.y - 16}, 52,
-                            look.ink, TextAnchor::MiddleCenter);
-    label->bold = true;
+    ui::Button* button = kit::MakeButton(parent, name, text, {anchor, position, size}, 52, style);
+    ui::Text* label = button->GetGameObject()->FindChild<ui::Text>("Face/Text");
+    label->GetTransform()->SetParent(button->GetTransform(), Transform::KeepWorld::No);
+    ui::RectTransform::Of(label->GetGameObject())->SetStretch({12, 8}, {-12, -8});
     if (caption) *caption = label;
     return button;
 }
@@ -179,10 +160,9 @@ void BuildGrid(PlayerController* player, GameObject* page) {
 using WindowOperation = void (ItemWindow::*)();
 
 ui::Button* WindowButton(ItemWindow* window, GameObject* parent, const std::string& name,
-                         Vector2 position, Vector2 size, const ButtonLook& look, ui::Text** caption,
-                         WindowOperation op, const std::string& text = "") {
-    ui::Button* button =
-        CaptionButton(parent, name, {0.5f, 0}, position, size, look, caption, text);
+                         Vector2 position, Vector2 size, kit::ButtonStyle style, ui::Text** caption,
+                         WindowOperation op) {
+    ui::Button* button = CaptionButton(parent, name, {0.5f, 0}, position, size, style, caption);
     button->onClick.AddListener(window, [window, op] { (window->*op)(); });
     return button;
 }
@@ -250,20 +230,20 @@ ItemWindow* BuildItemWindow(GameObject* priv,
         const char* name;
         ui::Text** caption;
         WindowOperation op;
-        const ButtonLook* look;
+        kit::ButtonStyle style;
         float x;
     } row[] = {
-        {"Equip", &w->equip, &ItemWindow::Equip, &kPrimary, -480},
-        {"DestroyItem", &w->drop, &ItemWindow::DestroyItem, &kDanger, 0},
-        {"RecycleItem", &w->recycle, &ItemWindow::RecycleItem, &kSecondary, 480},
+        {"Equip", &w->equip, &ItemWindow::Equip, kit::ButtonStyle::Primary, -480},
+        {"DestroyItem", &w->drop, &ItemWindow::DestroyItem, kit::ButtonStyle::Danger, 0},
+        {"RecycleItem", &w->recycle, &ItemWindow::RecycleItem, kit::ButtonStyle::Secondary, 480},
     };
     for (const Button& b : row) {
         ui::Button* button =
-            WindowButton(w, panel, b.name, {b.x, 60}, {440, 150}, *b.look, b.caption, b.op);
+            WindowButton(w, panel, b.name, {b.x, 60}, {440, 150}, b.style, b.caption, b.op);
         buttons.emplace_back(b.name, button->GetGameObject());
     }
-    ui::Button* close =
-        CaptionButton(panel, "HideWindow", {1, 1}, {-30, -30}, {120, 120}, kQuiet, nullptr, "X");
+    ui::Button* close = CaptionButton(panel, "HideWindow", {1, 1}, {-30, -30}, {120, 120},
+                                      kit::ButtonStyle::Quiet, nullptr, "X");
     close->onClick.AddListener(w, [w] { w->HideWindow(); });
     buttons.emplace_back("HideWindow", close->GetGameObject());
 
