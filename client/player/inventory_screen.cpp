@@ -221,10 +221,11 @@ ItemWindow* BuildItemWindow(GameObject* priv,
     fill->AddComponent<ui::Image>()->color = kAccent;
     slider->fillRect = fill->SelfRef();
     slider->onValueChanged.AddListener(w, [w](float) { w->CountChanged(); });
+    // The count stands left of the slider and hides with it.
+    w->TotalCount = Label(sliderObject, "TotalCount", "1", {0, 0.5f}, {-160, 0}, {140, 70}, 52,
+                          kText, TextAnchor::MiddleRight);
     sliderObject->SetActive(false);
     w->countSlider = slider;
-    w->TotalCount = Label(panel, "TotalCount", "1", {1, 0}, {-500, 250}, {140, 70}, 52, kText,
-                          TextAnchor::MiddleRight);
 
     struct Button {
         const char* name;
