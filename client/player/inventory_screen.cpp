@@ -120,7 +120,7 @@ constexpr EquipPlace kEquipPlaces[] = {
 };
 
 void BuildEquipment(PlayerController* player, GameObject* page) {
-    GameObject* panel = Panel(page, "Equipment", {0, 1}, {40, -150}, {720, 950});
+    GameObject* panel = Panel(page, "Equipment", {0, 1}, {40, -140}, {720, 980});
     panel->AddComponent<EquippedItemManager>();
     Label(panel, "Title", "Equipped", {0.5f, 1}, {0, -16}, {640, 70}, 50, kAccent,
           TextAnchor::MiddleCenter)
@@ -147,9 +147,9 @@ void BuildEquipment(PlayerController* player, GameObject* page) {
 }
 
 void BuildGrid(PlayerController* player, GameObject* page) {
-    constexpr float kPad = 20;
+    constexpr float kPad = 10;
     const float unit = PlayerController::kInventoryUnit;
-    GameObject* frame = Panel(page, "Inv", {0, 1}, {800, -150}, {8.7f * unit + 2 * kPad, 950});
+    GameObject* frame = Panel(page, "Inv", {0, 1}, {800, -140}, {8.7f * unit + 2 * kPad, 980});
     // The grid rests kPad below the frame's top once the first refresh has moved it down.
     GameObject* grid =
         Placed(frame, "Inventory", {0, 1}, {kPad, -kPad + 9 * unit}, {8.7f * unit, 6.0f * unit});

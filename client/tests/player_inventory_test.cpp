@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/screen.h"
 #include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
 #include "flow_fixture.h"
@@ -271,6 +272,49 @@ TEST_F(InventoryTest, TheGridMovesDownOnTheFirstRefreshOfAPlayerObjectOnly) {
     EXPECT_FALSE(player->isFirstInventoryReload);
     Refresh();
     EXPECT_FLOAT_EQ(y(), built - 9 * PlayerController::kInventoryUnit);
+}
+
+bool Inside(const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// Eight full rows of slots stay inside the grid's frame, and the item window's buttons inside the
+// window on the screen, none over another.
+TEST_F(InventoryTest, AFullGridAndTheWindowFitTheirFrames) {
+    player->BaseInventorySlot = 64;
+    player->MenuToggle();
+    Frame();
+    const Rect frame = *ui::RectTransform::ScreenRect(
+        player->Inventory->GetTransform()->Parent()->GetGameObject());
+    std::vector<Rect> placed;
+    for (int i = 0; i < 64; ++i) {
+        GameObject* slot = Bindings::Resolve("PlayerController.Inventory." + std::to_string(i));
+        ASSERT_TRUE(slot) << i;
+        const Rect rect = *ui::RectTransform::ScreenRect(slot);
+        EXPECT_TRUE(Inside(rect, frame)) << i;
+        for (const Rect& other : placed) EXPECT_FALSE(Overlap(rect, other)) << i;
+        placed.push_back(rect);
+    }
+
+    replies.Set("sp_PlayerGetItemFullInfo", InfoReply(1, 10, 3, "Iron Sword", {}));
+    window->OpenWindow(12, nullptr, "Inventory");
+    Frame();
+    const Rect screen{0, 0, static_cast<float>(Screen::Width()),
+                      static_cast<float>(Screen::Height())};
+    const Rect box = *ui::RectTransform::ScreenRect(window->GetGameObject());
+    EXPECT_TRUE(Inside(box, screen));
+    placed.clear();
+    for (const char* name : {"Equip", "DestroyItem", "RecycleItem", "HideWindow"}) {
+        const Rect rect =
+            *ui::RectTransform::ScreenRect(Bindings::Resolve(std::string("ItemWindow.") + name));
+        EXPECT_TRUE(Inside(rect, box)) << name;
+        for (const Rect& other : placed) EXPECT_FALSE(Overlap(rect, other)) << name;
+        placed.push_back(rect);
+    }
 }
 
 TEST_F(InventoryTest, ReloadTakesTheSelectedClassesTotalsIntoHealthAndManaAndPublishesThem) {
