@@ -280,6 +280,7 @@ class InventoryScreenBindings : public Component {
             Bind(std::string("PlayerController.") + place.name, player->*place.field);
         Bind("PlayerController.Inventory", player->Inventory);
         Bind("PlayerController.ItemWindow", window);
+        Bind("ItemWindow", window);  // its fields read as "ItemWindow.ItemCode" …
         const std::pair<const char*, ui::Text*> labels[] = {
             {"itemID", window->itemID},
             {"tmpLevel", window->tmpLevel},

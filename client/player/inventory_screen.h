@@ -4,7 +4,8 @@
 // player object after its screen (player_screen.h). Laid out on the 2960×1440 canvas. The local
 // player's copy binds them for the scripted driver when its screen first shows: the equip slots
 // as "PlayerController.EquipSlots_<slot>", the item window's widgets as "ItemWindow.<field>" and
-// its buttons as "ItemWindow.<operation>"; RefreshInventory binds the grid's slots as
+// its buttons as "ItemWindow.<operation>" (the window itself as "ItemWindow", so the driver reads
+// its fields as "ItemWindow.ItemCode"); RefreshInventory binds the grid's slots as
 // "PlayerController.Inventory.<index>". Main thread only.
 
 namespace spire {

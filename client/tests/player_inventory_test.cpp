@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/automation/fields.h"
 #include "engine/core/screen.h"
 #include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
@@ -459,6 +460,12 @@ TEST_F(InventoryTest, ClickedSlotsOpenTheWindowForTheirEntryAndEmptyOnesNothing)
     EXPECT_TRUE(Shown(window->GetGameObject()));
     EXPECT_EQ(window->ItemCode, 12);
     EXPECT_EQ(window->parentt, "Inventory");
+    // The driver reads the window's and the slots' fields by their bindings.
+    std::string reason;
+    EXPECT_EQ(FieldReaders::Read("ItemWindow.ItemCode", reason), FieldValue(int64_t{12})) << reason;
+    EXPECT_EQ(FieldReaders::Read("PlayerController.Inventory.0.ItemCode", reason),
+              FieldValue(int64_t{11}))
+        << reason;
     window->HideWindow();
 
     Press("PlayerController.Inventory.2");       // beyond the list
