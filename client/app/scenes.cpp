@@ -11,6 +11,7 @@
 #include "engine/assets/resources.h"
 #include "engine/core/scene.h"
 #include "player/mana_shield.h"
+#include "level_art/item_icons.h"
 #include "player/player_prefab.h"
 #include "world/drop_prefabs.h"
 #include "world/level_scenes.h"
@@ -40,6 +41,8 @@ void RegisterScenes() {
     RegisterManaShieldPrefab();
     world::RegisterMobPrefabs();
     world::RegisterDropPrefabs();
+    // The item sprite table the slots, the item window and the drops show.
+    world::RegisterItemSprites();
 }
 
 }  // namespace spire::app

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/render/image.h"
 #include "model/cross_scene.h"
 #include "model/item_records.h"
 
@@ -20,6 +21,9 @@ class GameData : public Component, public GameDataStatics {
     static const ItemsList_Model* FindTemplate(int32_t itemTemplateCode);
     // The component on the active "GameMaster" object, or null.
     static GameData* Find();
+    // The item sprite table: the icon of a template, the sprite "ItemSprites/<code>" (painted
+    // for every template the game service knows); null when nothing provides that sprite.
+    static SpritePtr ItemSprite(int32_t itemTemplateCode);
 };
 
 }  // namespace spire

@@ -239,7 +239,7 @@ void PlayerController::SpawnOwned() {
     RefreshMana();
     RefreshHealthUI();
     BindWidgets();
-    // The inventory is drawn here through RefreshInventory once the inventory screen exists.
+    RefreshInventory();
 }
 
 void PlayerController::ReadFiguresFromPreferences() {

@@ -492,6 +492,41 @@ class PlayerController : public Component,
 
     // ---- inventory and equipment (player_inventory.cpp) ----
 
+    // Assigned by the screen (inventory_screen.cpp): the grid's parent panel, the slot template
+    // it copies (kept inactive outside the grid) and the nine equip slots, each an object with an
+    // InventorySlotManager and its icon in the child "Image".
+    GameObject* Inventory = nullptr;
+    GameObject* ItemSlot = nullptr;
+    GameObject* EquipSlots_Sword = nullptr;
+    GameObject* EquipSlots_Bow = nullptr;
+    GameObject* EquipSlots_Wand = nullptr;
+    GameObject* EquipSlots_Gloves = nullptr;
+    GameObject* EquipSlots_Hat = nullptr;
+    GameObject* EquipSlots_Chestplate = nullptr;
+    GameObject* EquipSlots_Panths = nullptr;
+    GameObject* EquipSlots_Boots = nullptr;
+    GameObject* EquipSlots_OffHand = nullptr;
+    // The equip slot of an item type, or nullptr for a type that is not worn.
+    GameObject* EquipSlotOfType(int32_t itemTypeCode) const;
+
+    // Canvas units per layout unit of the grid: it is 8.7 units wide, a row 1.1 units high.
+    static constexpr float kInventoryUnit = 110;
+    static constexpr int kInventoryColumns = 8;
+    // The grid shows at most this many slots, whatever the capacity reads.
+    static inline int64_t maxInventorySlotsShown = 1000;
+
+    // Fetches the inventory, the equipment and the attribute totals (three blocking requests)
+    // and rebuilds the grid and the equip slots from them. Owner's copy only.
+    void RefreshInventory();
+    // Fetches the attribute totals, recomputes the maximum health and mana, publishes them and
+    // redraws the health bar.
+    void ReloadEquipAttributes();
+    // Dresses the rig in its default armour, "ArcherTunic [ShowEars]".
+    void equipp();
+    // The rig wears what myEquips holds: the look of the equipped chestplate, sword or wand and
+    // bow, and the starting outfit where nothing is worn.
+    void DressRigFromEquips();
+
   private:
     // ---- record and spawn ----
     bool Owned() const;

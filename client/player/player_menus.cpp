@@ -75,8 +75,9 @@ GameObject* PlayerController::ShownMenuPage() const {
 void PlayerController::MenuToggle() {
     if (!IsOwnedHere()) return;
     menuactive = !menuactive;
-    // Opening redraws the pages first; RefreshInventory (the inventory) joins them here.
+    // Opening redraws the pages first.
     if (menuactive) {
+        RefreshInventory();
         RefreshDetails();
         refreshStats();
     }

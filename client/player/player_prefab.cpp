@@ -12,6 +12,7 @@
 #include "engine/ui/ui.h"
 #include "player/auto_attack_sprite_controller.h"
 #include "player/damage_popup.h"
+#include "player/inventory_screen.h"
 #include "player/player_controller.h"
 #include "player/player_icons.h"
 #include "player/player_drop_collision_detector.h"
@@ -197,6 +198,7 @@ GameObject* BuildPlayer4D() {
     AssignWidgets(player, controller);
     controller->BuildCombatParts();
     BuildPlayerScreen(player);
+    BuildInventoryScreen(player);
     return player;
 }
 

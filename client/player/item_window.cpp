@@ -1,0 +1,299 @@
+#include "player/item_window.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/numbers.h"
+#include "engine/ui/ui.h"
+#include "model/game_data.h"
+#include "model/item_codes.h"
+#include "player/inventory_slot_manager.h"
+#include "player/player_controller.h"
+#include "rooms/client/room_client.h"
+#include "service/pref_keys.h"
+#include "service/service_worker.h"
+#include "world/item_drop.h"
+
+namespace spire {
+namespace {
+
+namespace codes = item_codes;
+
+// The owner name the game service keeps thrown-away items under until someone picks them up.
+constexpr const char* kFloorOwner = "OnTheFloor";
+// A thrown item lands this far above the player's feet.
+constexpr float kDropRise = 1.5f;
+
+constexpr int32_t kCurrencyBags[] = {codes::kSoulBag, codes::kGoldBag, codes::kRubyBag};
+
+void SetText(ui::Text* label, std::string text) {
+    if (label) label->text = std::move(text);
+}
+
+std::string TextOf(const ui::Text* label) {
+    return label ? label->text : std::string();
+}
+
+void SetShown(GameObject* object, bool shown) {
+    if (object) object->SetActive(shown);
+}
+
+GameObject* ObjectOf(const Component* component) {
+    return component ? component->GetGameObject() : nullptr;
+}
+
+std::string CurrentRoomName() {
+    const rooms::RoomClient* client = rooms::RoomClient::Current();
+    const rooms::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
+    return room ? room->name : std::string();
+}
+
+}  // namespace
+
+PlayerController* ItemWindow::Player() const {
+    for (const Transform* at = GetGameObject()->GetTransform(); at; at = at->Parent())
+        if (auto* player = at->GetGameObject()->GetComponent<PlayerController>()) return player;
+    return PlayerController::staticMe;
+}
+
+bool ItemWindow::DoHave(std::span<const int32_t> array, int32_t search) {
+    for (int32_t each : array)
+        if (each == search) return true;
+    return false;
+}
+
+int32_t ItemWindow::GoldPriceOfLevel(int32_t level) {
+    const int32_t half = level / 2;
+    return half * half + 50;
+}
+
+std::string ItemWindow::AttributeLine(int32_t value, std::string_view valueType,
+                                      std::string_view name) {
+    std::string line = "+" + std::to_string(value);
+    if (valueType != "Add") line += "%";
+    return line + " " + std::string(name);
+}
+
+void ItemWindow::ShowButton(ui::Text* caption, bool shown) {
+    if (caption) SetShown(caption->GetTransform()->Parent()->GetGameObject(), shown);
+}
+
+bool ItemWindow::Setup(int32_t _ItemCode) {
+    if (_ItemCode >= 1) SetText(itemID, "Item ID : " + std::to_string(_ItemCode));
+    for (ui::Text* line : {tmpPri1, tmpPri2, tmpSec1, tmpSec2, tmpSec3}) SetText(line, "");
+    ItemCode = _ItemCode;
+
+    const std::vector<ServiceWorker::GetItemFullInfo_Return> info =
+        ServiceWorker::GetItemFullInfo(_ItemCode);
+    if (info.empty()) return false;
+    const ServiceWorker::GetItemFullInfo_Return& first = info.front();
+    if (ItemImage) {
+        ItemImage->sprite = GameData::ItemSprite(first.ItemTemplateCode);
+        ItemImage->SetEnabled(true);
+    }
+    ItemTemplateCode = first.ItemTemplateCode;
+    if (first.ItemLevel != 0) {
+        SetText(tmpLevel, "Lv." + std::to_string(first.ItemLevel));
+        ItemLevel = first.ItemLevel;
+    }
+    StoreTypeCode = first.StoreTypeCode;
+
+    // The first button's caption is its mode.
+    std::string caption = "Unequip";
+    if (StoreTypeCode == 1) {
+        if (DoHave(kCurrencyBags, first.ItemTemplateCode))
+            caption = "Break";
+        else if (first.ItemTemplateCode == codes::kDungeonKey)
+            caption = "Create Dungeon";
+        else if (Contains(first.ItemTemplateName, "Potion"))
+            caption = "Select";
+        else
+            caption = "Equip";
+    }
+    SetText(equip, caption);
+
+    SetText(tmpPrice, "");
+    SetText(tmpName, first.ItemTemplateName);
+
+    // Attribute lines: two primary, three secondary shown; every secondary counts for the price.
+    int primaries = 0, secondaries = 0;
+    if (!first.AttributeName.empty()) {
+        ui::Text* const primaryLines[] = {tmpPri1, tmpPri2};
+        ui::Text* const secondaryLines[] = {tmpSec1, tmpSec2, tmpSec3};
+        for (const auto& row : info) {
+            const std::string line =
+                AttributeLine(row.AttributeValue, row.AttributeValueType, row.AttributeName);
+            if (row.IsPrimary) {
+                if (primaries < 2) SetText(primaryLines[primaries], line);
+                ++primaries;
+            } else {
+                if (secondaries < 3) SetText(secondaryLines[secondaries], line);
+                ++secondaries;
+            }
+        }
+    }
+
+    const int32_t level = first.ItemLevel;
+    SetText(tmpPrice, std::to_string(GoldPriceOfLevel(level)));
+    if (TextOf(recycle) == "Reroll") {
+        const int64_t cost = static_cast<int64_t>(secondaries) * level * 15;
+        SetText(recycle, "Reroll (" + std::to_string(cost) + " Golds)");
+    }
+    return true;
+}
+
+void ItemWindow::OpenWindow(int32_t _ItemCode, InventorySlotManager* slott,
+                            std::string parentName) {
+    if (countSlider) {
+        countSlider->SetValueWithoutNotify(1);
+        SetShown(countSlider->GetGameObject(), false);
+    }
+    SetText(TotalCount, "1");
+    SetShown(ObjectOf(tmpSoulPrice), false);
+    SetShown(ObjectOf(tmpRubyPrice), false);
+    hasShopModel = false;
+
+    parentt = std::move(parentName);
+    if (parentt == "ItemsParentBlacksmith" || parentt == "ItemsParentGearMerchantSell") {
+        SetText(recycle, parentt == "ItemsParentBlacksmith" ? "Reroll" : "Sell");
+        ShowButton(equip, false);
+        ShowButton(drop, false);
+    } else {
+        SetText(recycle, " Sell ");
+        SetText(drop, "Drop");
+        ShowButton(equip, true);
+        ShowButton(drop, true);
+    }
+    ShowButton(recycle, true);
+
+    slot = slott ? slott->SelfRef<InventorySlotManager>() : Ref<InventorySlotManager>();
+    if (Setup(_ItemCode)) GetGameObject()->SetActive(true);
+}
+
+void ItemWindow::OpenWindow(int32_t _ItemCode, InventorySlotManager* slott, std::string parentName,
+                            const ShopItemModel& shopModel) {
+    if (!Setup(_ItemCode)) return;
+    shopModell = shopModel;
+    hasShopModel = true;
+    if (countSlider) {
+        countSlider->SetValueWithoutNotify(1);
+        SetShown(countSlider->GetGameObject(), false);
+    }
+    SetText(TotalCount, "1");
+
+    parentt = std::move(parentName);
+    const PlayerController* player = Player();
+    const bool ownShop =
+        player && player->lastShop == ServiceWorker::getPrefString(pref_keys::Username);
+    SetText(recycle, ownShop ? "Remove" : " Buy ");
+    ShowButton(equip, false);
+    ShowButton(drop, false);
+    ShowButton(recycle, true);
+    SetShown(ObjectOf(tmpSoulPrice), true);
+    SetShown(ObjectOf(tmpRubyPrice), true);
+
+    slot = slott ? slott->SelfRef<InventorySlotManager>() : Ref<InventorySlotManager>();
+    ItemCode = _ItemCode;
+    if (ItemImage) {
+        ItemImage->sprite = GameData::ItemSprite(shopModel.ItemTemplateCode);
+        ItemImage->SetEnabled(true);
+    }
+    if (shopModel.ItemLevel != 0) SetText(tmpLevel, "Lv." + std::to_string(shopModel.ItemLevel));
+    SetText(equip, "");
+    SetText(tmpPrice, std::to_string(shopModel.GoldPrice));
+    SetText(tmpSoulPrice, std::to_string(shopModel.SoulPrice));
+    SetText(tmpRubyPrice, std::to_string(shopModel.RubyPrice));
+    SetText(tmpName, shopModel.ItemTemplateName);
+    GetGameObject()->SetActive(true);
+}
+
+void ItemWindow::Equip() {
+    PlayerController* player = Player();
+    if (!player) return;
+    const std::string mode = TextOf(equip);
+    const std::string user = ServiceWorker::getPrefString(pref_keys::Username);
+
+    if (mode == "Select") {
+        // SelectPotion (the potions) puts this potion on its quick button here.
+        Debug::Log("Select: potion " + std::to_string(ItemTemplateCode) +
+                   " cannot be put on a potion button yet");
+        HideWindow();
+        return;
+    }
+    if (mode == "Create Dungeon") {
+        if (!Contains(CurrentRoomName(), "Town")) {
+            player->StartRoutine(player->Warning("Dungeon can only be created in town."));
+            return;
+        }
+        // DungeonDoor::Create (the dungeons) opens the door of level ItemLevel here; until it
+        // exists the key is kept and the window stays open.
+        Debug::Log("Create Dungeon: no dungeon door can be opened yet; the key " +
+                   std::to_string(ItemCode) + " is kept");
+        return;
+    }
+    if (mode == "Break") {
+        if (ItemTemplateCode == codes::kRubyBag) {
+            player->PlayerRuby += ItemLevel;
+            ServiceWorker::GainMoney(user, 0, 0, ItemLevel);
+        } else if (ItemTemplateCode == codes::kGoldBag) {
+            player->PlayerGold += ItemLevel;
+            ServiceWorker::GainMoney(user, ItemLevel, 0, 0);
+        } else if (ItemTemplateCode == codes::kSoulBag) {
+            player->PlayerSoul += ItemLevel;
+            ServiceWorker::GainMoney(user, 0, ItemLevel, 0);
+        }
+        ServiceWorker::DestroyItem(ItemCode);
+        HideWindow();
+        player->RefreshInventory();
+        return;
+    }
+    if (mode == "Equip" || mode == "Unequip") {
+        if (StoreTypeCode == 1) {
+            if (player->BaseLevel >= ItemLevel) {
+                ServiceWorker::EquipItem(ItemCode);
+                player->ReloadEquipAttributes();
+            }
+        } else if (StoreTypeCode == 2) {
+            ServiceWorker::UnequipItem(ItemCode);
+            if (InventorySlotManager* opener = slot.Get()) opener->Unequipped();
+            player->ReloadEquipAttributes();
+        }
+        HideWindow();
+        player->RefreshInventory();
+    }
+}
+
+void ItemWindow::DestroyItem() {
+    if (TextOf(drop) != "Drop") return;
+    PlayerController* player = Player();
+    if (!player) return;
+    player->StartRoutine(ServiceWorker::PlayerPickExistingItme(kFloorOwner, ItemCode));
+    const Vector3 at = player->GetGameObject()->GetTransform()->Position();
+    world::ItemDrop::Create({at.x, at.y + kDropRise, at.z}, ItemCode, ItemTemplateCode);
+    HideWindow();
+    player->RefreshInventory();
+}
+
+void ItemWindow::RecycleItem() {
+    // The trades of the third button (selling, buying, taking an offer back, rerolling) come
+    // with the shops; until then the button shows its caption and does nothing.
+    Debug::Log("\"" + TextOf(recycle) + "\" for item " + std::to_string(ItemCode) +
+               " is not available yet");
+}
+
+void ItemWindow::CountChanged() {
+    if (!countSlider) return;
+    const int64_t n = RoundHalfEven(countSlider->Value());
+    SetText(TotalCount, std::to_string(n));
+    SetText(tmpPrice, std::to_string(n * shopModell.GoldPrice));
+    SetText(tmpSoulPrice, std::to_string(n * shopModell.SoulPrice));
+    SetText(tmpRubyPrice, std::to_string(n * shopModell.RubyPrice));
+}
+
+void ItemWindow::HideWindow() {
+    GetGameObject()->SetActive(false);
+}
+
+}  // namespace spire
