@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,9 @@
 #include "engine/render/image.h"
 #include "model/cross_scene.h"
 #include "model/player_item_lists.h"
-#include "world/mob_controller.h"
 #include "rooms/client/room_client.h"
 #include "rooms/value.h"
+#include "world/mob_controller.h"
 
 namespace spire {
 
@@ -370,6 +371,26 @@ class PlayerController : public Component,
 
     // ---- potions, healing, regeneration (player_potions.cpp) ----
 
+    // The two quick buttons (owning client): drink the chosen potion from the inventory list.
+    void UseHP();
+    void UseMP();
+    // Chooses the potion of the health or mana button; other templates change nothing.
+    void SelectPotion(int32_t ItemTemplateCode);
+    // Remote calls (all clients buffered), applied by the owner alone.
+    void heal(int32_t damageAmount);
+    void regeneration(int32_t damageAmount);
+
+    // What a potion template does: which button, the nominal amount, the cooldown it sets. A
+    // template that is not a potion has a nominal amount of 0.
+    struct PotionEffect {
+        bool health = false;
+        int64_t nominal = 0;
+        float cooldown = 0;
+    };
+    PotionEffect PotionOf(int32_t itemTemplateCode) const;
+    // The amount a potion gives: `strength` percent (80 to 99) of the nominal amount.
+    static int64_t PotionAmount(int64_t nominal, int32_t strength);
+
     // ---- inventory and equipment (player_inventory.cpp) ----
 
   private:
@@ -415,6 +436,11 @@ class PlayerController : public Component,
     // ---- damage ----
 
     // ---- potions ----
+    // The shared cooldown, the stack and the service: the amount drunk, or nothing when the
+    // press is refused (cooldown, not the owner, none left).
+    std::optional<int64_t> DrinkPotion(int32_t selected);
+    // Sets "CurrentHealth" and "MaxHealth" in the player properties and publishes them.
+    void PublishHealth();
 
     // ---- inventory ----
 };

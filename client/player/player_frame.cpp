@@ -94,8 +94,9 @@ void PlayerController::Update() {
         eachSeconds = 1;
         if (const rooms::RoomClient* client = rooms::RoomClient::Current(); client && msText)
             msText->text = std::to_string(client->GetPing()) + " ms";
-        // The regeneration call (0.5% of the maximum health, all clients buffered) is sent
-        // here once healing exists.
+        pv->RPC(
+            "regeneration", rooms::RpcTarget::AllBuffered,
+            static_cast<int32_t>(RoundHalfEvenF(static_cast<float>(PlayerBaseHealth()) * 0.005f)));
         if (MageSkill3_GO) PlayerCurrentMana -= IntDiv(PlayerBaseMana, 100);
         if (PlayerCurrentMana < PlayerBaseMana) PlayerCurrentMana += 1;
         RefreshMana();
