@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/audio/audio.h"
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
@@ -364,6 +365,13 @@ class PlayerController : public Component,
     void MovementClick(Vector2 point);
 
     // ---- combat classes and auto-attack (player_combat.cpp) ----
+    AudioClipPtr meleeClip, mageClip, distClip;
+    float GetTrueDamage();
+    float TrueDamage();
+    bool AttackWithDamege(int32_t damage, std::string damageType, bool isNAD);
+    bool AttackWithDamege_Targetted(int32_t damage, std::string damageType, GameObject* _targett,
+                                    bool isNAD);
+    void LaunchShot(const std::string& resource, Vector3 goal);
 
     // ---- damage, death, revival (player_damage.cpp) ----
 
@@ -390,6 +398,46 @@ class PlayerController : public Component,
     PotionEffect PotionOf(int32_t itemTemplateCode) const;
     // The amount a potion gives: `strength` percent (80 to 99) of the nominal amount.
     static int64_t PotionAmount(int64_t nominal, int32_t strength);
+
+    // ---- skills (player_skills.cpp, skill_sword_spin.*, skill_blizzard.*) ----
+
+    // The slot backgrounds: red while their slot is being changed. Assigned by the template.
+    std::array<ui::Image*, 4> SkillSlotButtonBG{};
+
+    // The slot buttons (owning client): run the skill in the slot; an id outside 1 to 11 does
+    // nothing.
+    void SkillSlot1();
+    void SkillSlot2();
+    void SkillSlot3();
+    void SkillSlot4();
+    // The eleven skills, ids 1 to 11 in this order.
+    void MeleeSkill_1();
+    void MeleeSkill_2();
+    void MeleeSkill_3();
+    void DistSkill_1();
+    void AllSkill_1();
+    void AllSkill_2();
+    void DistSkill_2();
+    void DistSkill_3();
+    void MageSkill_1();
+    void MageSkill_2();
+    void MageSkill_3();
+    Routine DashAttack(float x, float y);
+    Routine ReverseDashAttack(float x, float y);
+    Routine RapidSwordComb();
+    Routine MultipleShot_Dist3();
+    // The skills menu: choose the slot to change (again to leave), press a skill, confirm.
+    void skillChangeMode(int32_t new_index);
+    void newSkillSelected(int32_t skillindex);
+    void newSkillSelectedConfimed();
+
+    // What every use of a skill needs: its class ("" for any), a target, its mana cost.
+    struct SkillRule {
+        std::string skillClass;
+        bool needsTarget;
+        int64_t mana;
+    };
+    static const SkillRule& SkillRuleOf(int32_t id);
 
     // ---- inventory and equipment (player_inventory.cpp) ----
 
@@ -441,6 +489,17 @@ class PlayerController : public Component,
     std::optional<int64_t> DrinkPotion(int32_t selected);
     // Sets "CurrentHealth" and "MaxHealth" in the player properties and publishes them.
     void PublishHealth();
+
+    // ---- skills ----
+    void RunSkill(int32_t id);
+    // The checks of every skill in their order, each failing one warning and ending the skill.
+    bool SkillChecks(int32_t id, int64_t manaNeeded);
+    void StartSkillCooldown(int32_t id);
+    float TargetDistance() const;
+    // Creates `resource` at the player and attaches it to the player on this client.
+    void SpinAround(const std::string& resource);
+    // Opens a switched effect (blizzard, shield) attached to the player on every client.
+    void OpenAttachedEffect(const std::string& resource, Ref<GameObject>& slot, int32_t id);
 
     // ---- inventory ----
 };

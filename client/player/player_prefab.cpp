@@ -12,6 +12,8 @@
 #include "engine/ui/ui.h"
 #include "player/player_controller.h"
 #include "player/player_screen.h"
+#include "player/skill_blizzard.h"
+#include "player/skill_sword_spin.h"
 #include "rig/character_looks.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/network_transform.h"
@@ -193,6 +195,8 @@ GameObject* BuildPlayer4D() {
 
 void RegisterPlayerPrefab() {
     Resources::RegisterPrefab(kPlayerPrefabName, [] { return BuildPlayer4D(); });
+    RegisterSwordSpinPrefabs();
+    RegisterBlizzardPrefab();
 }
 
 }  // namespace spire
