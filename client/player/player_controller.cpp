@@ -158,6 +158,8 @@ void PlayerController::Awake() {
     pv->RegisterRpc("RPCSetAnimAttack", this, &PlayerController::RPCSetAnimAttack);
     RegisterDamageCalls();
     RegisterCombatRpcs();
+    pv->RegisterRpc("heal", this, &PlayerController::heal);
+    pv->RegisterRpc("regeneration", this, &PlayerController::regeneration);
 }
 
 void PlayerController::Start() {
@@ -198,8 +200,8 @@ void PlayerController::SpawnOwned() {
             (client ? client->CurrentLobby() : std::string()) + ":" + CurrentRoomName();
     }
     Screen::SetResolution(kFullScreenWidth, kFullScreenHeight, true);
-    // The remembered potions ("SelectedHPPotion", then "SelectedMPPotion") are selected here
-    // through SelectPotion once the potions exist.
+    SelectPotion(static_cast<int32_t>(ServiceWorker::getPrefInt(pref_keys::SelectedHPPotion)));
+    SelectPotion(static_cast<int32_t>(ServiceWorker::getPrefInt(pref_keys::SelectedMPPotion)));
 
     // The own body is solid.
     if (auto* collider = GetComponent<CircleCollider2D>()) collider->SetTrigger(false);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -470,6 +471,26 @@ class PlayerController : public Component,
 
     // ---- potions, healing, regeneration (player_potions.cpp) ----
 
+    // The two quick buttons (owning client): drink the chosen potion from the inventory list.
+    void UseHP();
+    void UseMP();
+    // Chooses the potion of the health or mana button; other templates change nothing.
+    void SelectPotion(int32_t ItemTemplateCode);
+    // Remote calls (all clients buffered), applied by the owner alone.
+    void heal(int32_t damageAmount);
+    void regeneration(int32_t damageAmount);
+
+    // What a potion template does: which button, the nominal amount, the cooldown it sets. A
+    // template that is not a potion has a nominal amount of 0.
+    struct PotionEffect {
+        bool health = false;
+        int64_t nominal = 0;
+        float cooldown = 0;
+    };
+    PotionEffect PotionOf(int32_t itemTemplateCode) const;
+    // The amount a potion gives: `strength` percent (80 to 99) of the nominal amount.
+    static int64_t PotionAmount(int64_t nominal, int32_t strength);
+
     // ---- navigation (player_navigation.cpp) ----
 
     // Moves to another field or region: each signs the character in again, leaves the room and
@@ -489,6 +510,43 @@ class PlayerController : public Component,
     void CloseTowerMenu();
     bool IsLocalTraveller() const override;
     void PlaceInField(float x, float y) override;
+
+    // ---- skills (player_skills.cpp, skill_sword_spin.*, skill_blizzard.*) ----
+
+    // The slot buttons (owning client): run the skill in the slot; an id outside 1 to 11 does
+    // nothing.
+    void SkillSlot1();
+    void SkillSlot2();
+    void SkillSlot3();
+    void SkillSlot4();
+    // The eleven skills, ids 1 to 11 in this order.
+    void MeleeSkill_1();
+    void MeleeSkill_2();
+    void MeleeSkill_3();
+    void DistSkill_1();
+    void AllSkill_1();
+    void AllSkill_2();
+    void DistSkill_2();
+    void DistSkill_3();
+    void MageSkill_1();
+    void MageSkill_2();
+    void MageSkill_3();
+    Routine DashAttack(float x, float y);
+    Routine ReverseDashAttack(float x, float y);
+    Routine RapidSwordComb();
+    Routine MultipleShot_Dist3();
+    // The skills menu: choose the slot to change (again to leave), press a skill, confirm.
+    void skillChangeMode(int32_t new_index);
+    void newSkillSelected(int32_t skillindex);
+    void newSkillSelectedConfimed();
+
+    // What every use of a skill needs: its class ("" for any), a target, its mana cost.
+    struct SkillRule {
+        std::string skillClass;
+        bool needsTarget;
+        int64_t mana;
+    };
+    static const SkillRule& SkillRuleOf(int32_t id);
 
     // ---- inventory and equipment (player_inventory.cpp) ----
 
@@ -598,6 +656,22 @@ class PlayerController : public Component,
     void ScaleReviveChoices(float scale);
 
     // ---- potions ----
+    // The shared cooldown, the stack and the service: the amount drunk, or nothing when the
+    // press is refused (cooldown, not the owner, none left).
+    std::optional<int64_t> DrinkPotion(int32_t selected);
+    // Sets "CurrentHealth" and "MaxHealth" in the player properties and publishes them.
+    void PublishHealth();
+
+    // ---- skills ----
+    void RunSkill(int32_t id);
+    // The checks of every skill in their order, each failing one warning and ending the skill.
+    bool SkillChecks(int32_t id, int64_t manaNeeded);
+    void StartSkillCooldown(int32_t id);
+    float TargetDistance() const;
+    // Creates `resource` at the player and attaches it to the player on this client.
+    void SpinAround(const std::string& resource);
+    // Opens a switched effect (blizzard, shield) attached to the player on every client.
+    void OpenAttachedEffect(const std::string& resource, Ref<GameObject>& slot, int32_t id);
 
     // ---- navigation ----
     // Sets the field, stores the figures (full health and mana, the experience, `at`) with it,

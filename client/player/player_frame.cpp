@@ -4,6 +4,7 @@
 // object is cleaned every frame, which costs a message only after something was buffered.
 // Copies of other players run no step: they follow the room service's position sync and the
 // display calls below.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -96,8 +97,9 @@ void PlayerController::Update() {
         eachSeconds = 1;
         if (const rooms::RoomClient* client = rooms::RoomClient::Current(); client && msText)
             msText->text = std::to_string(client->GetPing()) + " ms";
-        // The regeneration call (0.5% of the maximum health, all clients buffered) is sent
-        // here once healing exists.
+        pv->RPC(
+            "regeneration", rooms::RpcTarget::AllBuffered,
+            static_cast<int32_t>(RoundHalfEvenF(static_cast<float>(PlayerBaseHealth()) * 0.005f)));
         if (MageSkill3_GO) PlayerCurrentMana -= IntDiv(PlayerBaseMana, 100);
         if (PlayerCurrentMana < PlayerBaseMana) PlayerCurrentMana += 1;
         RefreshMana();
@@ -166,12 +168,15 @@ void PlayerController::StepRevival(float dt) {
 void PlayerController::StepCooldowns(float dt) {
     const int32_t slots[] = {SelectedSkillFor1, SelectedSkillFor2, SelectedSkillFor3,
                              SelectedSkillFor4};
+    // Each skill counts down once a frame, however many slots hold it: a skill in two slots
+    // would otherwise cool down twice as fast.
     for (size_t i = 0; i < 4; ++i) {
         float* cooldown = SkillCooldown(slots[i]);
-        if (!cooldown || *cooldown <= 0) continue;
+        if (!cooldown) continue;
+        if (std::find(slots, slots + i, slots[i]) == slots + i && *cooldown > 0)
+            *cooldown = std::max(0.f, *cooldown - dt);
         const float cap = *SkillCooldownCap(slots[i]);
-        *cooldown = std::max(0.f, *cooldown - dt);
-        if (SkillSlotButton[i]) SkillSlotButton[i]->fillAmount = (cap - *cooldown) / cap;
+        if (SkillSlotButton[i] && cap > 0) SkillSlotButton[i]->fillAmount = (cap - *cooldown) / cap;
     }
     if (UsePotionCooldown >= 0) {
         if (UsePotionCooldown > 0) UsePotionCooldown = std::max(0.f, UsePotionCooldown - dt);

@@ -252,9 +252,13 @@ void PlayerController::DressRigFromEquips() {
     // One hand holds a sword or a wand: the magic class shows its wand first.
     std::string_view melee =
         selectedClass == "Magic" ? (wand.empty() ? sword : wand) : (sword.empty() ? wand : sword);
+    // With nothing worn in a hand, the class's own weapon shows, as a class switch puts it.
     if (melee.empty() || !rig->Equip(RigSlot::MeleeWeapon, melee))
-        rig->Equip(RigSlot::MeleeWeapon, looks.startMeleeWeapon);
-    if (bow.empty() || !rig->Equip(RigSlot::Bow, bow)) rig->Unequip(RigSlot::Bow);
+        if (selectedClass != "Magic" || !rig->Equip(RigSlot::MeleeWeapon, "HermitWand"))
+            rig->Equip(RigSlot::MeleeWeapon, looks.startMeleeWeapon);
+    if (bow.empty() || !rig->Equip(RigSlot::Bow, bow))
+        if (selectedClass != "Distance" || !rig->Equip(RigSlot::Bow, "FathersBow"))
+            rig->Unequip(RigSlot::Bow);
     // The hand shows the weapon equipped last: the bow for the distance class.
     if (selectedClass == "Distance" && !rig->Equipped(RigSlot::Bow).empty())
         rig->Equip(RigSlot::Bow, rig->Equipped(RigSlot::Bow));

@@ -17,6 +17,8 @@
 #include "player/player_icons.h"
 #include "player/player_drop_collision_detector.h"
 #include "player/player_screen.h"
+#include "player/skill_blizzard.h"
+#include "player/skill_sword_spin.h"
 #include "rig/character_looks.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/network_transform.h"
@@ -208,6 +210,8 @@ void RegisterPlayerPrefab() {
     RegisterSkillSprites();
     RegisterAutoAttackPrefabs();
     RegisterMobDamagePopups();
+    RegisterSwordSpinPrefabs();
+    RegisterBlizzardPrefab();
 }
 
 }  // namespace spire

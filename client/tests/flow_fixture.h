@@ -63,8 +63,17 @@ class FlowTest : public ServiceTest {
     }
 
     // A room service on loopback and a room client of the engine signed in as `user`.
-    void StartRooms(const std::string& user = "deniz",
-                    rooms::ServerConfig config = rooms::testing::TestConfig()) {
+    // The room service of these tests. Their frames run many times faster than real time, so a
+    // player's once-a-second calls (regeneration, the buffer clean after it) come hundreds of
+    // times a wall-clock second: the per-connection rate limit, made for real clients, is
+    // raised out of the way.
+    static rooms::ServerConfig RoomsConfig() {
+        rooms::ServerConfig config = rooms::testing::TestConfig();
+        config.limits.messagesPerSecond = 1e6;
+        config.limits.messageBurst = 1e6;
+        return config;
+    }
+    void StartRooms(const std::string& user = "deniz", rooms::ServerConfig config = RoomsConfig()) {
         roomServer = std::make_unique<rooms::testing::TestServer>(std::move(config));
         rooms::NetworkSettings settings;
         settings.roomsAddress = "127.0.0.1:" + std::to_string(roomServer->RoomAddress().port);

@@ -127,7 +127,7 @@ TEST_F(LobbySceneTest, RegionSwitchLeavesAndRejoinsUnderTheNewRegion) {
 }
 
 TEST_F(LobbySceneTest, FailedJoinIsLoggedAndAnotherRegionCanBeTried) {
-    rooms::ServerConfig config = rooms::testing::TestConfig();
+    rooms::ServerConfig config = RoomsConfig();
     config.limits.playersPerRoom = 1;
     StartRooms("deniz", config);
     rooms::testing::TestPeer occupant;

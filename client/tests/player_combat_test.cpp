@@ -317,13 +317,13 @@ TEST_F(PlayerCombatTest, AKillPaysItsRewardsOnceAndLeavesTheDeadMonsterAlone) {
     EXPECT_TRUE(Asked("sp_PlayerGetBaseExp", "'deniz','29'"));
     EXPECT_EQ(p->BaseLevelExp, 59);
     EXPECT_FLOAT_EQ(p->ExpBar->GetTransform()->LocalScale().x, 59.f / 120);
-    // The numbers over the player: experience and mana regained.
+    // The numbers over the player: experience, the health of the kill healed, mana regained.
     std::map<std::string, std::string> shown;
     for (DamagePopUp* popup : Popups())
         if (popup->GetGameObject()->Name() != "DamagePopup")  // the monster's own numbers
             shown[popup->GetGameObject()->Name()] = popup->textmesh->text;
-    EXPECT_EQ(shown, (std::map<std::string, std::string>{{"_ExpPopup", "24"},
-                                                         {"_ManaRecoverPopup", "7"}}));
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{
+                         {"_ExpPopup", "24"}, {"_HealPopup", "6"}, {"_ManaRecoverPopup", "7"}}));
 
     // The others see the numbers, the heal and the gold.
     Frame();
@@ -332,8 +332,10 @@ TEST_F(PlayerCombatTest, AKillPaysItsRewardsOnceAndLeavesTheDeadMonsterAlone) {
         if (e.object == p->pv->ViewID() && e.method != "RPCSetAni" && e.method != "RPCSetDir")
             seen.push_back(e.params.empty() ? e.method
                                             : e.method + " " + e.params.back().ToString());
+    // The heal runs on the owner at once: its number and the health redraw come with it.
     EXPECT_EQ(seen, (std::vector<std::string>{"RPCSetAnimAttack", "RPCSetAnimAttack",
-                                              "PopupMaker 2", "heal 6", "PopupMaker 5"}));
+                                              "PopupMaker 2", "heal 6", "PopupMaker 3",
+                                              "SyncronizeMe", "PopupMaker 5"}));
     bool gold = false;
     for (const rooms::Instantiated& i : peer.Drain<rooms::Instantiated>())
         gold = gold || i.resource == "Gold";

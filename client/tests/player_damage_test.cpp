@@ -46,6 +46,9 @@ class PlayerDamageTest : public testing::PlayerRoomTest {
         p->PlayerSoul = 20;
         p->PlayerRuby = 200;
         p->IsVIP = "False";
+        // No one-second tick (regeneration, the mana point) between the hits, so each case's
+        // figures are the hit's alone.
+        p->eachSeconds = 1e6f;
         return p;
     }
     // The peer in the room with a player object of its own, which our client has a copy of.

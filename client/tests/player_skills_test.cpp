@@ -1,0 +1,161 @@
+// Skills on the local player in the town, against a room service and a game-service stand-in on
+// loopback: the checks in their order, the costs and cooldowns, the switched effects, and
+// changing a slot in the skills menu.
+#include <gtest/gtest.h>
+
+#include "engine/ui/ui.h"
+#include "player/ok_popup_controller.h"
+#include "player/popup_controller.h"
+#include "player/skill_blizzard.h"
+#include "player_fixture.h"
+
+namespace spire {
+namespace {
+
+class PlayerSkillsTest : public testing::PlayerRoomTest {
+  protected:
+    PlayerController* Ready(const std::string& cls, int64_t mana, int64_t maxMana = 1000) {
+        PlayerController* p = Own();
+        p->selectedClass = cls;
+        p->PlayerCurrentMana = mana;
+        p->PlayerBaseMana = maxMana;
+        return p;
+    }
+    GameObject* TargetAt(PlayerController* p, Vector3 at) {
+        GameObject* o = GameObject::Create("Target");
+        o->GetTransform()->SetPosition(at);
+        p->target = o->SelfRef();
+        return o;
+    }
+    static std::string Warning(PlayerController* p) { return p->WarningMessage->text; }
+};
+
+TEST_F(PlayerSkillsTest, TheChecksRunInTheirOrderAndEachFailureSpendsNothing) {
+    Enter();  // the player stands at (12, 7)
+    struct Case {
+        const char* name;
+        std::string cls;
+        int32_t skill;
+        bool target;
+        float cooldown;
+        int64_t mana;
+        std::string warning;
+    } cases[] = {
+        {"no target: silent", "Magic", 1, false, 0, 500, ""},
+        {"wrong class", "Magic", 1, true, 0, 500, "This skill is for Melee!"},
+        {"wrong class before the cooldown", "Melee", 9, true, 3, 500, "This skill is for Magic!"},
+        {"cooldown", "Distance", 7, false, 1, 500, "Skill is in cooldown!"},
+        {"cooldown before the mana", "Melee", 3, false, 1, 0, "Skill is in cooldown!"},
+        {"too far for rapid fire", "Distance", 4, true, 0, 500, "Too far!"},
+        {"mana", "Melee", 3, false, 0, 99, "Not enough mana!"},
+        {"any class, short of mana", "Magic", 6, false, 0, 249, "Not enough mana!"},
+        {"shield opening needs 100 + max / 20", "Magic", 11, false, 0, 149, "Not enough mana!"},
+    };
+    for (const Case& c : cases) {
+        PlayerController* p = Ready(c.cls, c.mana);
+        p->WarningMessage->text.clear();
+        p->target = nullptr;
+        if (c.target) TargetAt(p, {12 + 6, 7, 0});
+        *p->SkillCooldown(c.skill) = c.cooldown;
+        p->SelectedSkillFor2 = c.skill;
+        p->SkillSlot2();
+        EXPECT_EQ(Warning(p), c.warning) << c.name;
+        EXPECT_EQ(p->PlayerCurrentMana, c.mana) << c.name << ": nothing spent";
+        EXPECT_FLOAT_EQ(*p->SkillCooldown(c.skill), c.cooldown) << c.name;
+        *p->SkillCooldown(c.skill) = 0;
+    }
+    PlayerController* p = Ready("Melee", 500);
+    for (int32_t id : {0, 12, -1}) {
+        p->SelectedSkillFor1 = id;
+        p->SkillSlot1();  // an empty or unknown slot does nothing
+    }
+    EXPECT_EQ(p->PlayerCurrentMana, 500);
+}
+
+TEST_F(PlayerSkillsTest, ADashOutOfReachSpendsTheManaWithoutACooldown) {
+    Enter();
+    PlayerController* p = Ready("Melee", 500);
+    TargetAt(p, {12 + 6, 7, 0});
+    p->MeleeSkill_1();
+    EXPECT_EQ(p->PlayerCurrentMana, 440);
+    EXPECT_FLOAT_EQ(p->MeleeSkill1Cooldown, 0);
+    p->MeleeSkill_1();
+    EXPECT_EQ(p->PlayerCurrentMana, 380) << "pressed again at once, it costs again";
+    p->DistSkill_3();  // kite is for distance
+    EXPECT_EQ(Warning(p), "This skill is for Distance!");
+    p->selectedClass = "Magic";
+    TargetAt(p, {12 + 8, 7, 0});
+    p->MageSkill_1();
+    EXPECT_EQ(p->PlayerCurrentMana, 320) << "a meteor reaches below 8 only";
+    EXPECT_FLOAT_EQ(p->MageSkill1Cooldown, 0);
+}
+
+TEST_F(PlayerSkillsTest, TheBuffSkillsSetTheirBuffsAndCooldowns) {
+    Enter();
+    PlayerController* p = Ready("Distance", 600);
+    p->AllSkill_1();
+    EXPECT_FLOAT_EQ(p->damageBuff, 1.1f);
+    EXPECT_FLOAT_EQ(p->damageBuffTimer, 10);
+    EXPECT_FLOAT_EQ(p->AllSkill1Cooldown, 30);
+    p->AllSkill_2();
+    EXPECT_FLOAT_EQ(p->attackSpeedBuff, 0.8f);
+    EXPECT_FLOAT_EQ(p->movementSpeedBuff, 20);
+    EXPECT_FLOAT_EQ(p->movementSpeedBuffPercentage, 1.1f);
+    EXPECT_FLOAT_EQ(p->movementSpeedBuffPercentageTimer, 20);
+    EXPECT_EQ(p->PlayerCurrentMana, 600 - 200 - 250);
+    // Level 7, nothing equipped: (3.5 + 200 + 20 flat) x 1.1.
+    EXPECT_NEAR(p->ComputeWalkSpeed(), 245.85f, 0.01f);
+}
+
+TEST_F(PlayerSkillsTest, TheBlizzardPulsesWhileTheManaLastsThenClosesItself) {
+    Enter();
+    PlayerController* p = Ready("Magic", 100);
+    p->MageSkill_2();
+    ASSERT_TRUE(p->MageSkill2_GO);
+    EXPECT_EQ(p->PlayerCurrentMana, 100) << "opening takes nothing";
+    EXPECT_FLOAT_EQ(p->MageSkill2Cooldown, 0.5f);
+    Blizzard* blizzard = p->MageSkill2_GO->GetComponent<Blizzard>();
+    ASSERT_TRUE(blizzard);
+    Frame();  // the first pulse comes in the first frame
+    EXPECT_EQ(p->PlayerCurrentMana, 30);
+    ASSERT_TRUE(FramesUntil([&] { return !p->MageSkill2_GO; }));
+    EXPECT_TRUE(Logged("Froze 1"));
+    EXPECT_EQ(p->PlayerCurrentMana, 30 + 1) << "closed a second later with the mana tick's point";
+}
+
+TEST_F(PlayerSkillsTest, ChangingASlotAsksThenStoresTheSkillsAtTheService) {
+    Enter();
+    PlayerController* p = Own();
+    p->skillChangeMode(3);
+    EXPECT_EQ(p->skillChanger_index, 3);
+    p->skillChangeMode(3);
+    EXPECT_EQ(p->skillChanger_index, 0) << "the chosen slot again leaves change mode";
+
+    p->newSkillSelected(9);  // outside change mode: the description, as information
+    ASSERT_TRUE(OKPopupController::current);
+    EXPECT_EQ(OKPopupController::current->descriptionText->text, p->skillDescs[9]);
+
+    p->skillChangeMode(2);
+    p->newSkillSelected(9);
+    ASSERT_TRUE(PopUpController::current);
+    EXPECT_EQ(PopUpController::current->descriptionText->text,
+              "Are you sure to change your skill?");
+    Press("PopUpController.yesButton");
+    EXPECT_EQ(p->SelectedSkillFor2, 9);
+    EXPECT_EQ(p->skillChanger_index, 0);
+    EXPECT_TRUE(Asked("sp_PlayerChangeSkills", "'deniz','4','9','6','7'"));
+}
+
+TEST_F(PlayerSkillsTest, ASkillInTwoSlotsCoolsDownOnceAFrame) {
+    Enter();
+    PlayerController* p = Own();
+    p->SelectedSkillFor1 = p->SelectedSkillFor3 = 5;
+    p->AllSkill1Cooldown = 10;
+    p->MeleeSkill2Cooldown = 1;  // out of every slot: it keeps its time
+    Frames(4);                   // one second
+    EXPECT_FLOAT_EQ(p->AllSkill1Cooldown, 9);
+    EXPECT_FLOAT_EQ(p->MeleeSkill2Cooldown, 1);
+}
+
+}  // namespace
+}  // namespace spire
