@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/ui.h"
+#include "model/equipped_attributes.h"
 #include "player/ok_popup_controller.h"
 #include "player/popup_controller.h"
 #include "player/skill_blizzard.h"
 #include "player_fixture.h"
+#include "world/mob_controller.h"
 
 namespace spire {
 namespace {
@@ -28,6 +30,22 @@ class PlayerSkillsTest : public testing::PlayerRoomTest {
         return o;
     }
     static std::string Warning(PlayerController* p) { return p->WarningMessage->text; }
+    // A monster of the room at `at` with `health`, no armour.
+    world::MobController* Monster(Vector3 at, float health) {
+        GameObject* o = roomClient->InstantiateRoomObject("Kubby", at);
+        if (!o) return nullptr;
+        Frame();
+        auto* mob = o->GetComponent<world::MobController>();
+        mob->Armor = 0;
+        mob->CurrentHealth = health;
+        return mob;
+    }
+    // A weapon whose every roll is 4 or 5 at level 1 (Attack Power 10).
+    static void Armed(PlayerController* p, const std::string& cls) {
+        p->BaseLevel = 1;
+        p->MeleeLevel = p->DistanceLevel = p->MagicLevel = 1;
+        p->EquippedItemsAttributes[EquippedAttributeKey(cls, "Attack Power")] = 10;
+    }
 };
 
 TEST_F(PlayerSkillsTest, TheChecksRunInTheirOrderAndEachFailureSpendsNothing) {
@@ -155,6 +173,52 @@ TEST_F(PlayerSkillsTest, ASkillInTwoSlotsCoolsDownOnceAFrame) {
     Frames(4);                   // one second
     EXPECT_FLOAT_EQ(p->AllSkill1Cooldown, 9);
     EXPECT_FLOAT_EQ(p->MeleeSkill2Cooldown, 1);
+}
+
+}  // namespace
+}  // namespace spire
+
+namespace spire {
+namespace {
+
+TEST_F(PlayerSkillsTest, ASwordDashThatKillsGivesItsManaBackAndStartsNoCooldown) {
+    Enter();  // at (12, 7)
+    PlayerController* p = Ready("Melee", 500, 500);
+    Armed(p, "Melee");
+    world::MobController* mob = Monster({14, 7, 0}, 3);
+    ASSERT_TRUE(mob);
+    p->target = mob->GetGameObject()->SelfRef();
+    p->MeleeSkill_1();
+    EXPECT_TRUE(mob->isDead);
+    EXPECT_EQ(p->PlayerCurrentMana, 500) << "60 spent, 60 given back, capped at the maximum";
+    EXPECT_FLOAT_EQ(p->MeleeSkill1Cooldown, 0) << "usable again at once";
+
+    world::MobController* tough = Monster({14, 8, 0}, 1000);
+    p->target = tough->GetGameObject()->SelfRef();
+    const int64_t mana = p->PlayerCurrentMana;
+    p->MeleeSkill_1();
+    EXPECT_EQ(p->PlayerCurrentMana, mana - 60);
+    EXPECT_FLOAT_EQ(p->MeleeSkill1Cooldown, 5);
+    EXPECT_LT(tough->CurrentHealth, 1000) << "one hit at 100 %";
+}
+
+TEST_F(PlayerSkillsTest, AimGodShootsTheNearestLivingMonstersInReachADeadOneUsesNoShot) {
+    Enter();  // at (12, 7); the distance reach is 5, aim god's 6
+    PlayerController* p = Ready("Distance", 500);
+    Armed(p, "Distance");
+    world::MobController* dead = Monster({13, 7, 0}, 100);
+    dead->isDead = true;
+    world::MobController* near = Monster({14, 7, 0}, 100);
+    world::MobController* far = Monster({16, 7, 0}, 100);
+    world::MobController* beyond = Monster({19, 7, 0}, 100);  // 7 away
+    const int64_t mana = p->PlayerCurrentMana;
+    p->DistSkill_2();
+    EXPECT_EQ(p->PlayerCurrentMana, mana - 60);
+    Frame();
+    EXPECT_LT(near->CurrentHealth, 100);
+    EXPECT_LT(far->CurrentHealth, 100);
+    EXPECT_FLOAT_EQ(beyond->CurrentHealth, 100) << "out of reach";
+    EXPECT_FLOAT_EQ(dead->CurrentHealth, 100);
 }
 
 }  // namespace
