@@ -3,8 +3,15 @@
 // changing a slot in the skills menu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/render/render_pass.h"
+#include "engine/render/sprite_renderer.h"
 #include "engine/ui/ui.h"
 #include "model/equipped_attributes.h"
+#include "platform/frontend.h"
+#include "player/mana_shield.h"
 #include "player/ok_popup_controller.h"
 #include "player/popup_controller.h"
 #include "player/skill_blizzard.h"
@@ -37,7 +44,7 @@ class PlayerSkillsTest : public testing::PlayerRoomTest {
         Frame();
         auto* mob = o->GetComponent<world::MobController>();
         mob->Armor = 0;
-        mob->CurrentHealth = health;
+        mob->MaxHealth = mob->CurrentHealth = health;
         return mob;
     }
     // A weapon whose every roll is 4 or 5 at level 1 (Attack Power 10).
@@ -219,6 +226,39 @@ TEST_F(PlayerSkillsTest, AimGodShootsTheNearestLivingMonstersInReachADeadOneUses
     EXPECT_LT(far->CurrentHealth, 100);
     EXPECT_FLOAT_EQ(beyond->CurrentHealth, 100) << "out of reach";
     EXPECT_FLOAT_EQ(dead->CurrentHealth, 100);
+}
+
+// The switched effects follow their caster and the blizzard's pulse hits the monsters inside it
+// with floating numbers; a picture goes to SPIRE_SCREENSHOT_DIR when that is set.
+TEST_F(PlayerSkillsTest, TheMagesEffectsFollowTheCasterAndThePulseHitsWhatIsInside) {
+    Enter();  // at (12, 7)
+    PlayerController* p = Ready("Magic", 900);
+    Armed(p, "Magic");
+    world::MobController* inside = Monster({13.5f, 7.5f, 0}, 500);
+    world::MobController* outside = Monster({18, 7, 0}, 500);
+    p->MageSkill_2();
+    Frame();  // the shield's cooldown of 0.5 s from the blizzard's is not shared
+    p->MageSkill_3();
+    ASSERT_TRUE(p->MageSkill2_GO);
+    ASSERT_TRUE(p->MageSkill3_GO);
+    for (GameObject* effect : {p->MageSkill2_GO.Get(), p->MageSkill3_GO.Get()})
+        EXPECT_EQ(effect->GetTransform()->Parent(), p->GetGameObject()->GetTransform());
+    ASSERT_TRUE(FramesUntil([&] { return inside->CurrentHealth < 500; }));
+    EXPECT_FLOAT_EQ(outside->CurrentHealth, 500);
+    Frame();
+
+    if (const char* dir = std::getenv("SPIRE_SCREENSHOT_DIR")) {
+        std::string error;
+        auto frontend = platform::CreateHeadlessFrontend({}, error);
+        ASSERT_TRUE(frontend) << error;
+        SetTextMeasurer(&frontend->Measurer());
+        RenderList list;
+        BuildRenderList(list);
+        const std::string path = std::string(dir) + "/Skills.png";
+        EXPECT_TRUE(frontend->SaveScreenshot(list, path));
+        SetTextMeasurer(nullptr);
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
 }
 
 }  // namespace
