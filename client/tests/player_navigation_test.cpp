@@ -25,9 +25,12 @@ class PlayerNavigationTest : public testing::PlayerRoomTest {
     void ServeLogin(std::optional<std::string> lastField) {
         server.SetHandler([lastField](const std::string& target) {
             testing::CannedReply reply;
-            if (target.find("&name=sp_PlayerLogin&") != std::string::npos && lastField)
+            if (target.find("&name=sp_PlayerLogin&") != std::string::npos && lastField) {
+                // The record, with the fresh room ticket the sign-in hands out.
                 reply.body = testing::LoginReply("0", *lastField);
-            else if (target.find("&name=sp_PlayerGetGameDefault&") != std::string::npos)
+                const size_t end = reply.body.find("</Table>");
+                reply.body.insert(end, "<RoomTicket>fresh-ticket</RoomTicket>");
+            } else if (target.find("&name=sp_PlayerGetGameDefault&") != std::string::npos)
                 reply.body = testing::GameDefaults();
             return reply;
         });
@@ -71,6 +74,7 @@ TEST_P(PlayerMoveTest, StoresWhatItStoresAndLeavesThroughTheConnectingScene) {
     }
     EXPECT_EQ(RequestsOf("sp_PlayerSyncronizeWithField") > 0, !c.stored.empty());
     EXPECT_EQ(RequestsOf("sp_PlayerLogin"), 1u) << "the record is signed in again";
+    EXPECT_EQ(roomClient->AuthTicket(), "fresh-ticket") << "with the sign-in's fresh room ticket";
 }
 
 INSTANTIATE_TEST_SUITE_P(
