@@ -188,7 +188,7 @@ ChatGui* AttachChat(GameObject* player) {
 
     // The channel, newest line at the bottom; the panel is 1200 x 900 with its title on top.
     auto* lines =
-        Placed(panel, "Messages", {0.5f, 0.5f}, {-50, 20}, {1020, 640})->AddComponent<ui::Text>();
+        Placed(panel, "Messages", {0.5f, 0.5f}, {-50, 50}, {1020, 600})->AddComponent<ui::Text>();
     lines->fontSize = 40;
     lines->color = kChatText;
     lines->alignment = TextAnchor::LowerLeft;
