@@ -91,6 +91,22 @@ void PlayerController::EndMageEffects() {
     }
 }
 
+void PlayerController::SwitchToStoredClass() {
+    switch (LastClass) {
+        case 1:
+            switchToMelee();
+            break;
+        case 2:
+            switchToDistance();
+            break;
+        case 3:
+            switchToMagic();
+            break;
+        default:
+            break;
+    }
+}
+
 void PlayerController::switchToMelee() {
     EndMageEffects();
     ServiceWorker::SwitchClass(ServiceWorker::getPrefString(pref_keys::Username), 1);

@@ -220,19 +220,7 @@ void PlayerController::SpawnOwned() {
             ConsealPower_Toggle_Text->text = IsOn(IsConsealPower) ? "On" : "Off";
     }
     // The stored class, told to the game service and to every client.
-    switch (LastClass) {
-        case 1:
-            switchToMelee();
-            break;
-        case 2:
-            switchToDistance();
-            break;
-        case 3:
-            switchToMagic();
-            break;
-        default:
-            break;
-    }
+    SwitchToStoredClass();
 
     PlaceAtStoredPosition();
     TakeCamera();

@@ -397,6 +397,9 @@ class PlayerController : public Component,
     void switchToMelee();
     void switchToDistance();
     void switchToMagic();
+    // The switch of the stored LastClass (1 melee, 2 distance, 3 magic; others none): at spawn
+    // and at the reload.
+    void SwitchToStoredClass();
     // Remote calls (all clients buffered) and their local twins, on every copy: selectedClass
     // and the class's weapon on the rig (kept when the rig has no such weapon).
     void switchToMeleeRPC();

@@ -292,19 +292,7 @@ void PlayerController::Reload() {
     ReadFiguresFromPreferences();
     if (ConsealPower_Toggle_Text)
         ConsealPower_Toggle_Text->text = IsConsealPower == "True" ? "On" : "Off";
-    switch (LastClass) {
-        case 1:
-            switchToMelee();
-            break;
-        case 2:
-            switchToDistance();
-            break;
-        case 3:
-            switchToMagic();
-            break;
-        default:
-            break;
-    }
+    SwitchToStoredClass();
 
     // Towers and dungeons start at their origin here.
     const rooms::RoomClient* client = rooms::RoomClient::Current();

@@ -174,16 +174,21 @@ TEST_F(DropsTest, OfTwoPlayersReachingForOneDropOnlyOneTakesIt) {
         const size_t collectsBefore = RequestsOf("sp_PlayerCollectItem");
         const size_t requestsBefore = PickupRequests();
 
-        // Both touch it within a message's travel time: neither has heard of the other.
+        // Both claim it. Which claim reaches the room service first is made certain: the second
+        // is sent only once the first has been answered (two connections' messages that arrive
+        // together are served in no order a test can rely on).
         WalkOver(drop);
+        std::optional<rooms::ClaimResult> peerAnswer;
         if (c.peerFirst) {
             peer.Send(rooms::ClaimDestroy{object});
-            Frame();
+            peerAnswer = peer.WaitFor<rooms::ClaimResult>();
+            Frame();  // our touch claims too, and loses
         } else {
             Frame();  // our claim leaves at the end of this frame
+            ASSERT_TRUE(FramesUntil([&] { return roomClient->Find(object) == nullptr; }));
             peer.Send(rooms::ClaimDestroy{object});
+            peerAnswer = peer.WaitFor<rooms::ClaimResult>();
         }
-        auto peerAnswer = peer.WaitFor<rooms::ClaimResult>();
         ASSERT_TRUE(peerAnswer);
         EXPECT_EQ(peerAnswer->won, c.peerFirst);
         ASSERT_TRUE(FramesUntil([&] { return roomClient->Find(object) == nullptr; }));

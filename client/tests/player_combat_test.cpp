@@ -44,13 +44,6 @@ TEST(DamageFormula, RollBoundsFollowTheirRoundingRules) {
 
 class PlayerCombatTest : public testing::PlayerRoomTest {
   protected:
-    // The calls named `method` that arrived at `peer`, consumed with every other message.
-    static std::vector<rooms::RpcEvent> CallsOf(TestPeer& peer, const std::string& method) {
-        std::vector<rooms::RpcEvent> out;
-        for (rooms::RpcEvent& e : peer.Drain<rooms::RpcEvent>())
-            if (e.method == method) out.push_back(std::move(e));
-        return out;
-    }
     static void Equip(PlayerController* p, std::string_view cls, std::string_view attribute,
                       int32_t value) {
         p->EquippedItemsAttributes[EquippedAttributeKey(cls, attribute)] = value;
@@ -333,9 +326,9 @@ TEST_F(PlayerCombatTest, AKillPaysItsRewardsOnceAndLeavesTheDeadMonsterAlone) {
             seen.push_back(e.params.empty() ? e.method
                                             : e.method + " " + e.params.back().ToString());
     // The heal runs on the owner at once: its number and the health redraw come with it.
-    EXPECT_EQ(seen, (std::vector<std::string>{"RPCSetAnimAttack", "RPCSetAnimAttack",
-                                              "PopupMaker 2", "heal 6", "PopupMaker 3",
-                                              "SyncronizeMe", "PopupMaker 5"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"RPCSetAnimAttack", "RPCSetAnimAttack", "PopupMaker 2",
+                                        "heal 6", "PopupMaker 3", "SyncronizeMe", "PopupMaker 5"}));
     bool gold = false;
     for (const rooms::Instantiated& i : peer.Drain<rooms::Instantiated>())
         gold = gold || i.resource == "Gold";

@@ -649,18 +649,7 @@ TEST_F(PlayerDamageTest, TheDeathScreenFitsTheCanvasAndCanBePhotographed) {
     Frames(8);  // two of ten seconds
     check("counting", 760, 100);
 
-    if (const char* dir = std::getenv("SPIRE_SCREENSHOT_DIR")) {
-        std::string error;
-        auto frontend = platform::CreateHeadlessFrontend({}, error);
-        ASSERT_TRUE(frontend) << error;
-        SetTextMeasurer(&frontend->Measurer());
-        RenderList list;
-        BuildRenderList(list);
-        const std::string path = std::string(dir) + "/DeathScreen.png";
-        EXPECT_TRUE(frontend->SaveScreenshot(list, path));
-        SetTextMeasurer(nullptr);
-        EXPECT_TRUE(std::filesystem::exists(path));
-    }
+    PhotographIfAsked("DeathScreen.png");
 
     Frames(33);
     check("ready", 760 * 1.2f, 500 * 1.2f);

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/connecting_scene.h"
 #include "app/joining_game.h"
 #include "engine/assets/resources.h"
+#include "engine/render/render_pass.h"
 #include "flow_fixture.h"
 #include "model/cross_scene.h"
+#include "platform/frontend.h"
 #include "player/player_controller.h"
 #include "rooms/client/network_identity.h"
 #include "service/pref_keys.h"
@@ -113,6 +117,28 @@ class PlayerRoomTest : public FlowTest {
         if (!peer.SignIn(roomServer->RoomAddress(), "ayse", admin)) return std::nullopt;
         const std::string room = "S1Town";
         return peer.Join(room);
+    }
+    // The calls named `method` that arrived at `peer`, consumed with every other call.
+    static std::vector<rooms::RpcEvent> CallsOf(TestPeer& peer, const std::string& method) {
+        std::vector<rooms::RpcEvent> out;
+        for (rooms::RpcEvent& e : peer.Drain<rooms::RpcEvent>())
+            if (e.method == method) out.push_back(std::move(e));
+        return out;
+    }
+    // A picture of the scene as it stands, to SPIRE_SCREENSHOT_DIR/<name> when that is set.
+    static void PhotographIfAsked(const std::string& name) {
+        const char* dir = std::getenv("SPIRE_SCREENSHOT_DIR");
+        if (!dir) return;
+        std::string error;
+        auto frontend = platform::CreateHeadlessFrontend({}, error);
+        ASSERT_TRUE(frontend) << error;
+        SetTextMeasurer(&frontend->Measurer());
+        RenderList list;
+        BuildRenderList(list);
+        const std::string path = std::string(dir) + "/" + name;
+        EXPECT_TRUE(frontend->SaveScreenshot(list, path));
+        SetTextMeasurer(nullptr);
+        EXPECT_TRUE(std::filesystem::exists(path));
     }
     bool Asked(const std::string& procedure, const std::string& parameters) const {
         for (const std::string& t : server.Targets())

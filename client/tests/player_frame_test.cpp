@@ -15,13 +15,6 @@ using rooms::testing::TestPeer;
 
 class PlayerFrameTest : public testing::PlayerRoomTest {
   protected:
-    // The calls named `method` that arrived at `peer`, consumed.
-    static std::vector<rooms::RpcEvent> CallsOf(TestPeer& peer, const std::string& method) {
-        std::vector<rooms::RpcEvent> out;
-        for (rooms::RpcEvent& e : peer.Drain<rooms::RpcEvent>())
-            if (e.method == method) out.push_back(std::move(e));
-        return out;
-    }
     static GameObject* Dummy(Vector3 at) {
         GameObject* object = GameObject::Create("Target");
         object->GetTransform()->SetPosition(at);

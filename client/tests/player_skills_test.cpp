@@ -247,18 +247,7 @@ TEST_F(PlayerSkillsTest, TheMagesEffectsFollowTheCasterAndThePulseHitsWhatIsInsi
     EXPECT_FLOAT_EQ(outside->CurrentHealth, 500);
     Frame();
 
-    if (const char* dir = std::getenv("SPIRE_SCREENSHOT_DIR")) {
-        std::string error;
-        auto frontend = platform::CreateHeadlessFrontend({}, error);
-        ASSERT_TRUE(frontend) << error;
-        SetTextMeasurer(&frontend->Measurer());
-        RenderList list;
-        BuildRenderList(list);
-        const std::string path = std::string(dir) + "/Skills.png";
-        EXPECT_TRUE(frontend->SaveScreenshot(list, path));
-        SetTextMeasurer(nullptr);
-        EXPECT_TRUE(std::filesystem::exists(path));
-    }
+    PhotographIfAsked("Skills.png");
 }
 
 }  // namespace
