@@ -83,16 +83,17 @@ void AskToEnter(PlayerController& player, world::DungeonDoor* door) {
     if (!door->isOpened || listed) {
         // The door may be freed or claimed again before the answer: the answer goes where the
         // door leads then.
-        popup->Show("Dungeon Owner :" + door->Creator + "\nDungeon Level :" +
-                        std::to_string(door->Level) + "\nWould you like to enter this Dungeon?",
-                    [playerRef = player.SelfRef<PlayerController>(),
-                     doorRef = door->SelfRef<world::DungeonDoor>(), field] {
-                        PlayerController* p = playerRef.Get();
-                        if (!p) return;
-                        const world::DungeonDoor* d = doorRef.Get();
-                        p->GoDungeon(d ? d->DungeonField() : field);
-                    },
-                    nullptr);
+        popup->Show(
+            "Dungeon Owner :" + door->Creator + "\nDungeon Level :" + std::to_string(door->Level) +
+                "\nWould you like to enter this Dungeon?",
+            [playerRef = player.SelfRef<PlayerController>(),
+             doorRef = door->SelfRef<world::DungeonDoor>(), field] {
+                PlayerController* p = playerRef.Get();
+                if (!p) return;
+                const world::DungeonDoor* d = doorRef.Get();
+                p->GoDungeon(d ? d->DungeonField() : field);
+            },
+            nullptr);
     } else {
         popup->Show("This dungeon is corrupted and can not be entered.", nullptr, nullptr);
     }

@@ -387,10 +387,9 @@ void BuildServersPage(PlayerController* player, GameObject* page, PlayerScreenBi
     constexpr float kWidth = 300, kGap = 40;
     float x = -(kRegions - 1) * (kWidth + kGap) / 2;
     for (int region = 1; region <= kRegions; ++region) {
-        ui::Button* button =
-            NumberButton(player, page, "ServerGo", region, "S" + std::to_string(region),
-                         {0.5f, 0.5f}, {x, 0}, {kWidth, 200}, kSecondary,
-                         &PlayerController::ServerGo, 64);
+        ui::Button* button = NumberButton(
+            player, page, "ServerGo", region, "S" + std::to_string(region), {0.5f, 0.5f}, {x, 0},
+            {kWidth, 200}, kSecondary, &PlayerController::ServerGo, 64);
         bindings->operations.emplace_back("ServerGo" + std::to_string(region),
                                           button->GetGameObject());
         x += kWidth + kGap;
@@ -404,16 +403,15 @@ void BuildTowerMenu(PlayerController* player, GameObject* priv, PlayerScreenBind
     constexpr int kColumns = 3;
     constexpr Vector2 kFloor{320, 140};
     constexpr float kGap = 40;
-    GameObject* panel = kit::MakeTitledPanel(priv, "TowerMenu", "Tower", {{0.5f, 0.5f}, {0, 80},
-                                                                          {1240, 940}});
+    GameObject* panel =
+        kit::MakeTitledPanel(priv, "TowerMenu", "Tower", {{0.5f, 0.5f}, {0, 80}, {1240, 940}});
     const size_t rows = (std::size(kFloors) + kColumns - 1) / kColumns;
     for (size_t i = 0; i < std::size(kFloors); ++i) {
-        const float x = (static_cast<float>(i % kColumns) - (kColumns - 1) / 2.f) *
-                        (kFloor.x + kGap);
-        const float y =
-            ((static_cast<float>(rows) - 1) / 2.f - static_cast<float>(i / kColumns)) *
-                (kFloor.y + kGap) +
-            10;
+        const float x =
+            (static_cast<float>(i % kColumns) - (kColumns - 1) / 2.f) * (kFloor.x + kGap);
+        const float y = ((static_cast<float>(rows) - 1) / 2.f - static_cast<float>(i / kColumns)) *
+                            (kFloor.y + kGap) +
+                        10;
         ui::Button* button = NumberButton(player, panel, "GoTower", kFloors[i],
                                           "Floor " + std::to_string(kFloors[i]), {0.5f, 0.5f},
                                           {x, y}, kFloor, kPrimary, &PlayerController::GoTower, 50);
