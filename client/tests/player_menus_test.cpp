@@ -589,8 +589,7 @@ TEST_F(PlayerScreenButtonsTest, EachBoundButtonRunsItsOperation) {
         {"CloseTowerMenu", false, 0, "- 1x3 2x3 warning='' changing=0 ok=''"},
         {"skillChangeMode1", true, 0, "- 1x3 2x3 warning='' changing=1 ok='' tower"},
         {"skillChangeMode4", true, 0, "- 1x3 2x3 warning='' changing=4 ok='' tower"},
-        {"newSkillSelected9", true, 0,
-         "- 1x3 2x3 warning='' changing=0 ok='" + skill9 + "' tower"},
+        {"newSkillSelected9", true, 0, "- 1x3 2x3 warning='' changing=0 ok='" + skill9 + "' tower"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);

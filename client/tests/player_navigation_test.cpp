@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "engine/ui/ui.h"
-#include "player/popup_controller.h"
 #include "net/room_names.h"
+#include "player/popup_controller.h"
 #include "player_fixture.h"
 #include "world/dungeon_door.h"
 #include "world/scene_object.h"
