@@ -1,11 +1,13 @@
 #include "player/item_window.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
+#include "engine/core/random.h"
 #include "engine/ui/ui.h"
 #include "model/game_data.h"
 #include "model/item_codes.h"
@@ -14,6 +16,7 @@
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
+#include "world/dungeon_door.h"
 #include "world/item_drop.h"
 
 namespace spire {
@@ -25,6 +28,12 @@ namespace codes = item_codes;
 constexpr const char* kFloorOwner = "OnTheFloor";
 // A thrown item lands this far above the player's feet.
 constexpr float kDropRise = 1.5f;
+
+// A dungeon key's door: where it stands from the player, and the ranges (both ends included)
+// of the dungeon's type and randomizer.
+constexpr Vector2 kDoorOffset{-1, 2};
+constexpr std::pair<int32_t, int32_t> kDungeonTypes{1, 5};
+constexpr std::pair<int32_t, int32_t> kDungeonRandomizers{10000, 99999};
 
 constexpr int32_t kCurrencyBags[] = {codes::kSoulBag, codes::kGoldBag, codes::kRubyBag};
 
@@ -216,9 +225,7 @@ void ItemWindow::Equip() {
     const std::string user = ServiceWorker::getPrefString(pref_keys::Username);
 
     if (mode == "Select") {
-        // SelectPotion (the potions) puts this potion on its quick button here.
-        Debug::Log("Select: potion " + std::to_string(ItemTemplateCode) +
-                   " cannot be put on a potion button yet");
+        player->SelectPotion(ItemTemplateCode);
         HideWindow();
         return;
     }
@@ -227,10 +234,22 @@ void ItemWindow::Equip() {
             player->StartRoutine(player->Warning("Dungeon can only be created in town."));
             return;
         }
-        // DungeonDoor::Create (the dungeons) opens the door of level ItemLevel here; until it
-        // exists the key is kept and the window stays open.
-        Debug::Log("Create Dungeon: no dungeon door can be opened yet; the key " +
-                   std::to_string(ItemCode) + " is kept");
+        // The door stands up and to the left of the player; the type picks the dungeon's map
+        // and the randomizer keeps its room apart from other dungeons of the same creator.
+        const Vector3 at = player->GetGameObject()->GetTransform()->Position();
+        const int32_t type = Random::Range(kDungeonTypes.first, kDungeonTypes.second + 1);
+        const int32_t randomizer =
+            Random::Range(kDungeonRandomizers.first, kDungeonRandomizers.second + 1);
+        if (!world::DungeonDoor::Create({at.x + kDoorOffset.x, at.y + kDoorOffset.y, at.z}, user,
+                                        ItemLevel, type, randomizer)) {
+            player->StartRoutine(player->Warning(
+                "Maximum available dungeon limit is reached. Please wait few seconds and try "
+                "again."));
+            return;
+        }
+        player->MenuToggle();
+        HideWindow();
+        ServiceWorker::DestroyItem(ItemCode);
         return;
     }
     if (mode == "Break") {

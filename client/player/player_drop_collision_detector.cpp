@@ -9,11 +9,13 @@
 #include "model/game_data.h"
 #include "model/item_codes.h"
 #include "player/player_controller.h"
+#include "player/popup_controller.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
 #include "world/drop_prefabs.h"
+#include "world/dungeon_door.h"
 #include "world/item_drop.h"
 
 namespace spire {
@@ -64,6 +66,37 @@ void TakeGranted(PlayerController& player, const TouchedDrop& drop) {
         PickUpNewItem(player.myInventory, player.BaseInventorySlot, drop.item);
     if (!request) return DropAgain(drop);
     StartRequest(player, *request);
+}
+
+// The room service lists the dungeons' rooms in this lobby.
+constexpr const char* kDungeonLobby = "Server";
+
+// The entry of a touched dungeon door: the owner and level of the dungeon behind it and a yes
+// that takes the player there, or the word that it cannot be entered.
+void AskToEnter(PlayerController& player, world::DungeonDoor* door) {
+    PopUpController* popup = PopUpController::current;
+    if (!door) throw std::runtime_error("the dungeon door carries no door");
+    const std::string field = door->DungeonField();
+    rooms::RoomClient* client = rooms::RoomClient::Current();
+    const bool listed = client && client->GetCustomRoomList(kDungeonLobby, field);
+    if (!popup) throw std::runtime_error("no popup to ask with");
+    if (!door->isOpened || listed) {
+        // The door may be freed or claimed again before the answer: the answer goes where the
+        // door leads then.
+        popup->Show(
+            "Dungeon Owner :" + door->Creator + "\nDungeon Level :" + std::to_string(door->Level) +
+                "\nWould you like to enter this Dungeon?",
+            [playerRef = player.SelfRef<PlayerController>(),
+             doorRef = door->SelfRef<world::DungeonDoor>(), field] {
+                PlayerController* p = playerRef.Get();
+                if (!p) return;
+                const world::DungeonDoor* d = doorRef.Get();
+                p->GoDungeon(d ? d->DungeonField() : field);
+            },
+            nullptr);
+    } else {
+        popup->Show("This dungeon is corrupted and can not be entered.", nullptr, nullptr);
+    }
 }
 
 }  // namespace
@@ -125,8 +158,11 @@ void PlayerDropCollisionDetector::OnTriggerEnter2D(Collider2D* other) {
     GameObject* touched = other->GetGameObject();
     Debug::Log("Collision:" + touched->Tag());
     try {
-        // The dungeon door's entry belongs to navigation.
-        if (touched->CompareTag("DungeonDoor")) return;
+        if (touched->CompareTag("DungeonDoor")) {
+            col = other;
+            AskToEnter(*player, touched->GetComponent<world::DungeonDoor>());
+            return;
+        }
 
         auto* drop = touched->GetComponent<world::ItemDrop>();
         if (!drop) throw std::runtime_error("the collider carries no item drop");

@@ -49,7 +49,7 @@ class PlayerDropCollisionDetector : public Component {
   public:
     SPIRE_COMPONENT(PlayerDropCollisionDetector)
 
-    Collider2D* col = nullptr;  // the dungeon door last touched (navigation sets it)
+    Collider2D* col = nullptr;  // the dungeon door last touched
 
     // New items of another player's drop wait until the drop's lifetime falls below this.
     static constexpr float kOwnershipWindowLifetime = 20;

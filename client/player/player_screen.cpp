@@ -1,5 +1,7 @@
 #include "player/player_screen.h"
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +193,18 @@ ui::Button* OperationButton(PlayerController* player, GameObject* parent, const 
     return button;
 }
 
+// A button that runs an operation taking a number; bound for the driver as the operation's name
+// followed by the number ("GoTower25").
+ui::Button* NumberButton(PlayerController* player, GameObject* parent, const std::string& operation,
+                         int32_t number, const std::string& caption, Vector2 anchor,
+                         Vector2 position, Vector2 size, ButtonLook look,
+                         void (PlayerController::*op)(int32_t), float fontSize = 48) {
+    ui::Button* button = MakeButton(parent, operation + std::to_string(number), caption, anchor,
+                                    position, size, look, fontSize);
+    button->onClick.AddListener(player, [player, op, number] { (player->*op)(number); });
+    return button;
+}
+
 // Binds the local player's screen for the scripted driver when the screen first shows (its
 // camera is switched on only on the owner's copy).
 class PlayerScreenBindings : public Component {
@@ -218,6 +232,7 @@ class PlayerScreenBindings : public Component {
             {"ServersMenu", player->ServersMenu},
             {"CreditsMenu", player->CreditsMenu},
             {"ComingSoonMenu", player->ComingSoonMenu},
+            {"TowerMenu", player->TowerMenu},
             {"PvpToggleButton",
              player->PvpToggleButton ? player->PvpToggleButton->GetGameObject() : nullptr},
             {"Menu", player->GetGameObject()->FindChild("MainCamera/CanvasPriv/Menu")},
@@ -249,6 +264,9 @@ class MenuTabs : public Component {
 // their place, their pictures and their names for the driver.
 
 constexpr Color kWell = Color::FromRgb(0x0b0f14);  // behind a picture that fills as it recovers
+
+constexpr Operation kSkillSlots[4] = {&PlayerController::SkillSlot1, &PlayerController::SkillSlot2,
+                                      &PlayerController::SkillSlot3, &PlayerController::SkillSlot4};
 
 // A framed square button with a picture over a dark well: the frame object takes the pointer,
 // the returned picture (named `pictureName`) does not. `frame` receives the framing object.
@@ -301,7 +319,10 @@ void BuildActionButtons(PlayerController* player, GameObject* mainUi,
         player->SkillSlotButton[i] =
             PictureButton(mainUi, slot, slot + "Button", {1, 0}, {x, kMargin}, kSkill, &frame);
         CornerCaption(frame, std::to_string(i + 1), kSkill);
+        frame->GetComponent<ui::Button>()->onClick.AddListener(
+            player, [player, op = kSkillSlots[i]] { (player->*op)(); });
         bindings->widgets.emplace_back(slot + "Button", frame);
+        bindings->operations.emplace_back(slot, frame);
     }
 
     constexpr float kPotion = 170;
@@ -311,9 +332,11 @@ void BuildActionButtons(PlayerController* player, GameObject* mainUi,
         const char* caption;
         bool health;
         ui::Image** field;
+        const char* operation;
+        Operation op;
     } potions[] = {
-        {"_HPPotion", "HP", true, &player->_HPPotion},
-        {"_MPPotion", "MP", false, &player->_MPPotion},
+        {"_HPPotion", "HP", true, &player->_HPPotion, "UseHP", &PlayerController::UseHP},
+        {"_MPPotion", "MP", false, &player->_MPPotion, "UseMP", &PlayerController::UseMP},
     };
     float x = -kMargin - kPotion - 30;
     for (const Potion& potion : potions) {
@@ -323,7 +346,10 @@ void BuildActionButtons(PlayerController* player, GameObject* mainUi,
         picture->sprite = PaintPotionFlask(potion.health);
         CornerCaption(frame, potion.caption, kPotion);
         *potion.field = picture;
+        frame->GetComponent<ui::Button>()->onClick.AddListener(
+            player, [player, op = potion.op] { (player->*op)(); });
         bindings->widgets.emplace_back(potion.name, frame);
+        bindings->operations.emplace_back(potion.operation, frame);
         x += kPotion + 30;
     }
 
@@ -352,6 +378,54 @@ void BuildActionButtons(PlayerController* player, GameObject* mainUi,
     conceal->SetActive(false);
 }
 
+// The servers page: one button a region; a region change returns the character to the field
+// last recorded for it.
+void BuildServersPage(PlayerController* player, GameObject* page, PlayerScreenBindings* bindings) {
+    Label(page, "Hint", "Choose a region. You arrive where you last stood there.", {0.5f, 1},
+          {0, -170}, {1700, 90}, 48, kTextDim);
+    constexpr int kRegions = 5;
+    constexpr float kWidth = 300, kGap = 40;
+    float x = -(kRegions - 1) * (kWidth + kGap) / 2;
+    for (int region = 1; region <= kRegions; ++region) {
+        ui::Button* button = NumberButton(
+            player, page, "ServerGo", region, "S" + std::to_string(region), {0.5f, 0.5f}, {x, 0},
+            {kWidth, 200}, kSecondary, &PlayerController::ServerGo, 64);
+        bindings->operations.emplace_back("ServerGo" + std::to_string(region),
+                                          button->GetGameObject());
+        x += kWidth + kGap;
+    }
+}
+
+// The tower keeper's menu: a button a floor that the tower's maps offer, and a close button.
+// Over the world and the menu, under the message lines; hidden until the keeper is tapped.
+void BuildTowerMenu(PlayerController* player, GameObject* priv, PlayerScreenBindings* bindings) {
+    static constexpr int32_t kFloors[] = {1, 5, 10, 25, 40, 65, 75, 100, 140};
+    constexpr int kColumns = 3;
+    constexpr Vector2 kFloor{320, 140};
+    constexpr float kGap = 40;
+    GameObject* panel =
+        kit::MakeTitledPanel(priv, "TowerMenu", "Tower", {{0.5f, 0.5f}, {0, 80}, {1240, 940}});
+    const size_t rows = (std::size(kFloors) + kColumns - 1) / kColumns;
+    for (size_t i = 0; i < std::size(kFloors); ++i) {
+        const float x =
+            (static_cast<float>(i % kColumns) - (kColumns - 1) / 2.f) * (kFloor.x + kGap);
+        const float y = ((static_cast<float>(rows) - 1) / 2.f - static_cast<float>(i / kColumns)) *
+                            (kFloor.y + kGap) +
+                        10;
+        ui::Button* button = NumberButton(player, panel, "GoTower", kFloors[i],
+                                          "Floor " + std::to_string(kFloors[i]), {0.5f, 0.5f},
+                                          {x, y}, kFloor, kPrimary, &PlayerController::GoTower, 50);
+        bindings->operations.emplace_back("GoTower" + std::to_string(kFloors[i]),
+                                          button->GetGameObject());
+    }
+    ui::Button* close =
+        OperationButton(player, panel, "CloseTowerMenu", "Close", {0.5f, 0}, {0, 40}, {360, 120},
+                        kQuiet, &PlayerController::CloseTowerMenu, 48);
+    bindings->operations.emplace_back("CloseTowerMenu", close->GetGameObject());
+    panel->SetActive(false);
+    player->TowerMenu = panel;
+}
+
 // The skills page: the four slots (press one to change its skill) over the eleven skills by
 // class, each icon with its name.
 void BuildSkillsPage(PlayerController* player, GameObject* page, PlayerScreenBindings* bindings) {
@@ -364,7 +438,8 @@ void BuildSkillsPage(PlayerController* player, GameObject* page, PlayerScreenBin
                                   {380 + static_cast<float>(i) * 240, -150}, {190, 190});
         auto* background = root->AddComponent<ui::Image>();
         background->sprite = slotFrame;
-        root->AddComponent<ui::Button>();
+        root->AddComponent<ui::Button>()->onClick.AddListener(
+            player, [player, mode = i + 1] { player->skillChangeMode(mode); });
         GameObject* iconObject = Child(root, slot + "Menu");
         ui::RectTransform::Of(iconObject)->SetStretch({22, 22}, {-22, -22});
         auto* icon = iconObject->AddComponent<ui::Image>();
@@ -374,6 +449,7 @@ void BuildSkillsPage(PlayerController* player, GameObject* page, PlayerScreenBin
         player->SkillSlotMenu[i] = icon;
         bindings->widgets.emplace_back(slot + "Menu", root);
         bindings->widgets.emplace_back(slot + "ButtonBG", root);
+        bindings->operations.emplace_back("skillChangeMode" + std::to_string(i + 1), root);
     }
     Label(page, "Hint", "Press a slot, then a skill, to change it.", {0, 1}, {1360, -150},
           {500, 190}, 38, kTextDim, TextAnchor::MiddleLeft);
@@ -397,7 +473,9 @@ void BuildSkillsPage(PlayerController* player, GameObject* page, PlayerScreenBin
             const std::string name = "SkillIcon_" + std::to_string(id);
             GameObject* cell = Placed(page, name, {0, 1}, {x, y}, {150, 150});
             cell->AddComponent<ui::Image>()->sprite = PaintSkillIcon(id);
-            cell->AddComponent<ui::Button>();
+            cell->AddComponent<ui::Button>()->onClick.AddListener(
+                player, [player, id] { player->newSkillSelected(id); });
+            bindings->operations.emplace_back("newSkillSelected" + std::to_string(id), cell);
             // The skill's name: the first line of its description, without the brackets.
             std::string title = player->skillDescs[static_cast<size_t>(id)];
             title = title.substr(0, title.find('\n'));
@@ -485,6 +563,7 @@ void BuildMenu(PlayerController* player, GameObject* menu, PlayerScreenBindings*
     player->SkillsMenu = Page(menu, "SkillsMenu", "Skills");
     player->ShopMenu = Page(menu, "ShopMenu", "Shop");
     player->ServersMenu = Page(menu, "ServersMenu", "Servers");
+    BuildServersPage(player, player->ServersMenu, bindings);
 
     GameObject* credits = Page(menu, "CreditsMenu", "Credits");
     Label(credits, "Lines",
@@ -762,6 +841,7 @@ void BuildPlayerScreen(GameObject* player) {
     // The menu draws over the buttons around it, the message lines over the menu.
     menu->GetTransform()->SetParent(camera->GetTransform(), Transform::KeepWorld::No);
     menu->GetTransform()->SetParent(priv->GetTransform(), Transform::KeepWorld::No);
+    BuildTowerMenu(controller, priv, bindings);
     BuildLines(controller, priv);
     BuildPopups(camera);
     if (GameObject* dead = player->FindChild("MainCamera/CanvasDead"))

@@ -80,6 +80,13 @@ TEST_F(FlowLayoutTest, ThePlayersScreenFitsAndItsButtonsDoNotOverlap) {
         SCOPED_TRACE("in the world");
         ExpectLaidOut(true);
     }
+    {
+        SCOPED_TRACE("the tower keeper's menu over the world");
+        player->TowerMenu->SetActive(true);
+        Frame();
+        ExpectLaidOut(true);
+        player->CloseTowerMenu();
+    }
     player->MenuToggle();
     const std::pair<const char*, void (PlayerController::*)()> pages[] = {
         {"inventory", &PlayerController::OpenInventoryMenu},

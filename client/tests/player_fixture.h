@@ -11,6 +11,7 @@
 #include "app/connecting_scene.h"
 #include "app/joining_game.h"
 #include "engine/assets/resources.h"
+#include "engine/physics/collider2d.h"
 #include "engine/render/render_pass.h"
 #include "flow_fixture.h"
 #include "model/cross_scene.h"
@@ -18,6 +19,8 @@
 #include "player/player_controller.h"
 #include "rooms/client/network_identity.h"
 #include "service/pref_keys.h"
+#include "world/dungeon_door.h"
+#include "world/scene_object.h"
 
 namespace spire::testing {
 
@@ -36,6 +39,32 @@ inline std::string StatsRow(int64_t level, int64_t exp, int64_t cap) {
         columns.emplace_back(name, value);
     }
     return Row(columns);
+}
+
+// `count` free doors of the town's pool, numbered from 1 as the town's map numbers them, each
+// with the trigger a player's feet meet; they wake as the room's objects on the next frame.
+inline std::vector<world::DungeonDoor*> PlaceDoors(int count) {
+    std::vector<world::DungeonDoor*> doors;
+    for (int number = 1; number <= count; ++number) {
+        GameObject* door = GameObject::Create("DungeonDoor");
+        door->SetTag("DungeonDoor");
+        door->AddComponent<rooms::NetworkIdentity>();
+        door->AddComponent<world::SceneObject>(number);
+        auto* trigger = door->AddComponent<BoxCollider2D>();
+        trigger->SetSize({1, 1});
+        trigger->SetTrigger(true);
+        doors.push_back(door->AddComponent<world::DungeonDoor>());
+    }
+    return doors;
+}
+
+// Presses a button of the player's screen by the name the scripted driver knows it by.
+inline void PressBound(const std::string& name) {
+    GameObject* object = Bindings::Resolve(name);
+    ASSERT_TRUE(object) << name << " is not bound";
+    auto* button = object->GetComponent<ui::Button>();
+    ASSERT_TRUE(button) << name << " is no button";
+    EXPECT_TRUE(button->Press()) << name << " is not interactable";
 }
 
 class PlayerRoomTest : public FlowTest {

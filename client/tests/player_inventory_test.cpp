@@ -557,15 +557,32 @@ TEST_F(InventoryTest, BreakingABagCreditsItsLevelInItsCurrencyAndDestroysIt) {
     EXPECT_TRUE(Asked("sp_DestroyItem", "'70'"));
 }
 
-TEST_F(InventoryTest, TheTradeButtonAndASelectedPotionActOnNothingYet) {
-    replies.Set("sp_PlayerGetItemFullInfo", InfoReply(1, 0, 1, "Small Health Potion", {}));
-    window->OpenWindow(11, nullptr, "Inventory");
-    const size_t asked = server.Targets().size();
-    Press("ItemWindow.RecycleItem");
-    EXPECT_TRUE(Shown(window->GetGameObject()));
-    Press("ItemWindow.Equip");  // "Select"
-    EXPECT_FALSE(Shown(window->GetGameObject()));
-    EXPECT_EQ(server.Targets().size(), asked);
+// "Select" puts the potion on the quick button of its kind and remembers it; it asks the service
+// nothing. The trade button does nothing yet.
+TEST_F(InventoryTest, SelectPutsThePotionOnItsButtonAndTheTradeButtonActsOnNothingYet) {
+    struct Case {
+        int32_t templateCode;
+        const char* name;
+        int32_t hp, mp;  // the selected potions afterwards
+    } cases[] = {
+        {48, "Great Health Potion", 48, 0},
+        {2, "Small Mana Potion", 48, 2},
+        {1, "Small Health Potion", 1, 2},
+    };
+    for (const Case& c : cases) {
+        replies.Set("sp_PlayerGetItemFullInfo", InfoReply(1, 0, c.templateCode, c.name, {}));
+        window->OpenWindow(11, nullptr, "Inventory");
+        const size_t asked = server.Targets().size();
+        Press("ItemWindow.RecycleItem");
+        EXPECT_TRUE(Shown(window->GetGameObject())) << c.name;
+        Press("ItemWindow.Equip");  // "Select"
+        EXPECT_FALSE(Shown(window->GetGameObject())) << c.name;
+        EXPECT_EQ(server.Targets().size(), asked) << c.name;
+        EXPECT_EQ(player->SelectedHPPotion, c.hp) << c.name;
+        EXPECT_EQ(player->SelectedMPPotion, c.mp) << c.name;
+        EXPECT_EQ(ServiceWorker::getPrefInt(pref_keys::SelectedHPPotion), c.hp) << c.name;
+        EXPECT_EQ(ServiceWorker::getPrefInt(pref_keys::SelectedMPPotion), c.mp) << c.name;
+    }
 }
 
 TEST(ItemWindowLines, AttributeLinesAndPricesOfLevels) {
@@ -611,6 +628,43 @@ TEST_F(ItemWindowRoomTest, DropHandsTheItemToTheFloorAndLaysItAtThePlayersFeet) 
             EXPECT_EQ(drop->ItemTemplateCode, 7);
             EXPECT_FLOAT_EQ(o->GetTransform()->Position().y, at.y + 1.5f);
         }
+}
+
+// In the town a key claims a free door up and to the left of the player for its level, closes
+// the menu and is destroyed; with every door taken it is refused and kept.
+TEST_F(ItemWindowRoomTest, ADungeonKeyInTheTownClaimsAFreeDoorOrIsRefusedAndKept) {
+    EnterWithWindow("Town");  // standing at (12, 7)
+    const std::vector<world::DungeonDoor*> doors = testing::PlaceDoors(1);
+    Frame();
+    PlayerController* p = Own();
+    replies.Set("sp_PlayerGetItemFullInfo", InfoReply(1, 12, 112, "Dungeon Key", {}));
+    p->MenuToggle();
+    window->OpenWindow(90, nullptr, "Inventory");
+    Press("ItemWindow.Equip");
+    const world::DungeonDoor* door = doors[0];
+    ASSERT_TRUE(FramesUntil([&] { return !door->Creator.empty(); }));
+    EXPECT_EQ(door->Creator, "deniz");
+    EXPECT_EQ(door->Level, 12);
+    EXPECT_GE(door->Type, 1);
+    EXPECT_LE(door->Type, 5);
+    EXPECT_GE(door->Randomizer, 10000);
+    EXPECT_LE(door->Randomizer, 99999);
+    const Vector3 at = door->GetGameObject()->GetTransform()->Position();
+    EXPECT_FLOAT_EQ(at.x, 11);
+    EXPECT_FLOAT_EQ(at.y, 9);
+    EXPECT_FALSE(p->menuactive);
+    EXPECT_FALSE(Shown(window->GetGameObject()));
+    EXPECT_TRUE(Asked("sp_DestroyItem", "'90'"));
+
+    p->MenuToggle();
+    window->OpenWindow(91, nullptr, "Inventory");
+    Press("ItemWindow.Equip");
+    EXPECT_EQ(p->WarningMessage->text,
+              "Maximum available dungeon limit is reached. Please wait few seconds and try again.");
+    EXPECT_TRUE(Shown(window->GetGameObject()));
+    EXPECT_TRUE(p->menuactive);
+    EXPECT_EQ(RequestsOf("sp_DestroyItem"), 1u) << "the refused key is kept";
+    EXPECT_EQ(door->Creator, "deniz") << "the claimed door stays its creator's";
 }
 
 TEST_F(ItemWindowRoomTest, ADungeonKeyOutsideTheTownWarnsAndIsKept) {

@@ -14,6 +14,7 @@
 #include "player/player_controller.h"
 #include "player/player_prefab.h"
 #include "player/popup_controller.h"
+#include "player_fixture.h"
 #include "service/pref_keys.h"
 
 namespace spire {
@@ -533,6 +534,85 @@ TEST_F(PlayerInputTest, APressOnTheScreenDoesNotReachTheWorld) {
         Input::FeedPointerDown(c.at);
         EXPECT_EQ(player->PressedOnWorld(), c.world) << c.name;
         Input::Reset();  // no release: the button must not run
+    }
+}
+
+// The buttons of the local player's screen in the town, pressed as the driver presses them: each
+// runs its own operation and nothing else. What the operations do in full is theirs to test;
+// here a line of the player's state shows which one ran.
+class PlayerScreenButtonsTest : public testing::PlayerRoomTest {
+  protected:
+    // The state the pressed operations change, in one line.
+    static std::string State(PlayerController* p) {
+        std::string s = p->isPkMode ? "pk" : "-";
+        for (const InventoryModel& stack : p->myInventory)
+            s += " " + std::to_string(stack.ItemTemplateCode) + "x" + std::to_string(stack.Stack);
+        s += " warning='" + p->WarningMessage->text + "'";
+        s += " changing=" + std::to_string(p->skillChanger_index);
+        const std::string ok = OKPopupController::current->descriptionText->text;
+        s += " ok='" + ok.substr(0, ok.find('\n')) + "'";
+        s += p->TowerMenu->ActiveSelf() ? " tower" : "";
+        return s;
+    }
+    static InventoryModel Potions(int32_t code, int32_t itemTemplate) {
+        InventoryModel m;
+        m.ItemCode = code;
+        m.ItemTemplateCode = itemTemplate;
+        m.Stack = 3;
+        m.Stackable = true;
+        return m;
+    }
+};
+
+TEST_F(PlayerScreenButtonsTest, EachBoundButtonRunsItsOperation) {
+    Enter();
+    PlayerController* p = Own();
+    const std::string idle = "- 1x3 2x3 warning='' changing=0 ok='' tower";
+    const std::string skill9 = p->skillDescs[9].substr(0, p->skillDescs[9].find('\n'));
+    struct Case {
+        const char* button;
+        bool skillsPage;  // on the skills page of the menu, else around the world
+        int slot;         // SkillSlotN: the one slot holding a skill of another class
+        std::string state;
+    } cases[] = {
+        {"PvPToggle", false, 0, "pk 1x3 2x3 warning='' changing=0 ok='' tower"},
+        {"UseHP", false, 0, "- 1x2 2x3 warning='' changing=0 ok='' tower"},
+        {"UseMP", false, 0, "- 1x3 2x2 warning='' changing=0 ok='' tower"},
+        {"SkillSlot1", false, 1,
+         "- 1x3 2x3 warning='This skill is for Distance!' changing=0 ok='' tower"},
+        {"SkillSlot2", false, 2,
+         "- 1x3 2x3 warning='This skill is for Distance!' changing=0 ok='' tower"},
+        {"SkillSlot3", false, 3,
+         "- 1x3 2x3 warning='This skill is for Distance!' changing=0 ok='' tower"},
+        {"SkillSlot4", false, 4,
+         "- 1x3 2x3 warning='This skill is for Distance!' changing=0 ok='' tower"},
+        {"CloseTowerMenu", false, 0, "- 1x3 2x3 warning='' changing=0 ok=''"},
+        {"skillChangeMode1", true, 0, "- 1x3 2x3 warning='' changing=1 ok='' tower"},
+        {"skillChangeMode4", true, 0, "- 1x3 2x3 warning='' changing=4 ok='' tower"},
+        {"newSkillSelected9", true, 0, "- 1x3 2x3 warning='' changing=0 ok='" + skill9 + "' tower"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        if (p->menuactive != c.skillsPage) p->MenuToggle();
+        if (c.skillsPage) p->OpenSkillsMenu();
+        Frame();
+        p->isInSafe = false;
+        p->isPkMode = false;
+        p->myInventory = {Potions(71, 1), Potions(72, 2)};
+        p->SelectedHPPotion = 1;
+        p->SelectedMPPotion = 2;
+        p->UsePotionCooldown = 0;
+        int32_t* slots[] = {&p->SelectedSkillFor1, &p->SelectedSkillFor2, &p->SelectedSkillFor3,
+                            &p->SelectedSkillFor4};
+        for (int i = 0; i < 4; ++i) *slots[i] = i + 1 == c.slot ? 7 : 0;
+        p->skillChanger_index = 0;
+        p->WarningMessage->text = "";
+        OKPopupController::Clear();
+        p->TowerMenu->SetActive(true);
+        ASSERT_EQ(State(p), idle);
+
+        testing::PressBound(std::string("PlayerController.") + c.button);
+        EXPECT_EQ(State(p), c.state);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/ui/ui.h"
 #include "net/room_names.h"
+#include "player/popup_controller.h"
 #include "player_fixture.h"
 #include "world/dungeon_door.h"
 #include "world/scene_object.h"
@@ -90,7 +91,22 @@ INSTANTIATE_TEST_SUITE_P(
                                [](PlayerController* p) { p->ServerGo(4); }, "Tower_Floor_3", "S4",
                                "", false},
                       MoveCase{"dungeon exit", [](PlayerController* p) { p->Server1(); },
-                               "Tower_Floor_3", "S1", "", false}),
+                               "Tower_Floor_3", "S1", "", false},
+                      // The same moves from the buttons of the tower keeper's menu and of the
+                      // servers page, as the driver presses them.
+                      MoveCase{"tower menu floor 25",
+                               [](PlayerController* p) {
+                                   p->TowerMenu->SetActive(true);
+                                   testing::PressBound("PlayerController.GoTower25");
+                               },
+                               "Tower_Floor_25", "S1", "'0','0','0'", true},
+                      MoveCase{"servers page S3",
+                               [](PlayerController* p) {
+                                   p->MenuToggle();
+                                   p->OpenServersMenu();
+                                   testing::PressBound("PlayerController.ServerGo3");
+                               },
+                               "Tower_Floor_3", "S3", "", false}),
     [](const ::testing::TestParamInfo<MoveCase>& info) {
         std::string name;
         for (char ch : std::string(info.param.name))
@@ -156,14 +172,7 @@ TEST_F(PlayerNavigationTest, TeleportersMoveTheLocalPlayerByTheirKind) {
 
 TEST_F(PlayerNavigationTest, DoorsAreClaimedOneByOneAndFreedWhenTheirTimeRunsOut) {
     Enter();
-    std::vector<world::DungeonDoor*> doors;
-    for (int number = 1; number <= 2; ++number) {
-        GameObject* door = GameObject::Create("DungeonDoor");
-        door->SetTag("DungeonDoor");
-        door->AddComponent<rooms::NetworkIdentity>();
-        door->AddComponent<world::SceneObject>(number);
-        doors.push_back(door->AddComponent<world::DungeonDoor>());
-    }
+    const std::vector<world::DungeonDoor*> doors = testing::PlaceDoors(2);
     Frame();
     ASSERT_TRUE(roomClient->IsMasterClient());
     EXPECT_TRUE(world::DungeonDoor::Create({5, 5, 0}, "deniz", 12, 3, 77));
@@ -179,6 +188,48 @@ TEST_F(PlayerNavigationTest, DoorsAreClaimedOneByOneAndFreedWhenTheirTimeRunsOut
         EXPECT_EQ(Flat(door->GetGameObject()->GetTransform()->Position()), (Vector2{0, 0}));
     }
     EXPECT_TRUE(world::DungeonDoor::Create({9, 5, 0}, "mert", 4, 2, 9));
+}
+
+// The feet of the local player meet a claimed door: the prompt names the dungeon's owner and
+// level; no keeps the player in the town, yes takes it to the dungeon behind the door.
+TEST_F(PlayerNavigationTest, TouchingAClaimedDoorAsksAndYesEntersItsDungeon) {
+    Enter();  // standing at (12, 7)
+    const std::vector<world::DungeonDoor*> doors = testing::PlaceDoors(1);
+    Frame();
+    ServeLogin("Town");
+    const std::string town = ActiveScene();
+    PopUpController* popup = PopUpController::current;
+    ASSERT_TRUE(popup);
+    auto asked = [&] { return popup->GetGameObject()->ActiveSelf(); };
+    const std::string question =
+        "Dungeon Owner :ayse\nDungeon Level :12\nWould you like to enter this Dungeon?";
+
+    // A door that says it is opened still asks while the room service can be asked for the
+    // dungeon's room.
+    for (bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "opened door" : "door");
+        doors[0]->isOpened = opened;
+        ASSERT_TRUE(world::DungeonDoor::Create({12, 7, 0}, "ayse", 12, 3, 4567));
+        ASSERT_TRUE(FramesUntil(asked));
+        EXPECT_EQ(popup->descriptionText->text, question);
+        testing::PressBound("PopUpController.noButton");
+        Frame();
+        EXPECT_FALSE(asked());
+        EXPECT_EQ(ActiveScene(), town) << "no stays in the town";
+        EXPECT_EQ(RequestsOf("sp_PlayerLogin"), 0u);
+        doors[0]->RPCDestroy();  // free again at (0, 0), away from the player
+        Frame();
+    }
+
+    ASSERT_TRUE(world::DungeonDoor::Create({12, 7, 0}, "ayse", 12, 3, 4567));
+    ASSERT_TRUE(FramesUntil(asked));
+    testing::PressBound("PopUpController.yesButton");
+    Frame();
+    EXPECT_EQ(ActiveScene(), "ConnectingScene");
+    EXPECT_EQ(LobbySceneStatics::Server, "Dungeon_ayse_12_3_4567");
+    EXPECT_EQ(LobbySceneStatics::Region, "S1");
+    EXPECT_EQ(RequestsOf("sp_PlayerLogin"), 1u) << "the record is signed in again";
+    EXPECT_EQ(RequestsOf("sp_PlayerSyncronizeWithField"), 0u) << "a dungeon entry stores nothing";
 }
 
 }  // namespace
