@@ -108,7 +108,9 @@ void LoadSceneConnecting::Start() {
     // 4.
     if (client) {
         client->AddCallbackTarget(this);
-        if (client->IsConnected())
+        if (client->State() == rooms::ClientState::Leaving)
+            StartRoutine(JoinLobbyAfterLeave());
+        else if (client->IsConnected())
             JoinLobby();
         else
             client->ConnectUsingSettings();
@@ -152,6 +154,16 @@ void LoadSceneConnecting::JoinLobby() {
         JoinRoom();
     else
         client->JoinLobby(net::kRoomLobbyName);
+}
+
+Routine LoadSceneConnecting::JoinLobbyAfterLeave() {
+    co_await WaitUntil([] {
+        const rooms::RoomClient* client = rooms::RoomClient::Current();
+        return !client || client->State() != rooms::ClientState::Leaving;
+    });
+    // A leave that never completes ends in a lost connection; the 3-second check counts it.
+    rooms::RoomClient* client = net::Rooms();
+    if (client && client->IsConnected()) JoinLobby();
 }
 
 void LoadSceneConnecting::JoinRoom() {

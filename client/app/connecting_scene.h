@@ -39,6 +39,9 @@ class LoadSceneConnecting : public Component,
     Routine ConnectingToLobby();
 
     void JoinLobby();
+    // A move leaves its room just before this scene starts, and the lobby can be asked for only
+    // once the leave is through: the scene goes on then, not at the 3-second check.
+    Routine JoinLobbyAfterLeave();
     void JoinRoom();
     void Logkaydiyaz(const std::string& /*text*/) {}
 

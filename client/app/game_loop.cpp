@@ -137,6 +137,7 @@ void ConnectServices(Engine& engine, const RunOptions& options) {
     network.maxHeldEvents = options.config.network.maxHeldEvents;
     network.maxHeldBytes = options.config.network.maxHeldBytes;
     network.heldRejoinSpacingSeconds = options.config.network.heldRejoinSpacingSeconds;
+    network.connectTimeoutMs = options.config.network.connectTimeoutMs;
     auto* rooms = engine.InstallSystem(std::make_unique<rooms::RoomClient>(network));
     rooms->SetPrefabFactory([](const std::string& resource, Vector3 position, float rotation) {
         return Resources::Instantiate(resource, position, rotation);

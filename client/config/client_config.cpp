@@ -75,6 +75,7 @@ void ReadNetwork(const tomlconfig::File& file, NetworkConfig& n) {
     rooms.Whole("max_held_events", n.maxHeldEvents, 1000, 100000000);
     rooms.Whole("max_held_bytes", n.maxHeldBytes, 1 << 20, int64_t{1} << 32);
     rooms.Number("held_rejoin_spacing_seconds", n.heldRejoinSpacingSeconds, 1, 86400);
+    rooms.Whole("connect_timeout_ms", n.connectTimeoutMs, 100, 600000);
     const tomlconfig::Table chat = file.Section("chat");
     chat.Text("address", n.chatAddress);
     if (!IsHostPort(n.chatAddress)) chat.Fail("address", "must be host:port");

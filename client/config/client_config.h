@@ -3,6 +3,7 @@
 // fine; an unknown table or key, or a key of the wrong type or out of range, is an error naming
 // the file, the key and why (libs/tomlconfig).
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +40,9 @@ struct NetworkConfig {
     size_t maxHeldEvents = 100000;                // [rooms] max_held_events
     size_t maxHeldBytes = 32 << 20;               // [rooms] max_held_bytes (estimated memory)
     double heldRejoinSpacingSeconds = 60;         // [rooms] held_rejoin_spacing_seconds
+    // How long a connection attempt may take, and how long the connection may go unanswered
+    // before it counts as lost.
+    uint32_t connectTimeoutMs = 5000;  // [rooms] connect_timeout_ms
 };
 
 struct ClientConfig {

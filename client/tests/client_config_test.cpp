@@ -124,11 +124,13 @@ address = "rooms.example.org:5055"
 max_held_events = 250000
 max_held_bytes = 67108864
 held_rejoin_spacing_seconds = 90.5
+connect_timeout_ms = 1500
 )",
                                                   "c.toml");
     EXPECT_EQ(config.network.maxHeldEvents, 250000u);
     EXPECT_EQ(config.network.maxHeldBytes, 64u << 20);
     EXPECT_EQ(config.network.heldRejoinSpacingSeconds, 90.5);
+    EXPECT_EQ(config.network.connectTimeoutMs, 1500u);
 
     // Left out, they are the room client's own bounds, so a configuration without them changes
     // nothing.
@@ -137,6 +139,7 @@ held_rejoin_spacing_seconds = 90.5
     EXPECT_EQ(defaults.network.maxHeldEvents, library.maxHeldEvents);
     EXPECT_EQ(defaults.network.maxHeldBytes, library.maxHeldBytes);
     EXPECT_EQ(defaults.network.heldRejoinSpacingSeconds, library.heldRejoinSpacingSeconds);
+    EXPECT_EQ(defaults.network.connectTimeoutMs, library.connectTimeoutMs);
 }
 
 TEST(ClientConfig, BadLinksAndAddressesNameTheKey) {
@@ -160,6 +163,7 @@ TEST(ClientConfig, BadLinksAndAddressesNameTheKey) {
         {"[rooms]\nmax_held_bytes = 4096", "[rooms] max_held_bytes"},
         {"[rooms]\nmax_held_bytes = \"32 MiB\"", "[rooms] max_held_bytes"},
         {"[rooms]\nheld_rejoin_spacing_seconds = 0", "[rooms] held_rejoin_spacing_seconds"},
+        {"[rooms]\nconnect_timeout_ms = 0", "[rooms] connect_timeout_ms"},
         {"[rooms]\nmax_held_event = 100000", "c.toml: [rooms] max_held_event: unknown key"},
     });
 }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "flow_fixture.h"
 #include "service/pref_keys.h"
 
@@ -89,6 +93,42 @@ TEST_F(ConnectingSceneTest, AlreadyInALobbyGoesStraightToTheRoomJoin) {
         << static_cast<int>(state);
     ASSERT_TRUE(Reached("Dungeon_3"));
     EXPECT_EQ(RequestsOf("sp_PlayerChangeField"), 0u) << "dungeon fields are never recorded";
+}
+
+// A move loads the scene while its room's leave is still on the way. The lobby is asked for in
+// the frame after the leave is through, not at the 3-second check.
+TEST_F(ConnectingSceneTest, ALeaveOnTheWayIsFollowedByTheLobbyJoinAsSoonAsItIsThrough) {
+    StartRooms();
+    ASSERT_TRUE(roomClient->ConnectUsingSettings());
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->IsConnectedAndReady(); }));
+    ASSERT_TRUE(roomClient->JoinOrCreateRoom("S1Town", {}, "Server"));
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->InRoom(); }));
+
+    // The service is held between two passes until the scene has started, so the leave is
+    // still unanswered then.
+    std::atomic<bool> held = false, release = false;
+    std::thread holder([&] {
+        roomServer->Inspect([&](rooms::ServerLoop&) {
+            held = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(roomClient->LeaveRoom());
+    LobbySceneController::Server = "Tower_Floor_25";
+    Start(kConnectingSceneName);
+    const rooms::ClientState during = roomClient->State();
+    release = true;
+    holder.join();
+    ASSERT_EQ(during, rooms::ClientState::Leaving);
+
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->State() != rooms::ClientState::Leaving; }));
+    ASSERT_EQ(roomClient->State(), rooms::ClientState::ConnectedToMaster);
+    Frame();
+    EXPECT_NE(roomClient->State(), rooms::ClientState::ConnectedToMaster)
+        << "the lobby waits for the 3-second check";
+    ASSERT_TRUE(Reached("TowerFloor_25"));
+    EXPECT_EQ(roomClient->CurrentRoom()->name, "S1Tower_Floor_25");
 }
 
 TEST_F(ConnectingSceneTest, FieldWithoutAnUnderscoreIsJoinedAsTheTown) {

@@ -75,20 +75,11 @@ LocalStack::LocalStack(const GameSettings& game, const MoreSettings& more) {
     const std::string servicePort =
         m_service->WaitForLog(R"(listening on 127\.0\.0\.1:(\d+))", kStartSeconds);
     // The room service tells the game service when a player has left.
-    const std::string roomsConfig =
-        m_dir.Write("rooms.toml",
-                    "[server]\nlisten = \"127.0.0.1:0\"\n"
-                    "[chat]\nlisten = \"127.0.0.1:0\"\n"
-                    "[game_service]\naddress = \"http://127.0.0.1:" +
-                        servicePort +
-                        "\"\n"
-                        "[tickets]\nsecret = \"" +
-                        secret + "\"\n" + "[limits]\n" + more.roomsLimits);
-    m_rooms = std::make_unique<ChildProcess>(
-        std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", roomsConfig},
-        m_dir.Path() + "/rooms.log");
-    const std::string roomsLine = m_rooms->WaitForLog(
-        R"(rooms on (127\.0\.0\.1:\d+, chat on 127\.0\.0\.1:\d+))", kStartSeconds);
+    m_roomsSettings = "[game_service]\naddress = \"http://127.0.0.1:" + servicePort +
+                      "\"\n"
+                      "[tickets]\nsecret = \"" +
+                      secret + "\"\n" + "[limits]\n" + more.roomsLimits;
+    const std::string roomsLine = StartRooms("127.0.0.1:0", "127.0.0.1:0");
     if (servicePort.empty() || roomsLine.empty()) {
         m_error = "services did not start:\n" + ReadFile(m_service->LogPath()) +
                   ReadFile(m_rooms->LogPath());
@@ -98,6 +89,7 @@ LocalStack::LocalStack(const GameSettings& game, const MoreSettings& more) {
     const std::string roomsAddress = roomsLine.substr(0, roomsLine.find(','));
     m_roomsAddress = roomsAddress;
     const std::string chatAddress = roomsLine.substr(roomsLine.rfind(' ') + 1);
+    m_chatAddress = chatAddress;
     m_clientConfig =
         m_dir.Write("client.toml", "[service]\naddress = \"http://127.0.0.1:" + servicePort +
                                        "/gameservice.asmx/\"\n"
@@ -113,6 +105,30 @@ LocalStack::LocalStack(const GameSettings& game, const MoreSettings& more) {
                                        "\"\n"
                                        "app_id = \"spire-e2e\"\n");
     m_ok = true;
+}
+
+std::string LocalStack::StartRooms(const std::string& rooms, const std::string& chat) {
+    const std::string name = "rooms" + (m_roomsStarts++ ? std::to_string(m_roomsStarts) : "");
+    const std::string config =
+        m_dir.Write(name + ".toml", "[server]\nlisten = \"" + rooms +
+                                        "\"\n"
+                                        "[chat]\nlisten = \"" +
+                                        chat + "\"\n" + m_roomsSettings);
+    m_rooms.reset();
+    m_rooms = std::make_unique<ChildProcess>(
+        std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", config},
+        m_dir.Path() + "/" + name + ".log");
+    return m_rooms->WaitForLog(R"(rooms on (127\.0\.0\.1:\d+, chat on 127\.0\.0\.1:\d+))",
+                               kStartSeconds);
+}
+
+bool LocalStack::RestartRooms() {
+    m_rooms->Kill();
+    if (StartRooms(m_roomsAddress, m_chatAddress).empty()) {
+        m_error = "the room service did not start again:\n" + ReadFile(m_rooms->LogPath());
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> ClientArgs(const LocalStack& stack, const std::string& dataDir,

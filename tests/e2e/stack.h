@@ -51,13 +51,24 @@ class LocalStack {
     std::string WaitForRoomsLog(const std::string& pattern, double seconds) const {
         return m_rooms->WaitForLog(pattern, seconds);
     }
+    // The room service crashes (SIGKILL: no goodbye reaches its clients), and comes back on the
+    // same addresses with a fresh log; false with the reason in Error() when it did not listen.
+    void KillRooms() { m_rooms->Kill(); }
+    bool RestartRooms();
 
   private:
+    // Starts the room service listening on `rooms` and `chat` ("host:port", port 0: any) and
+    // waits for its line "rooms on …, chat on …"; empty when it did not come.
+    std::string StartRooms(const std::string& rooms, const std::string& chat);
+
     TempDir m_dir;
     std::unique_ptr<ChildProcess> m_service;
     std::unique_ptr<ChildProcess> m_rooms;
     std::string m_clientConfig;
     std::string m_roomsAddress;
+    std::string m_chatAddress;
+    std::string m_roomsSettings;  // the room service's configuration after its addresses
+    int m_roomsStarts = 0;
     std::string m_secret;
     int m_servicePort = 0;
     bool m_ok = false;
