@@ -77,6 +77,11 @@ void ChatGui::OnErrorInfo(const std::string& channel, const std::string& error) 
     Debug::LogWarning("chat: " + channel + ": " + error);
 }
 
+void ChatGui::OnPublishRefused(const std::string&) {
+    if (PlayerController* me = PlayerController::staticMe)
+        me->StartRoutine(me->Warning(kChatBannedWarning));
+}
+
 void ChatGui::OnSubscribed(const std::vector<std::string>& channels, const std::vector<bool>&) {
     if (!channels.empty()) ShowChannel(channels.front());
 }
