@@ -82,7 +82,10 @@ void ChatGui::OnPublishRefused(const std::string&) {
         me->StartRoutine(me->Warning(kChatBannedWarning));
 }
 
-void ChatGui::OnSubscribed(const std::vector<std::string>& channels, const std::vector<bool>&) {
+void ChatGui::OnSubscribed(const std::vector<std::string>& channels,
+                           const std::vector<bool>& results) {
+    for (size_t i = 0; i < channels.size() && i < results.size(); ++i)
+        Debug::Log("chat: " + channels[i] + (results[i] ? " subscribed" : " refused"));
     if (!channels.empty()) ShowChannel(channels.front());
 }
 
