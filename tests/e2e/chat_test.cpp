@@ -98,5 +98,47 @@ TEST(Chat, APlayersDisconnectCommandIsChatAndTheGameMastersNoticeShowsForTenSeco
     EXPECT_EQ(master->Wait(kClientSeconds), 0) << ReadFile(master->LogPath());
 }
 
+// An operator's chat ban, written into the game service's database as no screen writes it.
+void BanFromChat(const LocalStack& stack, const std::string& user) {
+    const ProcessResult banned =
+        RunProcess({"/usr/bin/env", "python3", "-c",
+                    "import sqlite3, sys\n"
+                    "db = sqlite3.connect(sys.argv[1], timeout=30)\n"
+                    "n = db.execute('UPDATE players SET is_chat_banned = 1 WHERE user_name = ?',"
+                    " (sys.argv[2],)).rowcount\n"
+                    "db.commit()\n"
+                    "sys.exit(0 if n == 1 else 1)\n",
+                    stack.Dir().Path() + "/service.db", user},
+                   30);
+    ASSERT_EQ(banned.exitCode, 0) << banned.output;
+}
+
+// The login's ticket carries the account's ban to the chat service, which drops the player's line
+// and warns it; the player still reads what others publish.
+TEST(Chat, AChatBannedPlayerReadsButCannotPublish) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    ASSERT_NE(SpireCall(stack, {"CreateAccount", "muted@example.org", "muted", "quiet55"})
+                  .output.find("Successfully created!"),
+              std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(BanFromChat(stack, "muted"));
+    auto talker =
+        StartClient(stack, "talker",
+                    SignUpAndEnterLobby("talker", "loud66") + EnterTheWorld() + AwaitChat() +
+                        Say("merhaba") + ExpectPanel("talker: merhaba", 30) + "quit 0\n");
+    auto muted =
+        StartClient(stack, "muted",
+                    SignInAndEnterLobby("muted", "quiet55") + EnterTheWorld() + AwaitChat() +
+                        ExpectPanel("talker: merhaba", kClientSeconds) + Say("spam") +
+                        "expect-text PlayerController.WarningMessage "
+                        "\"You are banned from the chat.\" 30\n"
+                        "shot chat-muted\n" +
+                        ExpectPanel("talker: merhaba", 0) +
+                        "expect-text PlayerController.WarningMessage \"\" 3\n"
+                        "quit 0\n");
+    EXPECT_EQ(talker->Wait(kClientSeconds), 0) << ReadFile(talker->LogPath());
+    EXPECT_EQ(muted->Wait(kClientSeconds), 0) << ReadFile(muted->LogPath());
+}
+
 }  // namespace
 }  // namespace spire::e2e
