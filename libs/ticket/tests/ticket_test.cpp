@@ -115,8 +115,8 @@ TEST(Ticket, RefusesForgedExpiredForeignAndMalformedTickets) {
          Check::Malformed},
         {"signed, empty flags", SignedBody("v1.ZGVuaXo.0.1900000000.", secret), "deniz", 0,
          Check::Malformed},
-        {"signed, a field too many", SignedBody("v1.ZGVuaXo.0.1900000000.c.c", secret), "deniz",
-         0, Check::Malformed},
+        {"signed, a field too many", SignedBody("v1.ZGVuaXo.0.1900000000.c.c", secret), "deniz", 0,
+         Check::Malformed},
         {"chat ban struck out", std::string(banned).erase(banned.rfind(".c."), 2), "deniz", 0,
          Check::BadSignature},
     };

@@ -1,6 +1,7 @@
 #pragma once
 // Room tickets: the signed token the game service hands out at login and the room and chat
-// services check at connect (docs/tickets.md). Text form: v1.<user>.<admin>.<expiry>[.<flags>].<mac>
+// services check at connect (docs/tickets.md). Text form, fields separated by ".":
+//   v1.<user>.<admin>.<expiry>[.<flags>].<mac>
 //   <user>   the user name, base64url without padding
 //   <admin>  "1" or "0"
 //   <expiry> Unix seconds, decimal; invalid from this second on

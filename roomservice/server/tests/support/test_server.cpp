@@ -10,9 +10,8 @@ ticket::Secret TestSecret() {
 }
 
 std::string TestTicket(const std::string& user, bool admin, bool chatBanned) {
-    return ticket::Sign(
-        {user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600, chatBanned},
-        TestSecret());
+    return ticket::Sign({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600, chatBanned},
+                        TestSecret());
 }
 
 ServerConfig TestConfig() {
