@@ -77,7 +77,15 @@ void ChatGui::OnErrorInfo(const std::string& channel, const std::string& error) 
     Debug::LogWarning("chat: " + channel + ": " + error);
 }
 
-void ChatGui::OnSubscribed(const std::vector<std::string>& channels, const std::vector<bool>&) {
+void ChatGui::OnPublishRefused(const std::string&) {
+    if (PlayerController* me = PlayerController::staticMe)
+        me->StartRoutine(me->Warning(kChatBannedWarning));
+}
+
+void ChatGui::OnSubscribed(const std::vector<std::string>& channels,
+                           const std::vector<bool>& results) {
+    for (size_t i = 0; i < channels.size() && i < results.size(); ++i)
+        Debug::Log("chat: " + channels[i] + (results[i] ? " subscribed" : " refused"));
     if (!channels.empty()) ShowChannel(channels.front());
 }
 

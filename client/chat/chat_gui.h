@@ -63,6 +63,10 @@ class ChatGui : public Component, public rooms::ChatListener {
     void OnSubscribed(const std::vector<std::string>& channels,
                       const std::vector<bool>& results) override;
     void OnErrorInfo(const std::string& channel, const std::string& error) override;
+    // A chat-banned account's line was dropped by the service: the two-second warning.
+    void OnPublishRefused(const std::string& reason) override;
+
+    static constexpr const char* kChatBannedWarning = "You are banned from the chat.";
 
   private:
     bool m_started = false;

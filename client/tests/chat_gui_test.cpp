@@ -92,5 +92,19 @@ TEST_F(ChatGuiTest, CommandsReachTheServiceOrTheRoomInsteadOfTheChannel) {
     EXPECT_EQ(ActiveScene(), "Arena") << "a player's /dcall disconnects nobody";
 }
 
+TEST_F(ChatGuiTest, AChatBannedPlayerReadsAndIsWarnedThatItsLineWasRefused) {
+    roomClient->SetAuthValues("deniz", rooms::testing::TestTicket("deniz", false, true));
+    Enter();
+    ASSERT_TRUE(Until([&] {
+        return Chat()->chatClient && Chat()->chatClient->CanChat() &&
+               Chat()->chatClient->GetChannel("Global") && listener.subscribed;
+    }));
+    Chat()->SendChatMessage("merhaba");
+    ASSERT_TRUE(Until([&] { return Own()->WarningMessage->text == ChatGui::kChatBannedWarning; }));
+    other.PublishMessage("Global", "selam");
+    ASSERT_TRUE(Until([&] { return Panel() == "ayse: selam"; }));
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"ayse: selam"});
+}
+
 }  // namespace
 }  // namespace spire

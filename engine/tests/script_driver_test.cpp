@@ -18,14 +18,14 @@ TEST(ScriptParse, CommandsCommentsAndQuotes) {
         "# a demo\n"
         "\n"
         "type LoginController.Username \"deniz # not a comment\"  # but this is\n"
-        "expect-text Label \"say \\\"hi\\\"\" 3\n"
+        "expect-text Label \"say \\\"hi\\\"\\nagain \\\\n\" 3\n"
         "  tap 10 20\n"
         "quit\n");
     ASSERT_EQ(commands.size(), 4u);
     EXPECT_EQ(commands[0].line, 3);
     EXPECT_EQ(commands[0].args,
               (std::vector<std::string>{"LoginController.Username", "deniz # not a comment"}));
-    EXPECT_EQ(commands[1].args[1], "say \"hi\"");
+    EXPECT_EQ(commands[1].args[1], "say \"hi\"\nagain \\n");
     EXPECT_EQ(commands[1].args[2], "3");
     EXPECT_EQ(commands[2].verb, "tap");
     EXPECT_EQ(commands[3].line, 6);

@@ -254,8 +254,9 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
         .Add("ZeusBuffType", p.zeusUntil > call.now ? p.zeusType : 0)
         .Add("ZeusBuffTimer", std::max<long long>(0, p.zeusUntil - call.now))
         .Add("RoomTicket",
-             ticket::Sign({p.userName, admin, call.now + state.config.ticketTtlSeconds},
-                          state.ticketSecret));
+             ticket::Sign(
+                 {p.userName, admin, call.now + state.config.ticketTtlSeconds, p.isChatBanned != 0},
+                 state.ticketSecret));
     return {200, {row}, online ? "ok_online" : "ok", {}};
 }
 

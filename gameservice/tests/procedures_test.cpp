@@ -179,7 +179,16 @@ TEST_P(ProcedureTest, LoginCarriesARoomTicketTheRoomServiceCanCheck) {
         EXPECT_EQ(verdict.claims.admin, admin);
         EXPECT_GE(verdict.claims.expiry, now + m_config.ticketTtlSeconds);
         EXPECT_LE(verdict.claims.expiry, now + m_config.ticketTtlSeconds + 5);
+        EXPECT_FALSE(verdict.claims.chatBanned) << name;
     }
+    // The account's chat ban travels in the ticket, for the chat service to refuse publishing.
+    ExecuteSql(m_url, "UPDATE players SET is_chat_banned = 1 WHERE user_name = 'deniz'");
+    const std::string body = Login("deniz");
+    EXPECT_EQ(Column(body, "IsChatBanned"), "True");
+    const ticket::Verdict verdict =
+        ticket::VerifyFor(Column(body, "RoomTicket"), "deniz", secret, now);
+    ASSERT_EQ(verdict.check, ticket::Check::Valid);
+    EXPECT_TRUE(verdict.claims.chatBanned);
 }
 
 TEST_P(ProcedureTest, SynchronisationStoresTheStateAndTakesTrainingLevelUps) {

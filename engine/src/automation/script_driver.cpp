@@ -43,7 +43,8 @@ std::string LinePrefix(int line) {
     return "script line " + std::to_string(line) + ": ";
 }
 
-// Splits a line into words; a double-quoted string is one word.
+// Splits a line into words; a double-quoted string is one word, in which a backslash takes the
+// next character as it is, except that "\n" is a line break (for texts of several lines).
 std::vector<std::string> Tokenize(std::string_view line, int lineNumber) {
     std::vector<std::string> words;
     size_t i = 0;
@@ -57,7 +58,8 @@ std::vector<std::string> Tokenize(std::string_view line, int lineNumber) {
             while (i < line.size()) {
                 char c = line[i++];
                 if (c == '\\' && i < line.size()) {
-                    word += line[i++];
+                    const char next = line[i++];
+                    word += next == 'n' ? '\n' : next;
                 } else if (c == '"') {
                     closed = true;
                     break;

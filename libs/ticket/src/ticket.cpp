@@ -67,16 +67,18 @@ std::optional<int64_t> ParseExpiry(std::string_view text) {
     return expiry;
 }
 
-// The signed part "v1.<user>.<admin>.<expiry>"; nullopt when any field is not in its form.
+// The signed part "v1.<user>.<admin>.<expiry>[.<flags>]"; nullopt when any field is not in its
+// form. The only flag is "c" (chat-banned); the field is there only when a flag is set.
 std::optional<Claims> ParseBody(std::string_view body) {
     const std::vector<std::string_view> parts = SplitAtDots(body);
-    if (parts.size() != 4 || parts[0] != "v1") return std::nullopt;
+    if ((parts.size() != 4 && parts.size() != 5) || parts[0] != "v1") return std::nullopt;
+    if (parts.size() == 5 && parts[4] != "c") return std::nullopt;
     auto user = FromBase64(parts[1], sodium_base64_VARIANT_URLSAFE_NO_PADDING);
     if (!user) return std::nullopt;
     if (parts[2] != "0" && parts[2] != "1") return std::nullopt;
     const auto expiry = ParseExpiry(parts[3]);
     if (!expiry) return std::nullopt;
-    return Claims{std::move(*user), parts[2] == "1", *expiry};
+    return Claims{std::move(*user), parts[2] == "1", *expiry, parts.size() == 5};
 }
 
 // `body` followed by "." and the lowercase hex of its MAC.
@@ -142,6 +144,7 @@ std::string Sign(const Claims& claims, const Secret& secret) {
                        claims.user.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING));
     body.append(claims.admin ? ".1." : ".0.");
     body.append(std::to_string(claims.expiry));
+    if (claims.chatBanned) body.append(".c");
     return WithMac(std::move(body), secret);
 }
 

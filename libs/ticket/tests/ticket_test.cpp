@@ -40,6 +40,15 @@ TEST(Ticket, SignsAndVerifiesTheSharedTestVector) {
     EXPECT_FALSE(verdict.claims.admin);
     EXPECT_EQ(verdict.claims.expiry, 1900000000);
     EXPECT_TRUE(Verify(Sign({"gm", true, 1900000000}, secret), secret, 0).claims.admin);
+    EXPECT_FALSE(verdict.claims.chatBanned);
+
+    // A chat ban adds a flags field after the expiry; a ticket without one reads as before.
+    const std::string banned = Sign({"deniz", false, 1900000000, true}, secret);
+    EXPECT_EQ(banned.substr(0, banned.rfind('.')), "v1.ZGVuaXo.0.1900000000.c");
+    const Verdict bannedVerdict = VerifyFor(banned, "deniz", secret, 0);
+    ASSERT_EQ(bannedVerdict.check, Check::Valid);
+    EXPECT_TRUE(bannedVerdict.claims.chatBanned);
+    EXPECT_FALSE(bannedVerdict.claims.admin);
 }
 
 // Offline notices share the secret and the MAC with tickets, never their form: neither passes
@@ -63,6 +72,7 @@ TEST(Ticket, RefusesForgedExpiredForeignAndMalformedTickets) {
     Secret other = secret;
     other[0] ^= 1;
     const std::string forgedMac = std::string(kVector).substr(std::string(kVector).rfind('.'));
+    const std::string banned = Sign({"deniz", false, 1900000000, true}, secret);
     std::string upperMac = kVector;
     for (size_t i = upperMac.rfind('.') + 1; i < upperMac.size(); ++i)
         upperMac[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upperMac[i])));
@@ -101,8 +111,14 @@ TEST(Ticket, RefusesForgedExpiredForeignAndMalformedTickets) {
         {"signed, empty user", SignedBody("v1..0.1900000000", secret), "", 0, Check::Malformed},
         {"signed, user not base64url", SignedBody("v1.ZGV+aXo.0.1900000000", secret), "deniz", 0,
          Check::Malformed},
-        {"signed, a field too many", SignedBody("v1.ZGVuaXo.0.1900000000.1", secret), "deniz", 0,
+        {"signed, unknown flag", SignedBody("v1.ZGVuaXo.0.1900000000.1", secret), "deniz", 0,
          Check::Malformed},
+        {"signed, empty flags", SignedBody("v1.ZGVuaXo.0.1900000000.", secret), "deniz", 0,
+         Check::Malformed},
+        {"signed, a field too many", SignedBody("v1.ZGVuaXo.0.1900000000.c.c", secret), "deniz", 0,
+         Check::Malformed},
+        {"chat ban struck out", std::string(banned).erase(banned.rfind(".c."), 2), "deniz", 0,
+         Check::BadSignature},
     };
     for (const Case& c : cases) {
         const Verdict verdict = VerifyFor(c.ticket, c.user, secret, c.now);

@@ -236,6 +236,7 @@ void ChatClient::Service() {
                                               st->message);
                 } else if (auto* e = std::get_if<Error>(&m)) {
                     m_listener.OnErrorInfo("", e->message);
+                    if (e->code == ErrorCode::ChatBanned) m_listener.OnPublishRefused(e->message);
                     m_listener.DebugReturn(ChatDebugLevel::Warning, "chat: " + e->message);
                 }
                 break;

@@ -159,6 +159,10 @@ void ChatServer::HandleUnsubscribe(ChatClient& c, const Unsubscribe& m) {
 }
 
 void ChatServer::HandlePublish(ChatClient& c, const Publish& m) {
+    if (c.chatBanned) {
+        SendError(c, ErrorCode::ChatBanned, "this account is banned from publishing chat");
+        return;
+    }
     if (m.message.size() > Config().limits.chatMessageLength) {
         SendError(c, ErrorCode::BadRequest,
                   "chat message longer than " + std::to_string(Config().limits.chatMessageLength) +

@@ -313,12 +313,14 @@ bool ServiceHost::SignIn(Session& session, const std::string& user, const std::s
             return false;
         }
         session.admin = result.claims.admin;
+        session.chatBanned = result.claims.chatBanned;
         ticketValid = true;
     } else if (m_config.secret) {
         // Development mode still honours a valid ticket's admin flag.
         const auto result = ticket::VerifyFor(ticket, user, *m_config.secret, std::time(nullptr));
         ticketValid = result.check == ticket::Check::Valid;
         session.admin = ticketValid && result.claims.admin;
+        session.chatBanned = ticketValid && result.claims.chatBanned;
     }
     session.user = user;
     session.state = SessionState::SignedIn;

@@ -22,10 +22,12 @@ class ChatServerTest : public ::testing::Test {
     }
     TestServer server{Config()};
 
-    std::unique_ptr<TestPeer> Chat(const std::string& user, const std::string& channel = "Global") {
+    std::unique_ptr<TestPeer> Chat(const std::string& user, const std::string& channel = "Global",
+                                   bool chatBanned = false) {
         auto peer = std::make_unique<TestPeer>();
         EXPECT_TRUE(peer->Connect(server.ChatAddress()));
-        peer->Send(ChatHello{user, TestTicket(user), "00000000-0000-0000-0000-000000000000", ""});
+        peer->Send(ChatHello{user, TestTicket(user, false, chatBanned),
+                             "00000000-0000-0000-0000-000000000000", ""});
         EXPECT_TRUE(peer->WaitFor<ChatWelcome>()) << user;
         if (!channel.empty()) {
             peer->Send(Subscribe{{channel}, -1});
@@ -79,6 +81,29 @@ TEST_F(ChatServerTest, SubscribersGetTheBoundedHistoryOldestFirst) {
     again->Send(Subscribe{{"Global"}, -1});
     ASSERT_TRUE(again->WaitFor<Subscribed>());
     EXPECT_EQ(again->WaitFor<ChatMessages>()->messages.size(), 3u);
+}
+
+TEST_F(ChatServerTest, AChatBannedAccountReadsButItsPublishesAreDropped) {
+    auto banned = Chat("ayse", "Global", true);
+    auto other = Chat("deniz");
+    banned->Send(Publish{"Global", "spam"});
+    auto refusal = banned->WaitFor<Error>();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->code, ErrorCode::ChatBanned);
+    EXPECT_FALSE(banned->Closed());
+
+    other->Send(Publish{"Global", "merhaba"});
+    for (TestPeer* p : {banned.get(), other.get()}) {
+        auto m = p->WaitFor<ChatMessages>();  // the first message anyone gets is deniz's
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->senders, std::vector<std::string>{"deniz"});
+        EXPECT_EQ(m->messages, std::vector<std::string>{"merhaba"});
+    }
+    // Nor is the dropped line kept for those who subscribe later.
+    auto late = Chat("can", "");
+    late->Send(Subscribe{{"Global"}, -1});
+    ASSERT_TRUE(late->WaitFor<Subscribed>());
+    EXPECT_EQ(late->WaitFor<ChatMessages>()->messages, std::vector<std::string>{"merhaba"});
 }
 
 TEST_F(ChatServerTest, RefusesWhatIsOverTheLimitsOrNotSubscribed) {

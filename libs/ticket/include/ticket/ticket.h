@@ -1,9 +1,12 @@
 #pragma once
 // Room tickets: the signed token the game service hands out at login and the room and chat
-// services check at connect (docs/tickets.md). Text form: v1.<user>.<admin>.<expiry>.<mac>
+// services check at connect (docs/tickets.md). Text form, fields separated by ".":
+//   v1.<user>.<admin>.<expiry>[.<flags>].<mac>
 //   <user>   the user name, base64url without padding
 //   <admin>  "1" or "0"
 //   <expiry> Unix seconds, decimal; invalid from this second on
+//   <flags>  only when a flag is set: "c", the account may not publish chat (so a ticket without
+//            flags reads as it always did)
 //   <mac>    lowercase hex of HMAC-SHA512-256 (libsodium crypto_auth) over everything before the
 //            last '.', keyed with the 32-byte secret shared by both services.
 #include <array>
@@ -25,6 +28,7 @@ struct Claims {
     std::string user;
     bool admin = false;
     int64_t expiry = 0;  // Unix seconds
+    bool chatBanned = false;
 };
 
 std::string Sign(const Claims& claims, const Secret& secret);

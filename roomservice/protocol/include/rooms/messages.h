@@ -61,6 +61,7 @@ enum class ErrorCode : int32_t {
     AlreadyInRoom = 9,
     Closing = 10,  // precedes a disconnect; the message says why
     ChannelLimit = 11,
+    ChatBanned = 12,  // the account may read the chat but not publish; the message was dropped
 };
 
 enum class Direction { ClientToServer, ServerToClient };

@@ -9,8 +9,8 @@ ticket::Secret TestSecret() {
     return *ticket::ParseSecret(kTestSecretBase64);
 }
 
-std::string TestTicket(const std::string& user, bool admin) {
-    return ticket::Sign({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600},
+std::string TestTicket(const std::string& user, bool admin, bool chatBanned) {
+    return ticket::Sign({user, admin, static_cast<int64_t>(std::time(nullptr)) + 3600, chatBanned},
                         TestSecret());
 }
 

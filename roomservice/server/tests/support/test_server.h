@@ -19,7 +19,7 @@ namespace spire::rooms::testing {
 constexpr const char* kTestSecretBase64 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
 ticket::Secret TestSecret();
 // A ticket valid for an hour.
-std::string TestTicket(const std::string& user, bool admin = false);
+std::string TestTicket(const std::string& user, bool admin = false, bool chatBanned = false);
 ServerConfig TestConfig();
 
 class TestServer {

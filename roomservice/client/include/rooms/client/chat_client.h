@@ -50,6 +50,9 @@ class ChatListener {
     virtual void OnUserSubscribed(const std::string& /*channel*/, const std::string& /*user*/) {}
     virtual void OnUserUnsubscribed(const std::string& /*channel*/, const std::string& /*user*/) {}
     virtual void OnErrorInfo(const std::string& /*channel*/, const std::string& /*error*/) {}
+    // The service dropped a message this client published because the account is chat-banned
+    // (it still receives the channels); OnErrorInfo is called as well.
+    virtual void OnPublishRefused(const std::string& /*reason*/) {}
     virtual void DebugReturn(ChatDebugLevel /*level*/, const std::string& /*message*/) {}
 };
 

@@ -70,8 +70,9 @@ struct Session {
     SessionState state = SessionState::AwaitingHello;
     std::string user;  // verified user name once signed in
     bool admin = false;
-    bool present = false;  // counted by the presence: signed in with a valid ticket
-    double tokens = 0;     // rate limiter
+    bool chatBanned = false;  // from the ticket: may read the chat, never publish
+    bool present = false;     // counted by the presence: signed in with a valid ticket
+    double tokens = 0;        // rate limiter
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
     Clock::time_point connectedAt;
