@@ -168,13 +168,17 @@ for _ in $(seq 600); do
 done
 grep -q "Dungeon Mob" "$work/client.log" || { echo "bench/fight: the client did not reach the floor" >&2; tail -n 20 "$work/client.log" >&2; exit 1; }
 
-# The bots' window is the client's measured one: after the fill, WINDOW seconds.
-# shellcheck disable=SC2086
-"$build/tools/bots/spire-bots" --config "$work/rooms.toml" --player --hunt --room S1Tower_Floor_1 \
-  --rooms 1 --per-room "$players" --area $area --warmup $((fill + 4)) --seconds "$window" \
-  --threads 2 --server-pid "$rooms_pid" ${BOTS_ARGS:-} >"$work/bots.out" 2>"$work/bots.err" &
-bots_pid=$!
-pids+=($bots_pid)
+# The bots' window is the client's measured one: after the fill, WINDOW seconds. PLAYERS=0
+# measures the master alone with its monsters.
+bots_pid=
+if [ "$players" -gt 0 ]; then
+  # shellcheck disable=SC2086
+  "$build/tools/bots/spire-bots" --config "$work/rooms.toml" --player --hunt --room S1Tower_Floor_1 \
+    --rooms 1 --per-room "$players" --area $area --warmup $((fill + 4)) --seconds "$window" \
+    --threads 2 --server-pid "$rooms_pid" ${BOTS_ARGS:-} >"$work/bots.out" 2>"$work/bots.err" &
+  bots_pid=$!
+  pids+=($bots_pid)
+fi
 
 : >"$work/samples.txt"
 while kill -0 "$client" 2>/dev/null; do
@@ -192,10 +196,12 @@ if [ "$status" != 0 ]; then
   tail -n 20 "$work/client.log" >&2
   exit 1
 fi
-wait "$bots_pid" || true
-cat "$work/bots.err" >&2
-echo "bots (room service over their window):"
-sed 's/^/  /' "$work/bots.out"
+if [ -n "$bots_pid" ]; then
+  wait "$bots_pid" || true
+  cat "$work/bots.err" >&2
+  echo "bots (room service over their window):"
+  sed 's/^/  /' "$work/bots.out"
+fi
 echo "players seen by the client: $(grep -c "player bot[0-9]* is here" "$work/client.log" || true) of $players"
 echo "client frames over the last $window s (main-thread CPU per frame, headless at 60 Hz):"
 python3 - "$work/frames.txt" "$work/samples.txt" "$window" "$(getconf CLK_TCK)" <<'PY'
