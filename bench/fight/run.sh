@@ -138,7 +138,7 @@ SCRIPT
 pids+=($!)
 "$build/roomservice/server/spire-rooms" --config "$work/rooms.toml" >"$work/rooms.log" 2>&1 &
 rooms_pid=$!
-pids+=($rooms_pid)
+pids+=("$rooms_pid")
 for _ in $(seq 100); do
   curl -sf -o /dev/null "http://127.0.0.1:$http_port/health" && grep -q "rooms on" "$work/rooms.log" && break
   sleep 0.1
@@ -158,7 +158,7 @@ SPIRE_CONTENT_DIR="$work/content" "$build/client/spire" --headless --config "$wo
   --data-dir "$work/client-data" --script "$work/driver.txt" --frame-stats "$work/frames.txt" \
   >"$work/client.log" 2>&1 &
 client=$!
-pids+=($client)
+pids+=("$client")
 # The client is the room's master from the lobby on; the bots come once it is on the floor and
 # its spawners have made the first monster.
 for _ in $(seq 600); do
@@ -177,7 +177,7 @@ if [ "$players" -gt 0 ]; then
     --rooms 1 --per-room "$players" --area $area --warmup $((fill + 4)) --seconds "$window" \
     --threads 2 --server-pid "$rooms_pid" ${BOTS_ARGS:-} >"$work/bots.out" 2>"$work/bots.err" &
   bots_pid=$!
-  pids+=($bots_pid)
+  pids+=("$bots_pid")
 fi
 
 : >"$work/samples.txt"
