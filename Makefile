@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= asan
 
-.PHONY: all setup build test fuzz play bench bench-service format clean
+.PHONY: all setup build test fuzz play bench bench-fight bench-service format clean
 
 all: build
 
@@ -35,6 +35,13 @@ bench: setup
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target spire_bench
 	build/release/bench/spire_bench --benchmark_counters_tabular=true
+
+# A fight on a tower floor: the master client's frames with 100 monsters and 20 hunting players,
+# and the room service's load (about a minute; see bench/README.md).
+bench-fight: setup
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target spire spire-service spire-rooms spire-bots
+	bench/fight/run.sh build/release
 
 # The game service under wrk, beside nginx and pgbench (minutes; see bench/service/README.md).
 # The room service's runs are bench/rooms/run.sh (see bench/rooms/README.md).

@@ -10,6 +10,14 @@
 // RPCSetDir (Vector2) and RPCSetAni (int) when its facing or state changes, and cleaning its
 // buffer on the following frame, as the client's player does.
 //
+// With --player --hunt each player also fights the monsters of its room (a tower floor whose
+// master client runs the monsters): it keeps the room's objects (owner 0) it is told of, walks to
+// the nearest living one within --sight, and from within --reach strikes it every --hit-ms as
+// the client's player does: the buffered RPCSetAnimAttack on its own object and the buffered
+// takeDamage (--damage, its own object as the attacker) to the monster. A monster's "killed"
+// call marks it dead, its "revive" alive again. With nothing in sight it walks as in --player,
+// inside --area. The last lines add "monsters ... kills=<per s>" as the first bot saw them.
+//
 // With --fight each bot of the bench traffic also fires: every --shot-ms it creates a projectile
 // ("Dist_AutoAttack_1"), sends its position with its own while it flies (--flight-ms), then a
 // buffered takeDamage to another bot's object and the buffered RPCDestroy that removes the
@@ -97,6 +105,14 @@ struct PlayerMode {
     float minX = 52, maxX = 68, minY = 29, maxY = 39;
     float speed = 2.0f;  // units a second: a fresh player's walk speed
 };
+// The hunting players' settings (--player --hunt).
+struct HuntMode {
+    bool on = false;
+    int64_t hitUs = 1000000;  // one strike this often while in reach
+    int32_t damage = 5;       // what a strike sends
+    float sight = 10;         // units: the monsters a bot goes for
+    float reach = 1.2f;       // units: where it stops and strikes
+};
 // The fighting load's settings (--fight).
 struct FightMode {
     bool on = false;
@@ -137,6 +153,8 @@ class SendLogs {
         log.calls[n % kLength].store(sentUs, std::memory_order_relaxed);
         log.callCount.store(n + 1, std::memory_order_release);
     }
+    // Whether `actor` of `room` is one of the bots.
+    bool Registered(int room, int32_t actor) const { return LogOf(room, actor) != nullptr; }
     // The send time of the sender's call number `k` (from 0).
     std::optional<int64_t> FindCall(int room, int32_t actor, uint32_t k) const {
         const Log* log = LogOf(room, actor);
@@ -213,6 +231,14 @@ struct Bot {
     int32_t nextShot = 2;  // the bot's object numbers after its player's
     int64_t nextShotAt = 0;
     int32_t target = 0;  // another bot's object, from its creation
+    // Hunt mode: the room's objects it was told of (position, dead), the one it goes for.
+    struct Monster {
+        float x = 0, y = 0;
+        bool dead = false;
+    };
+    std::map<int32_t, Monster> monsters;
+    int32_t prey = 0;
+    int64_t nextHit = 0;
 };
 
 struct Totals {
@@ -221,16 +247,20 @@ struct Totals {
     uint64_t callsReceivedInWindow = 0;
     uint64_t errors = 0;
     uint64_t shotsInWindow = 0;
+    uint64_t hitsInWindow = 0;
+    uint64_t killsInWindow = 0;                  // "killed" calls the first bot received
+    size_t monstersSeen = 0, monstersAlive = 0;  // the first bot's view at the end
     Histogram latency;
 };
 
 class Worker {
   public:
-    Worker(std::vector<Bot> bots, const PlayerMode& player, const FightMode& fight, SendLogs& logs,
-           const Window& window, std::atomic<bool>& go, std::atomic<bool>& stopSending,
-           std::atomic<bool>& stop)
+    Worker(std::vector<Bot> bots, const PlayerMode& player, const HuntMode& hunt,
+           const FightMode& fight, SendLogs& logs, const Window& window, std::atomic<bool>& go,
+           std::atomic<bool>& stopSending, std::atomic<bool>& stop)
         : m_bots(std::move(bots)),
           m_player(player),
+          m_hunt(hunt),
           m_fight(fight),
           m_logs(logs),
           m_window(window),
@@ -254,8 +284,15 @@ class Worker {
                 m_bots.begin(), m_bots.end(), [](const Bot& b) { return b.state == Bot::Dead; }));
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        for (auto& bot : m_bots)
+        for (auto& bot : m_bots) {
+            if (bot.index == 0) {
+                m_totals.monstersSeen = bot.monsters.size();
+                m_totals.monstersAlive = static_cast<size_t>(
+                    std::count_if(bot.monsters.begin(), bot.monsters.end(),
+                                  [](const auto& m) { return !m.second.dead; }));
+            }
             if (bot.endpoint) bot.endpoint->DisconnectNow();
+        }
     }
 
     int Joined() const { return m_joined; }
@@ -349,10 +386,13 @@ class Worker {
         const float dt = 0.05f;
         bot.nextPosition += 50000;
         if (bot.nextPosition < now) bot.nextPosition = now + 50000;
+        const bool striking = m_hunt.on && Hunt(bot, now, random);
         const float dx = bot.targetX - bot.x, dy = bot.targetY - bot.y;
         const float distance = std::sqrt(dx * dx + dy * dy);
         int32_t state = kStateWalk;
-        if (distance < 1e-3f) {
+        if (striking) {
+            state = kStateReady;
+        } else if (distance < 1e-3f) {
             state = kStateReady;
             if (bot.restUntil == 0) bot.restUntil = now + Uniform(random, 0, 500000);
             if (now >= bot.restUntil) {
@@ -380,6 +420,51 @@ class Worker {
             m_logs.Record(bot.index, bot.x, bot.y, NowUs());
             bot.endpoint->Send(Position{bot.object, {bot.x, bot.y, 0}, 0});
         }
+    }
+
+    // The hunt's part of a step: the prey chosen or kept, the walk's goal set to it, and a strike
+    // when it is within reach. True while the bot stands striking.
+    bool Hunt(Bot& bot, int64_t now, std::mt19937& random) {
+        auto prey = bot.monsters.find(bot.prey);
+        if (prey == bot.monsters.end() || prey->second.dead) {
+            bot.prey = 0;
+            float best = m_hunt.sight * m_hunt.sight;
+            for (const auto& [object, m] : bot.monsters) {
+                const float dx = m.x - bot.x, dy = m.y - bot.y;
+                if (!m.dead && dx * dx + dy * dy <= best) {
+                    best = dx * dx + dy * dy;
+                    bot.prey = object;
+                }
+            }
+            prey = bot.monsters.find(bot.prey);
+            if (prey == bot.monsters.end()) return false;  // nothing in sight: walk on
+            bot.nextHit = now + Uniform(random, 0, m_hunt.hitUs);
+        }
+        const float dx = prey->second.x - bot.x, dy = prey->second.y - bot.y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        if (distance > m_hunt.reach) {
+            // Walk up to it, stopping just inside the reach.
+            const float stop = (distance - m_hunt.reach * 0.8f) / distance;
+            bot.targetX = bot.x + dx * stop;
+            bot.targetY = bot.y + dy * stop;
+            return false;
+        }
+        bot.targetX = bot.x;
+        bot.targetY = bot.y;
+        if (now < bot.nextHit) return true;
+        bot.nextHit += m_hunt.hitUs;
+        if (bot.nextHit < now) bot.nextHit = now + m_hunt.hitUs;
+        Show(bot, Rpc{bot.object, "RPCSetAnimAttack", {}, true}, now);
+        // Logged as a call too: receivers match a sender's calls by their order.
+        const int64_t t = NowUs();
+        m_logs.RecordCall(bot.index, t);
+        bot.endpoint->Send(
+            Rpc{prey->first, "takeDamage", {Value(m_hunt.damage), Value(bot.object)}, true});
+        if (m_window.Contains(t)) {
+            m_totals.callsSentInWindow++;
+            m_totals.hitsInWindow++;
+        }
+        return true;
     }
 
     void Show(Bot& bot, Rpc call, int64_t now) {
@@ -439,14 +524,36 @@ class Worker {
                 bot.endpoint->Send(Instantiate{bot.object, "Player4D", {}, 0, false});
             }
             bot.state = Bot::Joined;
+        } else if (auto* i = std::get_if<Instantiated>(&message); i && m_hunt.on) {
+            if (i->owner == 0) bot.monsters[i->object] = {i->position.x, i->position.y, false};
         } else if (auto* p = std::get_if<Positions>(&message); p && m_player.on) {
             for (const auto& e : p->entries) {
+                if (m_hunt.on)
+                    if (auto m = bot.monsters.find(e.object); m != bot.monsters.end()) {
+                        m->second.x = e.position.x;
+                        m->second.y = e.position.y;
+                    }
                 const auto sent = m_logs.Find(bot.roomIndex, e.object / kObjectsPerActor,
                                               e.position.x, e.position.y);
                 if (sent ? m_window.Contains(*sent) : m_window.Contains(now)) m_totals.received++;
                 if (sent && m_window.Contains(*sent)) m_totals.latency.Add(now - *sent);
             }
         } else if (auto* r = std::get_if<RpcEvent>(&message); r && m_player.on) {
+            if (m_hunt.on) {
+                if (auto m = bot.monsters.find(r->object); m != bot.monsters.end()) {
+                    if (r->method == "killed") {
+                        m->second.dead = true;
+                        if (bot.index == 0 && m_window.Contains(now)) m_totals.killsInWindow++;
+                    } else if (r->method == "revive") {
+                        m->second.dead = false;
+                    }
+                }
+                // The master's calls (the monsters') carry no log: counted as they arrive.
+                if (!m_logs.Registered(bot.roomIndex, r->sender)) {
+                    if (m_window.Contains(now)) m_totals.received++;
+                    return;
+                }
+            }
             const auto sent = m_logs.FindCall(bot.roomIndex, r->sender, bot.callsFrom[r->sender]++);
             if (sent && m_window.Contains(*sent)) {
                 m_totals.received++;
@@ -489,6 +596,7 @@ class Worker {
 
     std::vector<Bot> m_bots;
     const PlayerMode& m_player;
+    const HuntMode& m_hunt;
     const FightMode& m_fight;
     SendLogs& m_logs;
     const Window& m_window;
@@ -556,6 +664,9 @@ int main(int argc, char** argv) {
     double seconds = 10, warmup = 2;
     bool insecure = false;
     PlayerMode player;
+    HuntMode hunt;
+    int64_t hitMs = hunt.hitUs / 1000;
+    std::vector<float> area;
     FightMode fight;
     int64_t shotMs = fight.shotUs / 1000, flightMs = fight.flightUs / 1000;
     double probeSeconds = 10;
@@ -573,6 +684,20 @@ int main(int argc, char** argv) {
                  "bots are players walking in a town (see the head of main.cpp)");
     app.add_option("--room", roomName,
                    "with --player and one room: the room's name (default S1Town)");
+    app.add_flag("--hunt", hunt.on,
+                 "with --player: the players fight the room's monsters (see the head of main.cpp)");
+    app.add_option("--hit-ms", hitMs, "with --hunt: one strike this often while in reach")
+        ->check(CLI::Range(10, 60000));
+    app.add_option("--damage", hunt.damage, "with --hunt: the damage a strike sends")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--sight", hunt.sight, "with --hunt: how far a bot sees monsters (units)")
+        ->check(CLI::Range(0.0f, 10000.0f));
+    app.add_option("--reach", hunt.reach, "with --hunt: how near it strikes from (units)")
+        ->check(CLI::Range(0.1f, 100.0f));
+    app.add_option("--area", area,
+                   "with --player: the walking box MIN_X MIN_Y MAX_X MAX_Y (default: the "
+                   "town's plaza)")
+        ->expected(4);
     app.add_flag("--fight", fight.on,
                  "the bench traffic and projectiles made and removed (see the head of main.cpp)");
     app.add_option("--shot-ms", shotMs, "with --fight: one shot per bot this often")
@@ -605,6 +730,18 @@ int main(int argc, char** argv) {
         std::cerr << "spire-bots: --fight is the bench traffic, not --player's\n";
         return 2;
     }
+    if (hunt.on && !player.on) {
+        std::cerr << "spire-bots: --hunt needs --player\n";
+        return 2;
+    }
+    if (!area.empty()) {
+        if (area[0] > area[2] || area[1] > area[3]) {
+            std::cerr << "spire-bots: --area needs MIN_X MIN_Y MAX_X MAX_Y with MIN <= MAX\n";
+            return 2;
+        }
+        player.minX = area[0], player.minY = area[1], player.maxX = area[2], player.maxY = area[3];
+    }
+    hunt.hitUs = hitMs * 1000;
     fight.shotUs = shotMs * 1000;
     fight.flightUs = flightMs * 1000;
     if (player.on && rooms == 1 && roomName.empty()) roomName = "S1Town";
@@ -635,8 +772,8 @@ int main(int argc, char** argv) {
     std::vector<std::thread> running;
     const spire::ticket::Secret* secret = config.secret ? &*config.secret : nullptr;
     for (auto& bots : split) {
-        workers.push_back(std::make_unique<Worker>(std::move(bots), player, fight, logs, window, go,
-                                                   stopSending, stop));
+        workers.push_back(std::make_unique<Worker>(std::move(bots), player, hunt, fight, logs,
+                                                   window, go, stopSending, stop));
         running.emplace_back(
             [w = workers.back().get(), address, secret] { w->Run(address, secret); });
     }
@@ -696,6 +833,10 @@ int main(int argc, char** argv) {
         totals.callsSentInWindow += r.callsSentInWindow;
         totals.callsReceivedInWindow += r.callsReceivedInWindow;
         totals.shotsInWindow += r.shotsInWindow;
+        totals.hitsInWindow += r.hitsInWindow;
+        totals.killsInWindow += r.killsInWindow;
+        totals.monstersSeen += r.monstersSeen;
+        totals.monstersAlive += r.monstersAlive;
         totals.latency.Merge(r.latency);
     }
     const uint64_t expected = totals.callsSentInWindow * static_cast<uint64_t>(perRoom - 1);
@@ -717,6 +858,10 @@ int main(int argc, char** argv) {
         std::printf("server cpu=? rss=? (process not found; pass --server-pid)\n");
     }
     std::printf("bots joined=%d survived=%d of %d\n", joinedAtStart, survivors, total);
+    if (hunt.on)
+        std::printf("monsters seen=%zu alive=%zu hits=%.1f/s kills=%.2f/s\n", totals.monstersSeen,
+                    totals.monstersAlive, static_cast<double>(totals.hitsInWindow) / seconds,
+                    static_cast<double>(totals.killsInWindow) / seconds);
     if (fight.on)
         std::printf("shots=%.0f/s\n", static_cast<double>(totals.shotsInWindow) / seconds);
     std::printf("delivered=%.0f p50=%.2f p99=%.2f lost=%llu\n",

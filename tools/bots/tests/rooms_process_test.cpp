@@ -80,6 +80,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--player"},
                       std::vector<std::string>{"--fight", "--probe-seconds", "1"}));
 
+// Hunting players on a floor whose master (this test) made two monsters, the nearer one dead
+// before anyone came: the bots strike the living one only, as themselves, with the damage asked.
+TEST(RoomsProcess, HuntingPlayersStrikeTheLivingMonsterOnly) {
+    using spire::rooms::Instantiate, spire::rooms::Rpc, spire::rooms::RpcEvent, spire::rooms::Value,
+        spire::rooms::kObjectsPerActor;
+    const TempDir dir("spire-rooms-test");
+    const std::string serverConfig = dir.Write("rooms.toml", Config("0"));
+    ChildProcess server({SPIRE_ROOMS_BINARY, "--config", serverConfig}, dir.File("rooms.log"));
+    const std::string port =
+        server.WaitForLog("rooms on 127\\.0\\.0\\.1:([0-9]+),", kWatchdogSeconds);
+    ASSERT_FALSE(port.empty()) << "spire-rooms did not start: " << server.Log();
+
+    spire::rooms::testing::TestPeer master;
+    ASSERT_TRUE(master.SignIn({"127.0.0.1", static_cast<uint16_t>(std::stoi(port))}, "master"));
+    ASSERT_TRUE(master.Join("S1Tower_Floor_1"));
+    constexpr int32_t kDead = 1001, kAlive = 1002;
+    master.Send(Instantiate{kDead, "Slime", {0.2f, 0, 0}, 0, true});
+    master.Send(Rpc{kDead, "killed", {}, true});
+    master.Send(Instantiate{kAlive, "Rabbit", {1, 0.5f, 0}, 0, true});
+
+    const std::string botsConfig = dir.Write("bots.toml", Config(port));
+    ChildProcess bots({SPIRE_BOTS_BINARY,
+                       "--config",
+                       botsConfig,
+                       "--player",
+                       "--hunt",
+                       "--room",
+                       "S1Tower_Floor_1",
+                       "--per-room",
+                       "2",
+                       "--area",
+                       "-1",
+                       "-1",
+                       "1",
+                       "1",
+                       "--hit-ms",
+                       "50",
+                       "--damage",
+                       "7",
+                       "--seconds",
+                       "2",
+                       "--warmup",
+                       "0",
+                       "--threads",
+                       "1",
+                       "--server-pid",
+                       std::to_string(server.Pid())},
+                      dir.File("bots.log"));
+    const auto hit = master.WaitFor<RpcEvent>(
+        [](const RpcEvent& r) { return r.method == "takeDamage" && r.object == kAlive; });
+    ASSERT_TRUE(hit) << bots.Log();
+    ASSERT_EQ(hit->params.size(), 2u);
+    // Both as 32-bit integers: the monster's takeDamage(int32_t, int32_t) takes nothing else.
+    EXPECT_TRUE(hit->params[0] == Value(int32_t{7}));
+    EXPECT_TRUE(hit->params[1] == Value(hit->sender * kObjectsPerActor + 1))
+        << "the attacker is the striking bot's player";
+    // The master keeps serving its connection while the bots finish.
+    for (int pass = 0; bots.Running() && pass < kWatchdogSeconds * 100; ++pass) master.Pump(10);
+    EXPECT_EQ(bots.Wait(kWatchdogSeconds), 0) << bots.Log();
+    for (const RpcEvent& r : master.Drain<RpcEvent>())
+        EXPECT_FALSE(r.method == "takeDamage" && r.object == kDead) << "a dead monster was struck";
+    EXPECT_NE(bots.Log().find("monsters seen=2 alive=1"), std::string::npos) << bots.Log();
+    EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
 TEST(RoomsProcess, RefusesToStartWithoutATicketSecret) {
     const TempDir dir("spire-rooms-test");
     const std::string config = dir.Write("rooms.toml", "[server]\nlisten = \"127.0.0.1:0\"\n");
