@@ -757,11 +757,12 @@ void BuildDeathScreen(PlayerController* player, GameObject* dead, PlayerScreenBi
     // The price: half the level in souls, and 100 rubies.
     ChoiceLabel(here, "PriceCaption", "Cost", {-290, -200}, {110, 70}, 46, kHereChoice.ink,
                 TextAnchor::MiddleLeft);
-    player->ReviveHereBonePrice = ChoiceLabel(here, "ReviveHereBonePrice", "", {-185, -200},
-                                              {90, 70}, 56, kHereChoice.ink, TextAnchor::MiddleRight);
+    player->ReviveHereBonePrice =
+        ChoiceLabel(here, "ReviveHereBonePrice", "", {-185, -200}, {90, 70}, 56, kHereChoice.ink,
+                    TextAnchor::MiddleRight);
     player->ReviveHereBonePrice->bold = true;
-    ChoiceLabel(here, "PriceUnit", "souls + 100 rubies", {125, -200}, {500, 70}, 46, kHereChoice.ink,
-                TextAnchor::MiddleLeft);
+    ChoiceLabel(here, "PriceUnit", "souls + 100 rubies", {125, -200}, {500, 70}, 46,
+                kHereChoice.ink, TextAnchor::MiddleLeft);
     bindings->operations.emplace_back("Revive", town);
     bindings->operations.emplace_back("ReviveHere", here);
     bindings->operations.emplace_back("ReviveHereBonePrice",

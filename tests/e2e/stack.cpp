@@ -109,11 +109,10 @@ LocalStack::LocalStack(const GameSettings& game, const MoreSettings& more) {
 
 std::string LocalStack::StartRooms(const std::string& rooms, const std::string& chat) {
     const std::string name = "rooms" + (m_roomsStarts++ ? std::to_string(m_roomsStarts) : "");
-    const std::string config =
-        m_dir.Write(name + ".toml", "[server]\nlisten = \"" + rooms +
-                                        "\"\n"
-                                        "[chat]\nlisten = \"" +
-                                        chat + "\"\n" + m_roomsSettings);
+    const std::string config = m_dir.Write(name + ".toml", "[server]\nlisten = \"" + rooms +
+                                                               "\"\n"
+                                                               "[chat]\nlisten = \"" +
+                                                               chat + "\"\n" + m_roomsSettings);
     m_rooms.reset();
     m_rooms = std::make_unique<ChildProcess>(
         std::vector<std::string>{SPIRE_ROOMS_PATH, "--config", config},
