@@ -35,6 +35,7 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
         {"expect-field", {2, 3}},
+        {"tap-object", {1, 1}},
     };
     return verbs;
 }
@@ -281,6 +282,28 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
             return Outcome::Wait;
         }
         Input::FeedPointerUp(point);
+        return Outcome::Done;
+    }
+    if (verb == "tap-object") {
+        // The press lands where the object stands when it goes down, so a walking target is
+        // still under the pointer when it comes up.
+        if (!m_pointerDown) {
+            GameObject* target = ResolveTarget(c.args[0]);
+            if (!target || !target->ActiveInHierarchy())
+                return WaitOrFail(c, kDefaultTimeout,
+                                  "an active object or binding " + Quote(c.args[0]),
+                                  target ? "it is inactive" : "nothing by that name");
+            Camera* camera = Camera::Main();
+            if (!camera)
+                return Fail(c, "tap-object needs a camera tagged MainCamera; there is none");
+            const Vector3 at = target->GetTransform()->Position();
+            m_tapPoint = camera->WorldToScreenPoint(Vector3{at.x, at.y, 0});
+            m_pointerDown = true;
+            Input::FeedPointerMove(m_tapPoint);
+            Input::FeedPointerDown(m_tapPoint);
+            return Outcome::Wait;
+        }
+        Input::FeedPointerUp(m_tapPoint);
         return Outcome::Done;
     }
     if (verb == "click" || verb == "type") {
