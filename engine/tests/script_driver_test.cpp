@@ -7,6 +7,7 @@
 #include "engine/core/input.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider2d.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_pass.h"
 #include "script_parse_support.h"
@@ -171,6 +172,15 @@ TEST_F(ScriptDriverTest, TapObjectPressesWhereTheObjectStandsOnceItIsThere) {
     const Vector2 expected = camera->WorldToScreenPoint(walker->standing[0]);
     EXPECT_EQ(walker->downs[0], expected);
     EXPECT_EQ(walker->ups[0], expected) << "the pointer comes up where it went down";
+
+    // A body on its feet is pressed on its collider's centre, not on its edge.
+    GameObject* standing = GameObject::Create("Golem");
+    standing->GetTransform()->SetPosition({-2, 1, 0});
+    standing->AddComponent<BoxCollider2D>()->SetOffset({0, 0.75f});
+    ScriptDriver onBody(ParseScript("tap-object Golem\nframes 1\n"), host, "");
+    Run(onBody);
+    ASSERT_EQ(walker->downs.size(), 2u);
+    EXPECT_EQ(walker->downs[1], camera->WorldToScreenPoint({-2, 1.75f, 0}));
 
     ScriptDriver missing(ParseScript("tap-object Mob.Nobody\n"), host, "");
     ::testing::internal::CaptureStderr();

@@ -19,6 +19,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider2d.h"
 #include "engine/render/camera.h"
 
 namespace spire {
@@ -296,7 +297,11 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
             Camera* camera = Camera::Main();
             if (!camera)
                 return Fail(c, "tap-object needs a camera tagged MainCamera; there is none");
-            const Vector3 at = target->GetTransform()->Position();
+            // On its collider's centre when it has one: a body standing on its feet is
+            // clicked there, not on the edge at its position.
+            Vector3 at = target->GetTransform()->Position();
+            if (const auto* collider = target->GetComponent<Collider2D>())
+                at = {at.x + collider->Offset().x, at.y + collider->Offset().y, 0};
             m_tapPoint = camera->WorldToScreenPoint(Vector3{at.x, at.y, 0});
             m_pointerDown = true;
             Input::FeedPointerMove(m_tapPoint);

@@ -10,7 +10,8 @@
 // text or true/false, compared by the field's kind. A VALUE the field's kind cannot take fails at
 // once. The dump lists the object tree and then the fields of bound components. A TARGET is a
 // binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"); tap-object presses the
-// screen where TARGET stands in the world, as tap-world would, and waits for it as click does.
+// screen where TARGET stands in the world (on its collider's centre when it has a collider), as
+// tap-world would, and waits for it as click does.
 // TEXT and REGEX are one word or a double-quoted string (\" and \\ escape). Times are game
 // seconds. An expectation that does not hold within its time-out prints what it expected and what
 // it found, and ends the run with exit code 1; the end of the script ends it with 0. Main thread
