@@ -40,7 +40,9 @@ Vector2 FacingTowards(Vector2 delta) {
 // The fields the scripted driver reads as Mob.<binding>.<field>.
 void RegisterDriverFields() {
     using M = MobController;
-    auto add = [](const char* field, auto get) { FieldReaders::Add<M>("MobController", field, get); };
+    auto add = [](const char* field, auto get) {
+        FieldReaders::Add<M>("MobController", field, get);
+    };
     add("MobName", [](const M& m) { return m.MobName; });
     add("Lvl", [](const M& m) { return m.Lvl; });
     add("MaxHealth", [](const M& m) { return m.MaxHealth; });

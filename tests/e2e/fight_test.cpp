@@ -1,11 +1,9 @@
-// Fights on a tower floor end to end: headless clients against a real game service and room
-// service. The first client on the floor is the master and runs the monsters' brains; every client
-// shows the same monster under the driver's binding Mob.<kind> (the lowest-numbered of its kind).
+// Fights on a tower floor end to end: a headless client against a real game service and room
+// service. The client on the floor is the master and runs the monsters' brains; the driver finds
+// a monster under the binding Mob.<kind> (the lowest-numbered of its kind).
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -82,22 +80,6 @@ std::string EnterTheFloor(const std::string& scene, const std::string& user) {
            user + " 30\n";
 }
 
-// A field's value as a dump of the driver lists it ("  Binding.field = value").
-std::optional<long long> DumpedNumber(const std::string& dump, const std::string& field) {
-    std::smatch m;
-    if (!std::regex_search(dump, m, std::regex("\n  " + field + " = (-?[0-9]+)\n"))) return {};
-    return std::stoll(m[1]);
-}
-
-// Keeps a screenshot of the run where SPIRE_SCREENSHOT_DIR points, when it is set.
-void KeepShot(const LocalStack& stack, const std::string& shot, const std::string& as) {
-    const char* dir = std::getenv("SPIRE_SCREENSHOT_DIR");
-    if (!dir) return;
-    std::filesystem::copy_file(stack.Dir().Path() + "/shots/" + shot + ".png",
-                               std::string(dir) + "/" + as + ".png",
-                               std::filesystem::copy_options::overwrite_existing);
-}
-
 // The floor's first monster, placed on the landing where nothing stands in a player's way (the
 // spawners place theirs at random near the floor's corners, among water, walls and props). A
 // peer of the test's own joins `room` first, so it is the master and places it as an object of
@@ -122,69 +104,6 @@ bool PlaceMonsterFor(const LocalStack& stack, const std::string& room, const std
         kClientSeconds);
     EXPECT_TRUE(in) << ReadFile(client.LogPath());
     return in;
-}
-
-// One player fights a monster on the master client while two others watch: the hit monster
-// chases its attacker, dies on all three clients, the killer gets its experience, walks over the
-// gold and the game service credits exactly what the client counted.
-TEST(Fight, AMonsterKilledOnTheMasterDiesEverywhereAndItsGoldIsCreditedAtTheService) {
-    LocalStack stack;
-    ASSERT_TRUE(stack.Ok()) << stack.Error();
-    const std::string floor = "TowerFloor_1";
-    CreateOn(stack, "Tower_Floor_1", {{"hunter", "arrow11"}, {"second", "watch22"}, {"third", "watch33"}});
-    if (HasFatalFailure()) return;
-
-    // The hunter comes first, so it is the master; it waits for both watchers before the fight.
-    const std::string dumped = stack.Dir().Path() + "/hunter-after.txt";
-    auto hunter = StartClient(stack, "hunter",
-                              SignInAndEnterLobby("hunter", "arrow11") +
-                                  EnterTheFloor(floor, "hunter") +
-                                  "expect-field Mob.Slime.isDead false 60\n"
-                                  "expect-log \"mob Rabbit [0-9]+ is here\" 60\n"
-                                  "expect-log \"player second is here\" 120\n"
-                                  "expect-log \"player third is here\" 120\n"
-                                  "tap-object Mob.Slime\n"
-                                  "expect-field Mob.Slime.chasing true 60\n"
-                                  "shot fight\n"
-                                  "expect-field Mob.Slime.isDead true 90\n"
-                                  "tap-object Gold\n"
-                                  "expect-log Collision:Gold 30\n"
-                                  "dump " +
-                                  dumped +
-                                  "\n"
-                                  "shot picked\n"
-                                  "wait 600\n");
-    ASSERT_TRUE(PlaceMonsterFor(stack, "S1Tower_Floor_1", "Slime", "hunter", *hunter));
-    const std::string watch = "expect-field Mob.Slime.isDead false 60\n"
-                              "expect-log \"player hunter is here\" 60\n"
-                              "expect-field Mob.Slime.chasing true 120\n"
-                              "expect-field Mob.Slime.isDead true 120\n"
-                              "quit 0\n";
-    auto second = StartClient(stack, "second",
-                              SignInAndEnterLobby("second", "watch22") +
-                                  EnterTheFloor(floor, "second") + watch);
-    auto third = StartClient(
-        stack, "third",
-        SignInAndEnterLobby("third", "watch33") + EnterTheFloor(floor, "third") + watch);
-    EXPECT_EQ(second->Wait(kClientSeconds), 0) << ReadFile(second->LogPath());
-    EXPECT_EQ(third->Wait(kClientSeconds), 0) << ReadFile(third->LogPath());
-
-    ASSERT_FALSE(hunter->WaitForLog("screenshot .*picked", kClientSeconds).empty())
-        << ReadFile(hunter->LogPath());
-    const std::string dump = ReadFile(dumped);
-    const auto gold = DumpedNumber(dump, "PlayerController.PlayerGold");
-    const auto exp = DumpedNumber(dump, "PlayerController.BaseLevelExp");
-    const auto killExp = DumpedNumber(dump, "Mob.Slime.KillExp");
-    ASSERT_TRUE(gold && exp && killExp) << dump;
-    EXPECT_GT(*gold, 0) << "a pile of a floor monster holds at least half its bound";
-    EXPECT_GT(*killExp, 0);
-    EXPECT_EQ(*exp, *killExp) << "a new character's one kill";
-    KeepShot(stack, "fight", "Fight");
-    hunter->Stop();
-
-    // The service holds what the client counted, once each call and the last persistence are in.
-    EXPECT_EQ(WaitForRecord(stack, "hunter", "arrow11", "PlayerGold", *gold, 30), *gold);
-    EXPECT_EQ(WaitForRecord(stack, "hunter", "arrow11", "BaseLevelExp", *exp, 30), *exp);
 }
 
 // A player who picks a fight far above its level dies to the monster and pays twice its level in

@@ -35,8 +35,7 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"type", {2, 2}},         {"tap", {2, 2}},         {"tap-world", {2, 2}},
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
-        {"expect-field", {2, 3}},
-        {"tap-object", {1, 1}},
+        {"expect-field", {2, 3}}, {"tap-object", {1, 1}},
     };
     return verbs;
 }
