@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include "engine/automation/bindings.h"
+#include "engine/automation/fields.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
@@ -33,6 +35,43 @@ Vector2 FacingTowards(Vector2 delta) {
     if (ax > ay) return {delta.x > 0 ? 1.f : -1.f, 0};
     if (ay > ax) return {0, delta.y > 0 ? 1.f : -1.f};
     return {0, 0};
+}
+
+// The fields the scripted driver reads as Mob.<binding>.<field>.
+void RegisterDriverFields() {
+    using M = MobController;
+    auto add = [](const char* field, auto get) {
+        FieldReaders::Add<M>("MobController", field, get);
+    };
+    add("MobName", [](const M& m) { return m.MobName; });
+    add("Lvl", [](const M& m) { return m.Lvl; });
+    add("MaxHealth", [](const M& m) { return m.MaxHealth; });
+    add("CurrentHealth", [](const M& m) { return m.CurrentHealth; });
+    add("KillExp", [](const M& m) { return m.KillExp; });
+    add("isDead", [](const M& m) { return m.isDead; });
+    add("chasing", [](const M& m) { return static_cast<bool>(m.targetPlayer); });
+    // Rounded to whole units, as the player's position is.
+    add("PositionX", [](const M& m) {
+        return static_cast<int64_t>(std::lround(m.GetGameObject()->GetTransform()->Position().x));
+    });
+    add("PositionY", [](const M& m) {
+        return static_cast<int64_t>(std::lround(m.GetGameObject()->GetTransform()->Position().y));
+    });
+}
+
+// Binds a copy for the scripted driver as "Mob.<object number>", and as "Mob.<resource name>"
+// while it is the lowest-numbered copy of its kind: a tower floor keeps its monsters (the dead
+// wait away), so that one is the same monster on every client.
+void BindForDriver(MobController& mob, int32_t viewId) {
+    static const bool registered = (RegisterDriverFields(), true);
+    (void)registered;
+    GameObject* object = mob.GetGameObject();
+    Bind("Mob." + std::to_string(viewId), object);
+    const std::string kind = "Mob." + object->Name();
+    GameObject* bound = Bindings::Resolve(kind);
+    const auto* boundIdentity = bound ? bound->GetComponent<rooms::NetworkIdentity>() : nullptr;
+    if (!boundIdentity || viewId < boundIdentity->ViewID()) Bind(kind, object);
+    Debug::Log("mob " + object->Name() + " " + std::to_string(viewId) + " is here");
 }
 
 }  // namespace
@@ -90,6 +129,7 @@ void MobController::Prepare() {
     if (LevelText) LevelText->text = LabelText(MobName, Lvl);
     if (HealthBar) HealthBar->GetTransform()->SetLocalScale({1, 1, 1});
     bornPosition = GetTransform()->Position();
+    if (rooms::NetworkIdentity* pv = Identity()) BindForDriver(*this, pv->ViewID());
 }
 
 void MobController::Start() {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/automation/bindings.h"
 #include "engine/core/debug.h"
 #include "engine/core/input.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider2d.h"
+#include "engine/render/camera.h"
 #include "engine/render/render_pass.h"
 #include "script_parse_support.h"
 #include "ui_fixture.h"
@@ -134,6 +137,57 @@ TEST_F(ScriptDriverTest, TapPressesForOneFrameAtTheCanvasPoint) {
     ASSERT_EQ(watcher->downs.size(), 1u);
     EXPECT_EQ(watcher->downs[0], (Vector2{100, 200}));
     EXPECT_EQ(watcher->held, 1);
+}
+
+// The press lands on the object where it stands as the press goes down, through the main camera;
+// an object that is not there yet is waited for.
+TEST_F(ScriptDriverTest, TapObjectPressesWhereTheObjectStandsOnceItIsThere) {
+    GameObject* cameraObject = GameObject::Create("MainCamera");
+    cameraObject->SetTag("MainCamera");
+    Camera* camera = cameraObject->AddComponent<Camera>();
+    camera->orthographicSize = 5;
+    struct Walker : Component {
+        std::vector<Vector2> downs, ups;
+        std::vector<Vector3> standing;  // where it stood as the press went down
+        void Update() override {
+            if (Time::FrameCount() == 4) Bind("Mob.Slime", this);
+            if (Input::GetMouseButtonDown(0)) {
+                downs.push_back(Input::MousePosition());
+                standing.push_back(GetTransform()->Position());
+            }
+            if (Input::GetMouseButtonUp(0)) ups.push_back(Input::MousePosition());
+            const Vector3 at = GetTransform()->Position();
+            GetTransform()->SetPosition({at.x + 0.5f, at.y, 0});  // walks on every frame
+        }
+    };
+    GameObject* mob = GameObject::Create("Slime");
+    mob->GetTransform()->SetPosition({1, 2, 0});
+    Walker* walker = mob->AddComponent<Walker>();
+    ScriptDriver driver(ParseScript("tap-object Mob.Slime\nframes 2\n"), host, "");
+    Run(driver);
+    ASSERT_EQ(driver.ExitCode(), 0);
+    ASSERT_EQ(walker->downs.size(), 1u);
+    ASSERT_EQ(walker->ups.size(), 1u);
+    EXPECT_GT(walker->standing[0].x, 1) << "it was pressed only once bound, after some walking";
+    const Vector2 expected = camera->WorldToScreenPoint(walker->standing[0]);
+    EXPECT_EQ(walker->downs[0], expected);
+    EXPECT_EQ(walker->ups[0], expected) << "the pointer comes up where it went down";
+
+    // A body on its feet is pressed on its collider's centre, not on its edge.
+    GameObject* standing = GameObject::Create("Golem");
+    standing->GetTransform()->SetPosition({-2, 1, 0});
+    standing->AddComponent<BoxCollider2D>()->SetOffset({0, 0.75f});
+    ScriptDriver onBody(ParseScript("tap-object Golem\nframes 1\n"), host, "");
+    Run(onBody);
+    ASSERT_EQ(walker->downs.size(), 2u);
+    EXPECT_EQ(walker->downs[1], camera->WorldToScreenPoint({-2, 1.75f, 0}));
+
+    ScriptDriver missing(ParseScript("tap-object Mob.Nobody\n"), host, "");
+    ::testing::internal::CaptureStderr();
+    Run(missing);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(missing.ExitCode(), 1);
+    EXPECT_NE(err.find("nothing by that name"), std::string::npos) << err;
 }
 
 TEST_F(ScriptDriverTest, ShotAndDump) {

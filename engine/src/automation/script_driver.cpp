@@ -19,6 +19,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/screen.h"
 #include "engine/core/time.h"
+#include "engine/physics/collider2d.h"
 #include "engine/render/camera.h"
 
 namespace spire {
@@ -34,7 +35,7 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"type", {2, 2}},         {"tap", {2, 2}},         {"tap-world", {2, 2}},
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
-        {"expect-field", {2, 3}},
+        {"expect-field", {2, 3}}, {"tap-object", {1, 1}},
     };
     return verbs;
 }
@@ -283,6 +284,32 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
             return Outcome::Wait;
         }
         Input::FeedPointerUp(point);
+        return Outcome::Done;
+    }
+    if (verb == "tap-object") {
+        // The press lands where the object stands when it goes down, so a walking target is
+        // still under the pointer when it comes up.
+        if (!m_pointerDown) {
+            GameObject* target = ResolveTarget(c.args[0]);
+            if (!target || !target->ActiveInHierarchy())
+                return WaitOrFail(c, kDefaultTimeout,
+                                  "an active object or binding " + Quote(c.args[0]),
+                                  target ? "it is inactive" : "nothing by that name");
+            Camera* camera = Camera::Main();
+            if (!camera)
+                return Fail(c, "tap-object needs a camera tagged MainCamera; there is none");
+            // On its collider's centre when it has one: a body standing on its feet is
+            // clicked there, not on the edge at its position.
+            Vector3 at = target->GetTransform()->Position();
+            if (const auto* collider = target->GetComponent<Collider2D>())
+                at = {at.x + collider->Offset().x, at.y + collider->Offset().y, 0};
+            m_tapPoint = camera->WorldToScreenPoint(Vector3{at.x, at.y, 0});
+            m_pointerDown = true;
+            Input::FeedPointerMove(m_tapPoint);
+            Input::FeedPointerDown(m_tapPoint);
+            return Outcome::Wait;
+        }
+        Input::FeedPointerUp(m_tapPoint);
         return Outcome::Done;
     }
     if (verb == "click" || verb == "type") {

@@ -2,16 +2,20 @@
 // The scripted driver: plays the client from a text script, one command a line, `#` comments.
 //
 //   wait SECONDS · frames N · click TARGET · type TARGET TEXT · tap X Y · tap-world X Y ·
+//   tap-object TARGET ·
 //   expect-scene NAME [TIMEOUT] · expect-text TARGET TEXT [TIMEOUT] · expect-log REGEX [TIMEOUT] ·
 //   expect-field FIELD VALUE [TIMEOUT] · dump [FILE] · shot NAME · quit [CODE]
 //
 // A FIELD is "Binding.field", a field of a bound component (see fields.h); VALUE is a number, a
 // text or true/false, compared by the field's kind. A VALUE the field's kind cannot take fails at
 // once. The dump lists the object tree and then the fields of bound components. A TARGET is a
-// binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"). TEXT and REGEX are one word
-// or a double-quoted string (\" and \\ escape). Times are game seconds. An expectation that does
-// not hold within its time-out prints what it expected and what it found, and ends the run with
-// exit code 1; the end of the script ends it with 0. Main thread only; Step runs between frames.
+// binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"); tap-object presses the
+// screen where TARGET stands in the world (on its collider's centre when it has a collider), as
+// tap-world would, and waits for it as click does.
+// TEXT and REGEX are one word or a double-quoted string (\" and \\ escape). Times are game
+// seconds. An expectation that does not hold within its time-out prints what it expected and what
+// it found, and ends the run with exit code 1; the end of the script ends it with 0. Main thread
+// only; Step runs between frames.
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -82,6 +86,7 @@ class ScriptDriver {
     double m_commandStart = 0;
     uint64_t m_commandStartFrame = 0;
     bool m_pointerDown = false;
+    Vector2 m_tapPoint;
     uint64_t m_logStart = 0;
     bool m_finished = false;
     int m_exitCode = 0;
