@@ -12,60 +12,7 @@
 set -euo pipefail
 build=$(realpath "$1") players=${2:-50} window=${3:-20}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d /tmp/spire-bench-client-XXXXXX)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-random_text() { head -c "$1" /dev/urandom | base64 | tr -d '\n=' | tr '+/' '-_'; }
-http_port=$(free_port) rooms_port=$(free_port) chat_port=$(free_port)
-secret=$(head -c 32 /dev/urandom | base64)
-app_user="bench-$(random_text 6)" app_password=$(random_text 24)
-cat >"$work/service.toml" <<TOML
-[http]
-listen = "127.0.0.1:$http_port"
-base_path = "/gameservice.asmx/"
-[app]
-user_name = "$app_user"
-password = "$app_password"
-[database]
-url = "sqlite:$work/service.db"
-[game]
-status = "x"
-version_code = "0.1.0"
-version_description = "Spire"
-admins = []
-[tickets]
-secret = "$secret"
-TOML
-cat >"$work/rooms.toml" <<TOML
-[server]
-listen = "127.0.0.1:$rooms_port"
-[chat]
-listen = "127.0.0.1:$chat_port"
-[tickets]
-secret = "$secret"
-[game_service]
-address = "http://127.0.0.1:$http_port"
-[limits]
-connections_per_address = 4095  # every bot comes from this machine
-TOML
-cat >"$work/client.toml" <<TOML
-[service]
-address = "http://127.0.0.1:$http_port/gameservice.asmx/"
-user_name = "$app_user"
-password = "$app_password"
-[rooms]
-address = "127.0.0.1:$rooms_port"
-[chat]
-address = "127.0.0.1:$chat_port"
-app_id = "spire-bench"
-TOML
+source "$root/bench/local_stack.sh" client
 user="bench$(head -c 4 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 password=$(random_text 12)
 # The demo's way into the town (content/scripts/demo.txt), then the measured stay.
@@ -93,7 +40,7 @@ SCRIPT
 pids+=($!)
 "$build/roomservice/server/spire-rooms" --config "$work/rooms.toml" >"$work/rooms.log" 2>&1 &
 rooms_pid=$!
-pids+=($rooms_pid)
+pids+=("$rooms_pid")
 for _ in $(seq 100); do
   curl -sf -o /dev/null "http://127.0.0.1:$http_port/health" && grep -q "rooms on" "$work/rooms.log" && break
   sleep 0.1
@@ -104,7 +51,7 @@ grep -q "rooms on" "$work/rooms.log" || { echo "bench/client: the room service d
 "$build/tools/bots/spire-bots" --config "$work/rooms.toml" --player --rooms 1 --per-room "$players" \
   --warmup 0 --seconds $((window + 60)) --threads 2 --server-pid "$rooms_pid" >"$work/bots.out" 2>"$work/bots.err" &
 bots_pid=$!
-pids+=($bots_pid)
+pids+=("$bots_pid")
 for _ in $(seq 300); do grep -q "bots joined" "$work/bots.err" && break; sleep 0.1; done
 cat "$work/bots.err" >&2
 

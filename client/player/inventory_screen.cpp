@@ -30,14 +30,12 @@ const Color kSoul = Color::FromRgb(0xc8a8ff);
 const Color kRuby = Color::FromRgb(0xff8a9a);
 
 GameObject* Child(GameObject* parent, const std::string& name) {
-    return GameObject::Create(name, parent->GetTransform());
+    return kit::MakeChild(parent, name);
 }
 
 GameObject* Placed(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position,
                    Vector2 size) {
-    GameObject* object = Child(parent, name);
-    ui::RectTransform::Of(object)->SetPoint(anchor, position, size);
-    return object;
+    return kit::MakePlaced(parent, name, {anchor, position, size});
 }
 
 ui::Image* Fill(GameObject* parent, const std::string& name, Color color, float inset) {

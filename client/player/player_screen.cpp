@@ -37,15 +37,13 @@ constexpr ButtonLook kDanger = ButtonLook::Danger;
 constexpr ButtonLook kQuiet = ButtonLook::Quiet;
 
 GameObject* Child(GameObject* parent, const std::string& name) {
-    return GameObject::Create(name, parent->GetTransform());
+    return kit::MakeChild(parent, name);
 }
 
 // Point anchor and pivot at `anchor` (0..1 of the parent), offset in canvas units (y up), size.
 GameObject* Placed(GameObject* parent, const std::string& name, Vector2 anchor, Vector2 position,
                    Vector2 size) {
-    GameObject* object = Child(parent, name);
-    ui::RectTransform::Of(object)->SetPoint(anchor, position, size);
-    return object;
+    return kit::MakePlaced(parent, name, {anchor, position, size});
 }
 
 GameObject* Face(GameObject* parent, Color color, float inset) {

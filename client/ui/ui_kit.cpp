@@ -11,15 +11,21 @@
 namespace spire::kit {
 namespace {
 
-GameObject* MakeChild(GameObject* parent, const std::string& name) {
-    return GameObject::Create(name, parent ? parent->GetTransform() : nullptr);
-}
-
 void Apply(GameObject* object, const Place& place) {
     ui::RectTransform::Of(object)->SetPoint(place.anchor, place.position, place.size);
 }
 
 }  // namespace
+
+GameObject* MakeChild(GameObject* parent, const std::string& name) {
+    return GameObject::Create(name, parent ? parent->GetTransform() : nullptr);
+}
+
+GameObject* MakePlaced(GameObject* parent, const std::string& name, const Place& place) {
+    GameObject* object = MakeChild(parent, name);
+    Apply(object, place);
+    return object;
+}
 
 GameObject* MakeFace(GameObject* parent, Color color, float inset) {
     GameObject* face = MakeChild(parent, "Face");

@@ -44,6 +44,10 @@ struct Place {
     Vector2 size{400, 100};
 };
 
+// An empty child object of `parent` (a root object without one).
+GameObject* MakeChild(GameObject* parent, const std::string& name);
+// An empty child at `place`, for the parts a screen puts together itself.
+GameObject* MakePlaced(GameObject* parent, const std::string& name, const Place& place);
 // A screen-space canvas drawn over the world; higher orders draw on top.
 GameObject* MakeCanvas(const std::string& name, int sortingOrder = 0);
 // An inner object filling `parent` less `inset` on every side, in one colour, taking no pointer.
