@@ -588,6 +588,10 @@ class PlayerController : public Component,
     // bow, and the starting outfit where nothing is worn.
     void DressRigFromEquips();
 
+    // ---- shops, merchants and blacksmith (player_shops.cpp, shop_screens.cpp) ----
+
+    // ---- premium services and buffs (player_premium.cpp, premium_screen.cpp) ----
+
   private:
     // ---- record and spawn ----
     bool Owned() const;
@@ -682,6 +686,10 @@ class PlayerController : public Component,
     void MoveStoringFigures(std::string field, Vector3 at, RecordCopy variant);
 
     // ---- inventory ----
+
+    // ---- shops ----
+
+    // ---- premium ----
 };
 
 }  // namespace spire
