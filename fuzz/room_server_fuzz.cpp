@@ -4,7 +4,8 @@
 // everything each client received is checked: it decodes as the client library decodes; a relayed
 // event carries the actor of the client that sent it and reaches only the other members of its
 // room; an administrator's call comes only from an administrator; a joiner's player list is the
-// room's membership; replies go to the asker alone. When every client has gone no room and no
+// room's membership; replies go to the asker alone; a removal claim is answered for its own object,
+// and a lost one relays nothing. When every client has gone no room and no
 // player is left, and ASan's leak check sees every packet freed.
 #include <algorithm>
 #include <ctime>
@@ -189,7 +190,7 @@ class Harness {
     }
 
     Message MakeRequest(InputReader& in, const Client& c) {
-        switch (in.Below(12)) {
+        switch (in.Below(13)) {
             case 0:
                 return JoinLobby{std::string(in.Pick(kLobbies))};
             case 1:
@@ -233,6 +234,8 @@ class Harness {
                                        std::string(in.Pick(kRooms))};
             case 10:
                 return Ping{static_cast<int64_t>(in.U32())};
+            case 11:
+                return ClaimDestroy{PickObject(in, c)};
             default:
                 return Publish{"Global", "not a room request"};
         }
@@ -307,6 +310,7 @@ class Harness {
     // The sender's own arrivals first (they move it between rooms), then everyone else's.
     void Check(Client& from, const Client& before, const std::optional<Message>& sent) {
         const bool joining = sent && std::holds_alternative<JoinOrCreateRoom>(*sent);
+        bool lostClaim = false;
         for (const auto& a : m_arrivals) {
             if (a.to != &from) continue;
             const Message& m = a.message;
@@ -355,6 +359,13 @@ class Harness {
                 Require(sent && std::holds_alternative<LeaveRoom>(*sent) && !from.room.empty(),
                         "LeftRoom unasked");
                 ForgetRoom(from);
+            } else if (const auto* r = std::get_if<ClaimResult>(&m)) {
+                const auto* claim = sent ? std::get_if<ClaimDestroy>(&*sent) : nullptr;
+                Require(claim && claim->object == r->object && !before.room.empty(),
+                        "ClaimResult unasked, outside a room or of another object");
+                Require(!r->won || r->object >= kFirstRuntimeObject,
+                        "a removal claim won on a scene object");
+                lostClaim = !r->won;
             } else if (const auto* e = std::get_if<Error>(&m); e && e->code == ErrorCode::Closing) {
                 from.open = false;
                 ForgetRoom(from);
@@ -382,6 +393,9 @@ class Harness {
                         "a replayed event from an actor never in the room");
             }
         }
+        // A lost claim removes nothing, so it tells nobody else.
+        for (const auto& a : m_arrivals)
+            Require(!lostClaim || a.to == &from, "a lost removal claim relayed to others");
         // Who got each kind of room event, to see that it reached every other member.
         std::map<std::pair<std::string, std::string>, std::set<const Client*>> reached;
         for (const auto& a : m_arrivals) {
