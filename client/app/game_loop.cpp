@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/crash_report.h"
 #include "app/flow_settings.h"
+#include "app/log_file.h"
 #include "app/scenes.h"
 #include "engine/assets/resources.h"
 #include "engine/automation/script_driver.h"
@@ -151,12 +153,8 @@ void ConnectServices(Engine& engine, const RunOptions& options) {
                                    links.discord};
 }
 
-}  // namespace
-
-int RunClient(const RunOptions& options) {
-    std::optional<std::vector<ScriptCommand>> script;
-    if (!options.scriptPath.empty() && !(script = ReadScript(options.scriptPath))) return 2;
-
+// The engine, the front end and the frame loop, until the game or its script ends.
+int RunGame(const RunOptions& options, std::optional<std::vector<ScriptCommand>> script) {
     Engine engine;
     RegisterScenes();
     if (!SceneManager::IsRegistered(options.firstScene)) {
@@ -222,6 +220,28 @@ int RunClient(const RunOptions& options) {
     Audio::SetDevice(nullptr);
     Application::SetBackend(nullptr);
     Screen::SetBackend(nullptr);
+    return exitCode;
+}
+
+}  // namespace
+
+int RunClient(const RunOptions& options) {
+    std::optional<std::vector<ScriptCommand>> script;
+    if (!options.scriptPath.empty() && !(script = ReadScript(options.scriptPath))) return 2;
+    LogFile logFile;
+    std::string error;
+    if (!options.logFilePath.empty()) {
+        if (!logFile.Open(options.logFilePath, error)) {
+            std::fprintf(stderr, "spire: --log-file: %s\n", error.c_str());
+            return 2;
+        }
+        Debug::AddSink(&logFile);
+    }
+    if (!options.dataDir.empty() &&
+        !InstallCrashReport(options.dataDir + "/crash-reports", SPIRE_VERSION_TEXT, error))
+        Debug::LogWarning("no crash reports in this run: " + error);
+    const int exitCode = RunGame(options, std::move(script));
+    if (!options.logFilePath.empty()) Debug::RemoveSink(&logFile);
     return exitCode;
 }
 

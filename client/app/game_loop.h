@@ -16,6 +16,7 @@ struct RunOptions {
     std::string dataDir;
     std::string firstScene = "LoginScene";
     std::string frameStatsPath;  // non-empty: each frame's CPU time is written here at exit
+    std::string logFilePath;     // non-empty: the log is also written to this file
     ClientConfig config;
 };
 

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     cli.add_option("--scene", options.firstScene, "Scene to open first");
     cli.add_option("--frame-stats", options.frameStatsPath,
                    "At exit, write one line per frame: seconds since start, main-thread CPU µs");
+    cli.add_option("--log-file", options.logFilePath,
+                   "Also write the log to this file (replaced), each line with its time");
     CLI11_PARSE(cli, argc, argv);
 
     if (showVersion) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/automation/bindings.h"
 #include "engine/core/debug.h"
 #include "engine/core/input.h"
@@ -188,6 +190,35 @@ TEST_F(ScriptDriverTest, TapObjectPressesWhereTheObjectStandsOnceItIsThere) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(missing.ExitCode(), 1);
     EXPECT_NE(err.find("nothing by that name"), std::string::npos) << err;
+}
+
+// What locate logs is where a press from outside hits the widget: pressed there, it clicks.
+TEST_F(ScriptDriverTest, LocateLogsThePointThatPressesTheTarget) {
+    ui::Button* button = MakeButton("Ok", {700, 300}, {240, 120});
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    Bind("Form.Ok", button);
+    const uint64_t from = Debug::LineCount();
+    ScriptDriver driver(ParseScript("locate Form.Ok\n"), host, "");
+    Run(driver);
+    ASSERT_EQ(driver.ExitCode(), 0);
+    float x = 0, y = 0;
+    int width = 0, height = 0;
+    const std::vector<std::string> lines = Debug::LinesSince(from);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(
+        std::sscanf(lines.back().c_str(), "locate Form.Ok %f %f of %d %d", &x, &y, &width, &height),
+        4)
+        << lines.back();
+    EXPECT_EQ(width, 2960);
+    EXPECT_EQ(height, 1440);
+    EXPECT_EQ((Vector2{x, y}), ScreenPoint({700, 300})) << "the centre, y down";
+    Input::FeedPointerMove({x, y});
+    Input::FeedPointerDown({x, y});
+    Frame();
+    Input::FeedPointerUp({x, y});
+    Frame();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ScriptDriverTest, ShotAndDump) {

@@ -21,6 +21,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/collider2d.h"
 #include "engine/render/camera.h"
+#include "engine/ui/canvas.h"
 
 namespace spire {
 namespace {
@@ -35,7 +36,7 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"type", {2, 2}},         {"tap", {2, 2}},         {"tap-world", {2, 2}},
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
-        {"expect-field", {2, 3}}, {"tap-object", {1, 1}},
+        {"expect-field", {2, 3}}, {"tap-object", {1, 1}},  {"locate", {1, 1}},
     };
     return verbs;
 }
@@ -369,6 +370,27 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
         std::ofstream out(c.args[0]);
         out << tree;
         return out ? Outcome::Done : Fail(c, "cannot write " + c.args[0]);
+    }
+    if (verb == "locate") {
+        // For a program that drives the real window from outside: where to press the target.
+        GameObject* target = ResolveTarget(c.args[0]);
+        if (!target || !target->ActiveInHierarchy())
+            return WaitOrFail(c, kDefaultTimeout, "an active object or binding " + Quote(c.args[0]),
+                              target ? "it is inactive" : "nothing by that name");
+        Vector2 at;
+        if (const std::optional<Rect> rect = ui::RectTransform::ScreenRect(target)) {
+            at = rect->Center();
+        } else if (Camera* camera = Camera::Main()) {
+            const Vector3 p = target->GetTransform()->Position();
+            at = camera->WorldToScreenPoint(Vector3{p.x, p.y, 0});
+        } else {
+            return Fail(c, Quote(c.args[0]) + " is neither on a canvas nor seen by a camera");
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "locate %s %.1f %.1f of %d %d", c.args[0].c_str(), at.x,
+                      at.y, Screen::Width(), Screen::Height());
+        Debug::Log(line);
+        return Outcome::Done;
     }
     if (verb == "shot") {
         // The last drawn frame predates the commands run in this step: draw one more first.

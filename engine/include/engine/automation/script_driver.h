@@ -2,7 +2,7 @@
 // The scripted driver: plays the client from a text script, one command a line, `#` comments.
 //
 //   wait SECONDS · frames N · click TARGET · type TARGET TEXT · tap X Y · tap-world X Y ·
-//   tap-object TARGET ·
+//   tap-object TARGET · locate TARGET ·
 //   expect-scene NAME [TIMEOUT] · expect-text TARGET TEXT [TIMEOUT] · expect-log REGEX [TIMEOUT] ·
 //   expect-field FIELD VALUE [TIMEOUT] · dump [FILE] · shot NAME · quit [CODE]
 //
@@ -11,7 +11,9 @@
 // once. The dump lists the object tree and then the fields of bound components. A TARGET is a
 // binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"); tap-object presses the
 // screen where TARGET stands in the world (on its collider's centre when it has a collider), as
-// tap-world would, and waits for it as click does.
+// tap-world would, and waits for it as click does. locate logs "locate TARGET X Y of W H": the
+// screen point (canvas pixels, y down) where TARGET is pressed, on a screen of W × H, for a program
+// that drives the real window from outside.
 // TEXT and REGEX are one word or a double-quoted string (\" and \\ escape). Times are game
 // seconds. An expectation that does not hold within its time-out prints what it expected and what
 // it found, and ends the run with exit code 1; the end of the script ends it with 0. Main thread
