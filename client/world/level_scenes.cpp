@@ -8,6 +8,7 @@
 #include "engine/core/scene.h"
 #include "engine/render/camera.h"
 #include "world/content_dir.h"
+#include "world/field_music.h"
 #include "world/level_builder.h"
 #include "world/stand_in_camera.h"
 
@@ -38,6 +39,7 @@ void BuildLevelScene(std::string_view levelName) {
     } catch (const tiled::TiledError& e) {
         Debug::LogError(std::string(levelName) + ": the level map cannot be used: " + e.what());
     }
+    AddFieldMusic(levelName);
     // Until the local player brings its own camera, the level shows itself from the safe point.
     AddStandInCamera(SafePoint(levelName),
                      background ? Color::FromRgb(*background) : Color::FromRgb(0x101018));

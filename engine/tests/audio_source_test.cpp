@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 namespace spire::testing {
 namespace {
 
-// Remembers every clip handed to the device.
+// Remembers every clip handed to the device, and the loops playing on it.
 class RecordingDevice : public AudioDevice {
   public:
     struct Played {
@@ -22,8 +23,20 @@ class RecordingDevice : public AudioDevice {
         float volume;
     };
     std::vector<Played> played;
+    std::map<uint64_t, Played> loops;
+    uint64_t next = 100;
     void PlayOneShot(const AudioClipPtr& clip, float volume) override {
         played.push_back({clip, volume});
+    }
+    uint64_t StartLoop(const AudioClipPtr& clip, float volume) override {
+        loops[++next] = {clip, volume};
+        return next;
+    }
+    void SetLoopVolume(uint64_t loop, float volume) override { loops.at(loop).volume = volume; }
+    void StopLoop(uint64_t loop) override { ASSERT_EQ(loops.erase(loop), 1u); }
+    float OnlyLoopVolume() const {
+        EXPECT_EQ(loops.size(), 1u);
+        return loops.empty() ? -1 : loops.begin()->second.volume;
     }
 };
 
@@ -35,7 +48,11 @@ class AudioSourceTest : public EngineTest {
     AudioClipPtr clip = SoundSynth::Blip();
 
     void SetUp() override { Audio::SetDevice(&device); }
-    void TearDown() override { Audio::SetDevice(nullptr); }
+    void TearDown() override {
+        Audio::SetDevice(nullptr);
+        Audio::SetBusVolume(AudioBus::Sound, 1);
+        Audio::SetBusVolume(AudioBus::Music, 1);
+    }
 };
 
 TEST_F(AudioSourceTest, OneShotVolumeIsSourceVolumeTimesScaleWithinZeroToOne) {
@@ -103,6 +120,69 @@ TEST_F(AudioSourceTest, WithoutADeviceNothingHappens) {
     source->PlayOneShot(clip);
     Audio::SetDevice(&device);
     EXPECT_TRUE(device.played.empty());
+}
+
+// A looping source on the music bus: one loop on the device at volume × bus volume, following
+// every later change of either, ending with Stop, a disable or the object's end.
+TEST_F(AudioSourceTest, LoopFollowsItsVolumeAndItsBusUntilStoppedDisabledOrDestroyed) {
+    source->clip = SoundSynth::Coin();
+    source->loop = true;
+    source->bus = AudioBus::Music;
+    source->volume = 0.5f;
+    Audio::SetBusVolume(AudioBus::Music, 0.6f);
+    source->Play();
+    EXPECT_TRUE(device.played.empty()) << "a loop is not a one-shot";
+    EXPECT_FLOAT_EQ(device.OnlyLoopVolume(), 0.3f);
+    EXPECT_TRUE(source->IsPlaying());
+
+    source->volume = 0.25f;
+    source->ApplyVolume();
+    EXPECT_FLOAT_EQ(device.OnlyLoopVolume(), 0.15f);
+    Audio::SetBusVolume(AudioBus::Music, 1);
+    EXPECT_FLOAT_EQ(device.OnlyLoopVolume(), 0.25f);
+    Audio::SetBusVolume(AudioBus::Sound, 0);
+    EXPECT_FLOAT_EQ(device.OnlyLoopVolume(), 0.25f) << "the other bus leaves it alone";
+    source->mute = true;
+    source->ApplyVolume();
+    EXPECT_FLOAT_EQ(device.OnlyLoopVolume(), 0);
+    source->mute = false;
+
+    source->Play();  // again: from the start, still one loop
+    EXPECT_FLOAT_EQ(device.OnlyLoopVolume(), 0.25f);
+    source->Stop();
+    EXPECT_TRUE(device.loops.empty());
+    EXPECT_FALSE(source->IsPlaying());
+
+    source->Play();
+    object->SetActive(false);
+    EXPECT_TRUE(device.loops.empty()) << "disabled";
+    object->SetActive(true);
+    source->Play();
+    GameObject::Destroy(object);
+    Frame();
+    EXPECT_TRUE(device.loops.empty()) << "destroyed";
+}
+
+// The bus volumes scale one-shots by their bus; a new device takes over the loops playing.
+TEST_F(AudioSourceTest, BusesScaleOneShotsAndLoopsMoveToANewDevice) {
+    Audio::SetBusVolume(AudioBus::Sound, 0.5f);
+    Audio::SetBusVolume(AudioBus::Music, 0.2f);
+    source->PlayOneShot(clip);
+    Audio::PlayOneShot(clip, 1, AudioBus::Music);
+    Audio::SetBusVolume(AudioBus::Sound, 0);
+    source->PlayOneShot(clip);
+    ASSERT_EQ(device.played.size(), 2u) << "nothing on a silent bus";
+    EXPECT_FLOAT_EQ(device.played[0].volume, 0.5f);
+    EXPECT_FLOAT_EQ(device.played[1].volume, 0.2f);
+
+    const uint64_t music = Audio::StartLoop(clip, 1, AudioBus::Music);
+    RecordingDevice next;
+    Audio::SetDevice(&next);
+    EXPECT_TRUE(device.loops.empty());
+    EXPECT_FLOAT_EQ(next.OnlyLoopVolume(), 0.2f);
+    Audio::StopLoop(music);
+    EXPECT_TRUE(next.loops.empty());
+    EXPECT_EQ(Audio::StartLoop(nullptr, 1, AudioBus::Music), 0u);
 }
 
 }  // namespace

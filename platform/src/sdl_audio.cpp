@@ -36,6 +36,12 @@ struct SdlAudioDevice::Impl {
     int channels = 0;
     int voices = 0;
     std::unordered_map<uint64_t, Entry> cache;
+    struct Looping {
+        int voice = -1;
+        AudioClipPtr clip;  // held while it plays, so its chunk stays
+    };
+    std::unordered_map<uint64_t, Looping> loops;
+    uint64_t nextLoop = 1;
 
     explicit Impl(const AudioOptions& o) : options(o) {
         if (!sdl.Ok()) {
@@ -124,17 +130,29 @@ struct SdlAudioDevice::Impl {
         return first < voices ? first : -1;
     }
 
-    void Play(const AudioClipPtr& clip, float volume) {
-        if (!open || !clip) return;
+    static int MixVolume(float volume) {
+        return static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME));
+    }
+
+    // The voice the clip now plays on (`loops` times again after the first; -1: for ever), or -1
+    // when it cannot play.
+    int Play(const AudioClipPtr& clip, float volume, int loops) {
+        if (!open || !clip) return -1;
         EvictDead();
         Mix_Chunk* chunk = ChunkFor(clip);
-        if (!chunk) return;
+        if (!chunk) return -1;
         int voice = FreeVoice();
-        if (voice < 0) return;  // too many sounds at once: this one is dropped
+        if (voice < 0) return -1;  // too many sounds at once: this one is dropped
         // The volume goes on the channel before it starts, so the first samples are right too.
-        Mix_Volume(voice,
-                   static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
-        Mix_PlayChannel(voice, chunk, 0);
+        Mix_Volume(voice, MixVolume(volume));
+        return Mix_PlayChannel(voice, chunk, loops);
+    }
+
+    uint64_t StartLoop(const AudioClipPtr& clip, float volume) {
+        const int voice = Play(clip, volume, -1);
+        if (voice < 0) return 0;
+        loops[nextLoop] = {voice, clip};
+        return nextLoop++;
     }
 };
 
@@ -152,7 +170,34 @@ const std::string& SdlAudioDevice::Error() const {
 }
 
 void SdlAudioDevice::PlayOneShot(const AudioClipPtr& clip, float volume) {
-    m_impl->Play(clip, volume);
+    m_impl->Play(clip, volume, 0);
+}
+
+uint64_t SdlAudioDevice::StartLoop(const AudioClipPtr& clip, float volume) {
+    return m_impl->StartLoop(clip, volume);
+}
+
+void SdlAudioDevice::SetLoopVolume(uint64_t loop, float volume) {
+    auto it = m_impl->loops.find(loop);
+    if (it != m_impl->loops.end()) Mix_Volume(it->second.voice, Impl::MixVolume(volume));
+}
+
+void SdlAudioDevice::StopLoop(uint64_t loop) {
+    auto it = m_impl->loops.find(loop);
+    if (it == m_impl->loops.end()) return;
+    Mix_HaltChannel(it->second.voice);
+    m_impl->loops.erase(it);
+}
+
+bool SdlAudioDevice::Audible() const {
+    return m_impl->open && !m_impl->options.silent;
+}
+
+size_t SdlAudioDevice::LoopsSounding() const {
+    size_t n = 0;
+    for (const auto& [handle, loop] : m_impl->loops)
+        if (Mix_Playing(loop.voice)) ++n;
+    return n;
 }
 
 size_t SdlAudioDevice::CachedClips() const {

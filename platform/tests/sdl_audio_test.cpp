@@ -55,6 +55,32 @@ TEST(SdlAudioDevice, ForgetsClipsThatDied) {
     EXPECT_EQ(device.CachedClips(), 1u);
 }
 
+// A loop goes on past its clip's end until stopped, keeps its clip while it plays, and leaves the
+// one-shots their voices.
+TEST(SdlAudioDevice, LoopPlaysOnUntilStopped) {
+    test::UseDummyDrivers();
+    SdlAudioDevice device;
+    ASSERT_TRUE(device.IsOpen()) << device.Error();
+    uint64_t loop = 0;
+    {
+        AudioClipPtr short10ms = Tone(44100, 1, 441);
+        loop = device.StartLoop(short10ms, 0.4f);
+    }
+    ASSERT_NE(loop, 0u);
+    device.SetLoopVolume(loop, 0.2f);
+    // Ten times the clip's length at least: it still sounds, and its clip is still held.
+    const Uint64 until = SDL_GetTicks64() + 100;
+    while (SDL_GetTicks64() < until) {
+        device.PlayOneShot(Tone(44100, 1, 10), 0.1f);
+        SDL_Delay(5);
+    }
+    EXPECT_EQ(device.LoopsSounding(), 1u);
+    device.StopLoop(loop);
+    device.StopLoop(loop);  // twice: nothing
+    EXPECT_EQ(device.LoopsSounding(), 0u);
+    EXPECT_EQ(device.StartLoop(nullptr, 1), 0u);
+}
+
 TEST(SdlAudioDevice, SilentWithoutADevice) {
     test::UseDummyDrivers();
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -63,6 +89,7 @@ TEST(SdlAudioDevice, SilentWithoutADevice) {
     EXPECT_FALSE(device.Error().empty());
     device.PlayOneShot(Tone(44100, 1, 10), 1);  // no-op, no crash
     device.PlayOneShot(nullptr, 1);
+    EXPECT_EQ(device.StartLoop(Tone(44100, 1, 10), 1), 0u);
     EXPECT_EQ(device.CachedClips(), 0u);
 }
 

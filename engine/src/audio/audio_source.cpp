@@ -28,11 +28,33 @@ void AudioSource::PlayOneShot(const AudioClipPtr& oneShot, float volumeScale) {
     }
     if (mute || !IsActiveAndEnabled()) return;
     const float v = EffectiveVolume(volumeScale);
-    if (v > 0) Audio::PlayOneShot(oneShot, v);
+    if (v > 0) Audio::PlayOneShot(oneShot, v, bus);
 }
 
 void AudioSource::Play() {
-    PlayOneShot(clip, 1);
+    if (!loop) {
+        PlayOneShot(clip, 1);
+        return;
+    }
+    Stop();
+    if (!clip) {
+        PlayOneShot(clip, 1);  // the warning
+        return;
+    }
+    if (IsActiveAndEnabled()) m_loop = Audio::StartLoop(clip, EffectiveVolume(), bus);
+}
+
+void AudioSource::Stop() {
+    if (m_loop) Audio::StopLoop(m_loop);
+    m_loop = 0;
+}
+
+bool AudioSource::IsPlaying() const {
+    return m_loop != 0 && Audio::IsLooping(m_loop);
+}
+
+void AudioSource::ApplyVolume() {
+    if (m_loop) Audio::SetLoopVolume(m_loop, EffectiveVolume());
 }
 
 }  // namespace spire

@@ -1,7 +1,9 @@
 #pragma once
 // spire::AudioDevice on SDL_mixer. Clips are converted once to the device's format and cached by
-// clip id until the clip dies. With no audio device (a headless machine) it logs one line and
-// every PlayOneShot does nothing. Install with spire::Audio::SetDevice; main thread only.
+// clip id until the clip dies (a loop holds its clip while it plays). A loop repeats its chunk on
+// one voice, which the mixer joins end to start without a gap. With no audio device (a headless
+// machine) it logs one line and nothing plays. Install with spire::Audio::SetDevice; main thread
+// only.
 #include <memory>
 #include <string>
 
@@ -30,6 +32,13 @@ class SdlAudioDevice final : public AudioDevice {
     const std::string& Error() const;
 
     void PlayOneShot(const AudioClipPtr& clip, float volume) override;
+    uint64_t StartLoop(const AudioClipPtr& clip, float volume) override;
+    void SetLoopVolume(uint64_t loop, float volume) override;
+    void StopLoop(uint64_t loop) override;
+    bool Audible() const override;
+
+    // Loops started and sounding now (for tests).
+    size_t LoopsSounding() const;
 
     // Clips converted and held now (for tests).
     size_t CachedClips() const;
