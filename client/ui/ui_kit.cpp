@@ -7,6 +7,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/pixel_art.h"
 #include "engine/render/sprite_renderer.h"
+#include "ui/game_sounds.h"
 
 namespace spire::kit {
 namespace {
@@ -99,6 +100,7 @@ ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::s
                                fontSize, TextAnchor::MiddleCenter, ink);
     ui::RectTransform::Of(text->GetGameObject())->SetStretch();
     text->bold = true;
+    button->onClick.AddListener([] { PlayGameSound(GameSound::Button); });
     return button;
 }
 

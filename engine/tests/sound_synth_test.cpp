@@ -76,8 +76,10 @@ TEST(SoundSynthTest, BadToneValuesAreRejected) {
 
 TEST(SoundSynthTest, StockEffectsAreAudibleAndRepeatable) {
     using Maker = AudioClipPtr (*)();
-    for (Maker make : {&SoundSynth::Blip, &SoundSynth::Hit, &SoundSynth::Coin, &SoundSynth::Swish,
-                       &SoundSynth::MagicZap, &SoundSynth::Anvil}) {
+    for (Maker make :
+         {&SoundSynth::Blip, &SoundSynth::Hit, &SoundSynth::Coin, &SoundSynth::Swish,
+          &SoundSynth::MagicZap, &SoundSynth::Anvil, &SoundSynth::Pickup, &SoundSynth::LevelUp,
+          &SoundSynth::Death, &SoundSynth::Revive, &SoundSynth::Teleport, &SoundSynth::Potion}) {
         const AudioClipPtr a = make(), b = make();
         SCOPED_TRACE(a->name);
         EXPECT_EQ(a->sampleRate, SoundSynth::kSampleRate);

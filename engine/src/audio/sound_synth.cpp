@@ -115,4 +115,41 @@ AudioClipPtr SoundSynth::Anvil() {
                           {Waveform::Noise, 0, 0, 0.03f, 0.001f, 0.4f, 0}});
 }
 
+AudioClipPtr SoundSynth::Pickup() {
+    return Make("Pickup", {{Waveform::Triangle, 660, 880, 0.06f, 0.002f, 0.5f, 0},
+                           {Waveform::Triangle, 990, 1320, 0.1f, 0.002f, 0.45f, 0.05f}});
+}
+
+AudioClipPtr SoundSynth::LevelUp() {
+    // C E G C, each note ringing over the next.
+    return Make("LevelUp", {{Waveform::Square, 523, 523, 0.18f, 0.003f, 0.25f, 0},
+                            {Waveform::Square, 659, 659, 0.18f, 0.003f, 0.25f, 0.1f},
+                            {Waveform::Square, 784, 784, 0.18f, 0.003f, 0.25f, 0.2f},
+                            {Waveform::Square, 1047, 1047, 0.45f, 0.003f, 0.3f, 0.3f},
+                            {Waveform::Triangle, 262, 262, 0.75f, 0.01f, 0.35f, 0}});
+}
+
+AudioClipPtr SoundSynth::Death() {
+    return Make("Death", {{Waveform::Saw, 392, 98, 0.9f, 0.02f, 0.3f, 0},
+                          {Waveform::Triangle, 196, 55, 1.0f, 0.02f, 0.45f, 0.05f}});
+}
+
+AudioClipPtr SoundSynth::Revive() {
+    return Make("Revive", {{Waveform::Sine, 330, 990, 0.6f, 0.1f, 0.4f, 0},
+                           {Waveform::Triangle, 660, 1980, 0.5f, 0.1f, 0.25f, 0.1f},
+                           {Waveform::Sine, 1320, 1320, 0.4f, 0.02f, 0.2f, 0.45f}});
+}
+
+AudioClipPtr SoundSynth::Teleport() {
+    return Make("Teleport", {{Waveform::Noise, 0, 0, 0.5f, 0.15f, 0.25f, 0},
+                             {Waveform::Sine, 200, 1600, 0.5f, 0.05f, 0.4f, 0},
+                             {Waveform::Triangle, 400, 3200, 0.35f, 0.05f, 0.2f, 0.15f}});
+}
+
+AudioClipPtr SoundSynth::Potion() {
+    return Make("Potion", {{Waveform::Sine, 300, 520, 0.07f, 0.005f, 0.5f, 0},
+                           {Waveform::Sine, 360, 640, 0.07f, 0.005f, 0.45f, 0.09f},
+                           {Waveform::Sine, 420, 760, 0.09f, 0.005f, 0.4f, 0.18f}});
+}
+
 }  // namespace spire

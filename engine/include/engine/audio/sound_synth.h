@@ -39,6 +39,12 @@ class SoundSynth {
     static AudioClipPtr Swish();     // bow shot
     static AudioClipPtr MagicZap();  // spell
     static AudioClipPtr Anvil();     // blacksmith
+    static AudioClipPtr Pickup();    // an item picked up
+    static AudioClipPtr LevelUp();   // a rising fanfare
+    static AudioClipPtr Death();     // a falling moan
+    static AudioClipPtr Revive();    // a rising shimmer
+    static AudioClipPtr Teleport();  // a sweep up through noise
+    static AudioClipPtr Potion();    // a few bubbles
 };
 
 }  // namespace spire
