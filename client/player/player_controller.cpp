@@ -160,6 +160,7 @@ void PlayerController::Awake() {
     RegisterCombatRpcs();
     pv->RegisterRpc("heal", this, &PlayerController::heal);
     pv->RegisterRpc("regeneration", this, &PlayerController::regeneration);
+    RegisterPremiumRpcs();
 }
 
 void PlayerController::Start() {
