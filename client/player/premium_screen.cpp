@@ -102,7 +102,7 @@ void BuildTallCard(PlayerController* player, GameObject* parent, const Card& car
     GameObject* frame = kit::MakePanel(parent, std::string(card.operation) + "Card",
                                        {{0.5f, 1}, position, size}, kCard);
     const float inner = size.x - 50;
-    Label(frame, "Name", card.name, {{0.5f, 1}, {0, -25}, {inner, 80}}, 48, kAccent)->bold = true;
+    Label(frame, "Name", card.name, {{0.5f, 1}, {0, -25}, {inner, 80}}, 46, kAccent)->bold = true;
     Label(frame, "About", card.about, {{0.5f, 1}, {0, -120}, {inner, 120}}, 42, kText);
     Label(frame, "Price", Grouped(card.price) + " rubies", {{0.5f, 0}, {0, 170}, {inner, 70}}, 50,
           kRuby)
