@@ -207,6 +207,41 @@ TEST_F(PlayerPremiumTest, VipAndConcealingShowOnEveryCopy) {
     EXPECT_EQ(copy->NameText->color, (Color{0.7490196f, 0.2509804f, 0.7490196f, 1}));
 }
 
+// The buttons of the two screens, pressed as the driver presses them, each ask their own
+// question.
+TEST_F(PlayerPremiumTest, EachPremiumButtonAsksItsOwnQuestion) {
+    Enter();
+    PlayerController* p = Own();
+    struct Case {
+        const char* button;
+        std::string question;
+    } cases[] = {
+        {"buy7DaysVIP", "You are buying 7 Days VIP for 3.490 Ruby. Want to continue?"},
+        {"buyInventorySlot", "You are buying +1 Inventory slot for 980 Ruby. Want to continue?"},
+        {"buyShopSlot", "You are buying +1 Shop slot for 1480 Ruby. Want to continue?"},
+        {"buyConsealPower", "You are buying Conseal Power for 50.000 Ruby. Want to continue?"},
+        {"DoExchange", "Are you sure to Exchance 4 Rubys for 400 Golds?"},
+        {"ZeusBuff_Strength", "Are you sure to have Bless of Strength for 100 Ruby?"},
+        {"ZeusBuff_Tankness", "Are you sure to have Bless of Tankness for 100 Ruby?"},
+        {"ZeusBuff_Balanced", "Are you sure to have Bless of Balance for 200 Ruby?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const bool zeus = std::string(c.button).starts_with("Zeus");
+        if (p->menuactive == zeus) p->MenuToggle();
+        if (!zeus) p->OpenShopMenu();
+        p->ZeusMenu->SetActive(zeus);
+        Reset(p);
+        p->PlayerRuby = 100000;
+        p->IsHaveConsealPower = "False";
+        p->Zeus_BuffTimer = -20000;
+        p->Exchange_Ruby->SetText("4");
+        Frame();
+        testing::PressBound(std::string("PlayerController.") + c.button);
+        EXPECT_EQ(Question(), c.question);
+    }
+}
+
 // Without the power the toggle does nothing and springs back.
 TEST_F(PlayerPremiumTest, TheConcealToggleWithoutThePowerChangesNothing) {
     Enter();
