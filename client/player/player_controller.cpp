@@ -160,6 +160,7 @@ void PlayerController::Awake() {
     RegisterCombatRpcs();
     pv->RegisterRpc("heal", this, &PlayerController::heal);
     pv->RegisterRpc("regeneration", this, &PlayerController::regeneration);
+    RegisterPremiumRpcs();
 }
 
 void PlayerController::Start() {
@@ -392,6 +393,8 @@ void RegisterRecordFields() {
     add("menuactive", [](const P& p) { return p.menuactive; });
     add("IsVIP", [](const P& p) { return p.IsVIP; });
     add("IsAdmin", [](const P& p) { return p.IsAdmin; });
+    add("IsHaveConsealPower", [](const P& p) { return p.IsHaveConsealPower; });
+    add("IsConsealPower", [](const P& p) { return p.IsConsealPower; });
     // Where the copy stands, rounded to whole units (the form persistence stores), so a script
     // can tell that a copy has come to a tile without an exact position.
     add("PositionX", [](const P& p) {

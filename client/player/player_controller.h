@@ -40,6 +40,7 @@ class Rigidbody2D;
 namespace ui {
 class Button;
 class Image;
+class InputField;
 class Text;
 class Toggle;
 }  // namespace ui
@@ -592,6 +593,56 @@ class PlayerController : public Component,
 
     // ---- premium services and buffs (player_premium.cpp, premium_screen.cpp) ----
 
+    // Ruby prices of the four services and the three blessings (types 1 to 3).
+    static constexpr int64_t kVipPrice = 3490, kInventorySlotPrice = 980, kShopSlotPrice = 1480,
+                             kConsealPowerPrice = 50000;
+    static constexpr std::array<int64_t, 3> kBlessingPrices{100, 100, 200};
+    // A blessing lasts this long, and a new one is taken only while the timer is below
+    // kBlessingRenewal (four hours after the last ran out).
+    static constexpr float kBlessingSeconds = 3600, kBlessingRenewal = -14400;
+    static constexpr int64_t kGoldPerRuby = 100;
+
+    // The exchange's two fields (built by the screen).
+    ui::InputField* Exchange_Ruby = nullptr;
+    ui::InputField* Exchange_Gold = nullptr;
+
+    // The four services: each checks, then asks for confirmation; yes runs its confirmed twin,
+    // which takes the price locally and asks the game service for the service (the service
+    // takes the price itself in the same step).
+    void buy7DaysVIP();
+    void buy7DaysVIPConfirmed();
+    void buyInventorySlot();
+    void buyInventorySlotConfirmed();
+    void buyShopSlot();
+    void buyShopSlotConfirmed();
+    void buyConsealPower();
+    void buyConsealPowerConfirmed();
+    // Remote call (all clients, not buffered): the player shows as VIP on every copy.
+    void buy7DaysVIPConfirmed_RPC();
+    // The level-concealing toggle: acts only when the power is owned, then follows the toggle.
+    void Toggle_ConsealPower();
+    void Toggle_ConsealPower_Confirmed();
+    // Remote call (all clients, not buffered): "True" hides the level as "???", anything else
+    // shows it.
+    void ConsealPowerToggled(std::string tg);
+    // The three blessings of Zeus: +20 % damage, +20 % health, +15 % of both, for an hour.
+    void ZeusBuff_Strength();
+    void ZeusBuff_Tankness();
+    void ZeusBuff_Balanced();
+    void CloseZeusMenu();
+    // The exchange: the change events of the two fields rewrite the other one (the gold amount
+    // to a multiple of 100); DoExchange asks, the confirmed twin sends the exchange.
+    void ExcRubyOnChange();
+    void ExcGoldOnChange();
+    void DoExchange();
+    void DoExchange_Confirmed();
+
+    // The factors of a blessing type; 1 and 1 for any other type.
+    struct BlessingFactor {
+        float damage = 1, tank = 1;
+    };
+    static BlessingFactor BlessingFactors(int64_t type);
+
   private:
     // ---- record and spawn ----
     bool Owned() const;
@@ -690,6 +741,17 @@ class PlayerController : public Component,
     // ---- shops ----
 
     // ---- premium ----
+    void RegisterPremiumRpcs();
+    // The checks shared by the four services: the balance against `price`, then the question;
+    // yes runs `confirmed`.
+    void OfferService(int64_t price, const std::string& question,
+                      void (PlayerController::*confirmed)());
+    // Asks for the blessing of `type`, unless the last one is too recent.
+    void OfferBlessing(int32_t type, const std::string& name);
+    // Sets one status text in the player properties, so a player who joins later sees it.
+    void PublishStatus(const std::string& key, const std::string& value);
+    // The level label as every copy shows it: "???" while concealed.
+    void ShowConcealedLevel();
 };
 
 }  // namespace spire

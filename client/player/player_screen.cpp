@@ -15,6 +15,7 @@
 #include "player/player_controller.h"
 #include "player/player_icons.h"
 #include "player/popup_controller.h"
+#include "player/premium_screen.h"
 #include "ui/ui_kit.h"
 
 namespace spire {
@@ -841,6 +842,7 @@ void BuildPlayerScreen(GameObject* player) {
     menu->GetTransform()->SetParent(camera->GetTransform(), Transform::KeepWorld::No);
     menu->GetTransform()->SetParent(priv->GetTransform(), Transform::KeepWorld::No);
     BuildTowerMenu(controller, priv, bindings);
+    for (auto& named : BuildPremiumScreens(controller, priv)) bindings->widgets.push_back(named);
     BuildLines(controller, priv);
     BuildPopups(camera);
     if (GameObject* dead = player->FindChild("MainCamera/CanvasDead"))

@@ -252,7 +252,11 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
         .Add("IsHaveConsealPower", Flag(p.hasConceal != 0))
         .Add("IsConsealPower", Flag(p.concealOn != 0))
         .Add("ZeusBuffType", p.zeusUntil > call.now ? p.zeusType : 0)
-        .Add("ZeusBuffTimer", std::max<long long>(0, p.zeusUntil - call.now))
+        // Seconds left of the blessing; after it ran out, how long ago as a negative number,
+        // down to one second past the renewal wait (the client lets a blessing be taken below
+        // minus that wait).
+        .Add("ZeusBuffTimer",
+             std::max<long long>(-(rules.economy.blessingWaitSeconds + 1), p.zeusUntil - call.now))
         .Add("RoomTicket",
              ticket::Sign(
                  {p.userName, admin, call.now + state.config.ticketTtlSeconds, p.isChatBanned != 0},

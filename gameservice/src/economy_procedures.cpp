@@ -1,6 +1,8 @@
 // Money and premium services. The client changes its own figures first and sends these without
 // waiting for an answer; a refusal changes nothing here, is written to the request log by its
-// outcome word, and the client's next synchronisation takes the service's figures.
+// outcome word, and the client's next synchronisation takes the service's figures. A premium
+// purchase (slots, VIP, conceal power, blessings) takes its ruby price in the same transaction
+// that grants it, so nobody gets a service without paying and nobody pays for one refused.
 #include "economy_procedures.h"
 
 namespace spire::gameservice {
@@ -15,6 +17,17 @@ std::optional<long long> Changed(long long balance, int64_t delta, int64_t max) 
     const long long next = balance + delta;  // 64-bit balance, 32-bit delta: no overflow
     if (next < 0 || (delta > 0 && next > max)) return std::nullopt;
     return next;
+}
+
+// Takes `price` rubies; false (and nothing taken) when the balance is short.
+bool PayRubies(PlayerRow& p, int64_t price) {
+    if (p.ruby < price) return false;
+    p.ruby -= price;
+    return true;
+}
+
+ProcedureResult NotEnoughRubies() {
+    return Refused("insufficient_funds", "not enough rubies");
 }
 
 }  // namespace
@@ -56,6 +69,7 @@ ProcedureResult BuyInventorySlot(ProcedureCall& call) {
     return ChangePlayer(call, call.args[0], [&](PlayerRow& p) {
         if (p.inventorySlots >= call.state.rules.economy.maxInventorySlots)
             return Refused("slot_limit", "no more inventory slots can be bought");
+        if (!PayRubies(p, call.state.rules.economy.inventorySlotPrice)) return NotEnoughRubies();
         ++p.inventorySlots;
         return ProcedureResult::Empty();
     });
@@ -65,23 +79,26 @@ ProcedureResult BuyShopSlot(ProcedureCall& call) {
     return ChangePlayer(call, call.args[0], [&](PlayerRow& p) {
         if (p.shopSlots >= call.state.rules.economy.maxShopSlots)
             return Refused("slot_limit", "no more shop slots can be bought");
+        if (!PayRubies(p, call.state.rules.economy.shopSlotPrice)) return NotEnoughRubies();
         ++p.shopSlots;
         return ProcedureResult::Empty();
     });
 }
 
 ProcedureResult BuyVip(ProcedureCall& call) {
+    const EconomyRules& rules = call.state.rules.economy;
     return ChangePlayer(call, call.args[0], [&](PlayerRow& p) {
+        if (!PayRubies(p, rules.vipPrice)) return NotEnoughRubies();
         // A purchase while VIP lengthens the time left.
-        p.vipUntil =
-            std::max<long long>(p.vipUntil, call.now) + call.state.rules.economy.vipSeconds;
+        p.vipUntil = std::max<long long>(p.vipUntil, call.now) + rules.vipSeconds;
         return ProcedureResult::Empty();
     });
 }
 
 ProcedureResult BuyConcealPower(ProcedureCall& call) {
     return ChangePlayer(call, call.args[0], [&](PlayerRow& p) {
-        if (p.hasConceal != 0) return Unchanged();
+        if (p.hasConceal != 0) return Unchanged();  // owned already: nothing to pay
+        if (!PayRubies(p, call.state.rules.economy.concealPowerPrice)) return NotEnoughRubies();
         p.hasConceal = 1;
         return ProcedureResult::Empty();
     });
@@ -101,9 +118,15 @@ ProcedureResult ToggleConcealPower(ProcedureCall& call) {
 ProcedureResult BlessedByZeus(ProcedureCall& call) {
     const int64_t type = call.Number(1);
     if (type < 1 || type > 3) return BadParameter("the blessing type must be 1, 2 or 3");
+    const EconomyRules& rules = call.state.rules.economy;
     return ChangePlayer(call, call.args[0], [&](PlayerRow& p) {
+        // The last blessing must have run out the renewal wait ago.
+        if (call.now < p.zeusUntil + rules.blessingWaitSeconds)
+            return Refused("blessing_wait", "the last blessing is too recent");
+        if (!PayRubies(p, rules.blessingPrices[static_cast<size_t>(type - 1)]))
+            return NotEnoughRubies();
         p.zeusType = type;
-        p.zeusUntil = call.now + call.state.rules.economy.blessingSeconds;
+        p.zeusUntil = call.now + rules.blessingSeconds;
         return ProcedureResult::Empty();
     });
 }

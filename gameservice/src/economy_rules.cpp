@@ -56,6 +56,12 @@ EconomyRules ReadEconomyRules(const tomlconfig::File& file) {
     economy.Whole("blessing_seconds", rules.blessingSeconds, 1, 365LL * 86400);
     economy.Whole("max_inventory_slots", rules.maxInventorySlots, 0, 10000);
     economy.Whole("max_shop_slots", rules.maxShopSlots, 0, 10000);
+    economy.Whole("vip_price", rules.vipPrice, 0, kInt32Max);
+    economy.Whole("inventory_slot_price", rules.inventorySlotPrice, 0, kInt32Max);
+    economy.Whole("shop_slot_price", rules.shopSlotPrice, 0, kInt32Max);
+    economy.Whole("conceal_power_price", rules.concealPowerPrice, 0, kInt32Max);
+    economy.Wholes("blessing_prices", rules.blessingPrices, 0, kInt32Max);
+    economy.Whole("blessing_wait_seconds", rules.blessingWaitSeconds, 0, 365LL * 86400);
 
     const tomlconfig::Table items = file.Section("items");
     items.Whole("base_levels_per_inventory_slot", rules.baseLevelsPerInventorySlot, 1, 1'000'000);

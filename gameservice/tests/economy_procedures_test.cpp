@@ -1,4 +1,5 @@
 // Money and premium services, on SQLite and on PostgreSQL alike.
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -80,7 +81,52 @@ TEST_P(EconomyTest, GoldPickupsAreRangeChecked) {
     EXPECT_EQ(Status("sp_PlayerGainGold", {"ghost", "5"}), 404);
 }
 
-TEST_P(EconomyTest, PurchasesGrantTheirServiceWithoutChargingTwice) {
+// Each premium purchase takes its ruby price in the same transaction that grants it: one ruby
+// short is refused whole, the exact price buys it and leaves nothing.
+TEST_P(EconomyTest, EachPurchaseTakesItsPriceOrIsRefusedWhole) {
+    const EconomyRules& rules = DefaultRules().economy;
+    struct Case {
+        const char* procedure;
+        const char* type;    // the blessing type; "" for the others
+        const char* column;  // what the purchase grants, read from the player's row
+        int64_t price;
+    } cases[] = {
+        {"sp_PlayerBuyInventorySlot", "", "inventory_slots", rules.inventorySlotPrice},
+        {"sp_PlayerBuyShopSlot", "", "shop_slots", rules.shopSlotPrice},
+        {"sp_PlayerBuyVIP", "", "vip_until", rules.vipPrice},
+        {"sp_PlayerBuyConsealPower", "", "has_conceal", rules.concealPowerPrice},
+        {"sp_PlayerBlessedByZeus", "1", "zeus_until", rules.blessingPrices[0]},
+        {"sp_PlayerBlessedByZeus", "2", "zeus_until", rules.blessingPrices[1]},
+        {"sp_PlayerBlessedByZeus", "3", "zeus_until", rules.blessingPrices[2]},
+    };
+    // The prices the client shows.
+    EXPECT_EQ(rules.vipPrice, 3490);
+    EXPECT_EQ(rules.inventorySlotPrice, 980);
+    EXPECT_EQ(rules.shopSlotPrice, 1480);
+    EXPECT_EQ(rules.concealPowerPrice, 50000);
+    EXPECT_EQ(rules.blessingPrices, (std::array<int64_t, 3>{100, 100, 200}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.procedure) + c.type);
+        std::vector<std::string> args = {"deniz"};
+        if (*c.type) args.emplace_back(c.type);
+        for (const int64_t shortBy : {1, 0}) {
+            SetPlayer("deniz", "gold = 7, soul = 3, ruby = " + std::to_string(c.price - shortBy) +
+                                   ", vip_until = 0, has_conceal = 0, zeus_until = 0");
+            const long long before = PlayerNumber("deniz", c.column);
+            EXPECT_EQ(Status(c.procedure, args), shortBy ? 409 : 200);
+            EXPECT_EQ(Money("deniz"), (Money3{7, 3, shortBy ? c.price - 1 : 0}));
+            if (shortBy) {
+                EXPECT_EQ(PlayerNumber("deniz", c.column), before) << "nothing granted";
+            } else {
+                EXPECT_GT(PlayerNumber("deniz", c.column), before) << "granted";
+            }
+        }
+    }
+    EXPECT_EQ(Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "ZeusBuffType"), "3");
+}
+
+TEST_P(EconomyTest, PurchasesGrantTheirServiceOnceAndKeepTheirLimits) {
+    const EconomyRules& rules = DefaultRules().economy;
     SetPlayer("deniz", "ruby = 60000");
     ASSERT_EQ(Status("sp_PlayerBuyInventorySlot", {"deniz"}), 200);
     ASSERT_EQ(Status("sp_PlayerBuyShopSlot", {"deniz"}), 200);
@@ -93,21 +139,24 @@ TEST_P(EconomyTest, PurchasesGrantTheirServiceWithoutChargingTwice) {
     EXPECT_EQ(Column(login, "BaseShopSlot"), "2");
     EXPECT_EQ(Column(login, "IsVIP"), "True");
     EXPECT_EQ(Column(login, "IsHaveConsealPower"), "True");
-    // The price is the client's own money change; the purchase itself takes nothing.
-    EXPECT_EQ(Money("deniz"), (Money3{0, 0, 60000}));
+    // Each paid once; the conceal power owned already cost nothing the second time.
+    EXPECT_EQ(Money("deniz"), (Money3{0, 0,
+                                      60000 - rules.inventorySlotPrice - 2 * rules.shopSlotPrice -
+                                          rules.vipPrice - rules.concealPowerPrice}));
 
     // A second VIP purchase adds seven days to the time left.
+    SetPlayer("deniz", "ruby = " + std::to_string(rules.vipPrice));
     const long long firstEnd = PlayerNumber("deniz", "vip_until");
     ASSERT_EQ(Status("sp_PlayerBuyVIP", {"deniz"}), 200);
     EXPECT_EQ(PlayerNumber("deniz", "vip_until"), firstEnd + 7 * 24 * 3600);
 
-    // Bought slots stop at the rules' limits.
-    const EconomyRules& rules = DefaultRules().economy;
-    SetPlayer("mira", "inventory_slots = " + std::to_string(rules.maxInventorySlots) +
+    // Bought slots stop at the rules' limits, and a refused slot costs nothing.
+    SetPlayer("mira", "ruby = 5000, inventory_slots = " + std::to_string(rules.maxInventorySlots) +
                           ", shop_slots = " + std::to_string(rules.maxShopSlots));
     EXPECT_EQ(Status("sp_PlayerBuyInventorySlot", {"mira"}), 409);
     EXPECT_EQ(Status("sp_PlayerBuyShopSlot", {"mira"}), 409);
     EXPECT_EQ(PlayerNumber("mira", "inventory_slots"), rules.maxInventorySlots);
+    EXPECT_EQ(Money("mira"), (Money3{0, 0, 5000}));
 
     for (const char* procedure : {"sp_PlayerBuyInventorySlot", "sp_PlayerBuyShopSlot",
                                   "sp_PlayerBuyVIP", "sp_PlayerBuyConsealPower"}) {
@@ -127,6 +176,7 @@ TEST_P(EconomyTest, ConcealPowerSwitchesOnlyWhenOwned) {
         EXPECT_EQ(Status("sp_PlayerToggleConsealPower", {"deniz", c.state}), c.status) << c.state;
         EXPECT_EQ(Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "IsConsealPower"), c.shown);
     }
+    SetPlayer("deniz", "ruby = 50000");
     ASSERT_EQ(Status("sp_PlayerBuyConsealPower", {"deniz"}), 200);
     for (const Case& c : afterBuying) {
         EXPECT_EQ(Status("sp_PlayerToggleConsealPower", {"deniz", c.state}), c.status) << c.state;
@@ -135,24 +185,52 @@ TEST_P(EconomyTest, ConcealPowerSwitchesOnlyWhenOwned) {
     }
 }
 
-TEST_P(EconomyTest, BlessingsLastTheirHour) {
+// A blessing lasts its hour; the next one comes only four hours after it ran out, and the record's
+// timer counts on below zero so the client can tell when.
+TEST_P(EconomyTest, BlessingsLastTheirHourAndRenewAfterTheWait) {
+    SetPlayer("deniz", "ruby = 1000");
     for (const char* type : {"0", "4", "-1"}) {
         EXPECT_EQ(Status("sp_PlayerBlessedByZeus", {"deniz", type}), 400) << type;
     }
-    EXPECT_EQ(Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "ZeusBuffType"), "0");
-    for (const char* type : {"1", "3", "2"}) {
-        ASSERT_EQ(Status("sp_PlayerBlessedByZeus", {"deniz", type}), 200);
-        const std::string login = Call("sp_PlayerLogin", {"deniz", "pw"}).body;
-        EXPECT_EQ(Column(login, "ZeusBuffType"), type);
-        const long long timer = std::stoll(Column(login, "ZeusBuffTimer"));
-        EXPECT_LE(timer, 3600);
-        EXPECT_GT(timer, 3000);
-    }
-    // Run out: the record shows no blessing.
-    SetPlayer("deniz", "zeus_until = 1");
-    const std::string login = Call("sp_PlayerLogin", {"deniz", "pw"}).body;
+    std::string login = Call("sp_PlayerLogin", {"deniz", "pw"}).body;
     EXPECT_EQ(Column(login, "ZeusBuffType"), "0");
-    EXPECT_EQ(Column(login, "ZeusBuffTimer"), "0");
+    EXPECT_EQ(Column(login, "ZeusBuffTimer"), "-14401") << "never blessed: one may be taken";
+
+    ASSERT_EQ(Status("sp_PlayerBlessedByZeus", {"deniz", "2"}), 200);
+    login = Call("sp_PlayerLogin", {"deniz", "pw"}).body;
+    EXPECT_EQ(Column(login, "ZeusBuffType"), "2");
+    const long long timer = std::stoll(Column(login, "ZeusBuffTimer"));
+    EXPECT_LE(timer, 3600);
+    EXPECT_GT(timer, 3000);
+    const long long until = PlayerNumber("deniz", "zeus_until");
+    const long long now = until - 3600;  // within the seconds the calls took
+
+    // The end of the blessing moved back in time; a minute either side of the wait.
+    struct Case {
+        long long endedAgo;
+        int status;
+        const char* shownType;
+    } cases[] = {
+        {0, 409, "2"},           // still running
+        {-1800, 409, "2"},       // half an hour left
+        {3600, 409, "0"},        // ran out an hour ago
+        {14400 - 60, 409, "0"},  // a minute short of the wait
+        {14400 + 60, 200, "1"},  // the wait is over: a new blessing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endedAgo);
+        const long long end = c.endedAgo == 0 ? until : now - c.endedAgo;
+        SetPlayer("deniz", "ruby = 1000, zeus_type = 2, zeus_until = " + std::to_string(end));
+        EXPECT_EQ(Status("sp_PlayerBlessedByZeus", {"deniz", "1"}), c.status);
+        EXPECT_EQ(Money("deniz")[2], c.status == 200 ? 900 : 1000);
+        EXPECT_EQ(Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "ZeusBuffType"),
+                  c.shownType);
+    }
+    // Long run out: the timer stops one second past the wait.
+    SetPlayer("deniz", "zeus_until = 1");
+    login = Call("sp_PlayerLogin", {"deniz", "pw"}).body;
+    EXPECT_EQ(Column(login, "ZeusBuffType"), "0");
+    EXPECT_EQ(Column(login, "ZeusBuffTimer"), "-14401");
 }
 
 TEST_P(EconomyTest, ParallelPaymentsWithMoneyForOneLetExactlyOneThrough) {

@@ -240,6 +240,7 @@ TEST(Player, VipAndGameMasterLooksAreSeenByTheOtherPlayer) {
     ASSERT_NE(SpireCall(stack, {"CreateAccount", "vipper@example.org", "vipper", "purple7"})
                   .output.find("Successfully created!"),
               std::string::npos);
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "vipper", "0", "0", "3490"}).exitCode, 0);
     ASSERT_EQ(SpireCall(stack, {"PlayerBuyVIP", "vipper"}).exitCode, 0);
 
     // Every dotted "i" of a name shows dotless; the stored name keeps it. The VIP steps aside so

@@ -83,6 +83,7 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
 
     // Offered in the own shop.
     Call(stack, {"UnequipItem", code});
+    Call(stack, {"GainMoney", "seller1", "0", "0", "1480"});  // the shop slot's price
     Call(stack, {"BuyShopSlot", "seller1"});
     Call(stack, {"PlayerStoreItem", code, "120", "0", "2"});
     const std::string shop = Call(stack, {"GetShopItemsPersonal", "seller1"});

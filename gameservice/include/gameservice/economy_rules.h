@@ -48,6 +48,14 @@ struct EconomyRules {
     int64_t blessingSeconds = 3600;
     int64_t maxInventorySlots = 400;  // bought slots stop here
     int64_t maxShopSlots = 100;
+    // Ruby prices of the premium services, taken by the purchase itself.
+    int64_t vipPrice = 3490;
+    int64_t inventorySlotPrice = 980;
+    int64_t shopSlotPrice = 1480;
+    int64_t concealPowerPrice = 50000;
+    std::array<int64_t, 3> blessingPrices{100, 100, 200};  // blessing types 1, 2, 3
+    // A new blessing only this long after the last one ran out.
+    int64_t blessingWaitSeconds = 4 * 3600;
 
     // Items.
     int64_t baseLevelsPerInventorySlot = 20;  // one more slot every this many base levels
