@@ -1,5 +1,7 @@
 #include "rooms/server/chat_server.h"
 
+#include <enet/enet.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -27,7 +29,16 @@ void ChatServer::OnMessage(Session& session, Message& message) {
                 Close(c, CloseReason::ProtocolError, "protocol version mismatch");
                 return;
             }
-            if (SignIn(c, hello->user, hello->ticket)) Send(c, ChatWelcome{c.user});
+            if (SignIn(c, hello->user, hello->ticket)) {
+                Send(c, ChatWelcome{c.user});
+                // ENet narrows a peer's window of reliable data in flight whenever its round
+                // trip grows; a busy channel's fan-out makes every round trip grow at once, and
+                // the narrowed windows let the batches fall seconds behind. Chat keeps the full
+                // window; the service's own send window bounds what waits.
+                if (c.peer)
+                    enet_peer_throttle_configure(c.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+            }
         } else {
             Close(c, CloseReason::AuthenticationFailed, "the first message must be ChatHello");
         }
@@ -81,7 +92,6 @@ bool ChatServer::MayAddChannel(const ChatClient& c, const std::string& name) con
 }
 
 void ChatServer::Join(ChatClient& c, const std::string& name, Channel& channel) {
-    SendPending(name, channel);  // published before the join: the joiner has it in the history
     channel.subscribers.insert(&c);
     c.channels.insert(name);
     m_userChannels[c.user][name]++;
@@ -91,10 +101,7 @@ void ChatServer::Join(ChatClient& c, const std::string& name, Channel& channel) 
 void ChatServer::Leave(ChatClient& c, const std::string& name) {
     if (!c.channels.erase(name)) return;
     auto it = m_channels.find(name);
-    if (it != m_channels.end()) {
-        SendPending(name, it->second);  // published while it was subscribed
-        it->second.subscribers.erase(&c);
-    }
+    if (it != m_channels.end()) it->second.subscribers.erase(&c);
     CancelStream(c, name);
     if (auto u = m_userChannels.find(c.user); u != m_userChannels.end()) {
         if (auto n = u->second.find(name); n != u->second.end() && --n->second == 0)
@@ -197,6 +204,7 @@ void ChatServer::HandlePublish(ChatClient& c, const Publish& m) {
         SendPending(m.channel, channel);
     if (channel.pending.messages.empty()) {
         channel.pending.channel = m.channel;
+        channel.pendingBytes = m.channel.size() + 24;  // the message's keys and headers
         channel.pendingSince = Clock::now();
         m_pendingChannels.push_back(m.channel);
     }

@@ -48,8 +48,9 @@ class ChatServer : public ServiceHost {
     void Leave(ChatClient& c, const std::string& name);
     // The last `wanted` messages of a channel, in pages, as the connection reads them.
     void SendHistory(ChatClient& c, const std::string& name, const Channel& channel, size_t wanted);
-    // A channel's pending messages to its subscribers now; before its subscribers change, and
-    // before any reply, so a client sees everything in the order it happened.
+    // A channel's pending messages to its subscribers now. Every request but a publish sends
+    // them all first, so a reply (or a history, or the end of a subscription) never overtakes
+    // what was published before the request.
     void SendPending(const std::string& name, Channel& channel);
     void SendAllPending();
 
