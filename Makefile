@@ -52,7 +52,7 @@ bench-service:
 	bench/service/run.sh build/release
 
 # Chat broadcast: the most clients on one channel that the chat service serves on one core with
-# 95 % of messages within 250 ms, beside a Node.js WebSocket broadcast server (about half an hour
+# 95 % of messages within 250 ms, beside a Node.js WebSocket broadcast server (about ten minutes
 # with three searches a side; see bench/chat/README.md). CHAT_ARGS adds options to bench/chat/run.py.
 CHAT_ARGS ?= --repeat 3
 bench-chat:
