@@ -29,10 +29,10 @@ PEER = os.path.join(HERE, "peer")
 HBINS = 20000
 
 
-def cores(spec):
+def cores(listing):
     """The cores of a taskset list such as "1-8" or "1,3,5-7"."""
     out = []
-    for part in spec.split(","):
+    for part in listing.split(","):
         a, _, b = part.partition("-")
         out.extend(range(int(a), int(b or a) + 1))
     return out
