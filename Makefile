@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PRESET ?= asan
 
-.PHONY: all setup build test fuzz play bench bench-fight bench-service format clean
+.PHONY: all setup build test fuzz play bench bench-fight bench-service bench-chat format clean
 
 all: build
 
@@ -50,6 +50,16 @@ bench-service:
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS) --target spire-service
 	bench/service/run.sh build/release
+
+# Chat broadcast: the most clients on one channel that the chat service serves on one core with
+# 95 % of messages within 250 ms, beside a Node.js WebSocket broadcast server (about ten minutes
+# with three searches a side; see bench/chat/README.md). CHAT_ARGS adds options to bench/chat/run.py.
+CHAT_ARGS ?= --repeat 3
+bench-chat:
+	@scripts/setup --bench
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target spire-rooms spire-bots
+	bench/chat/run.py build/release $(CHAT_ARGS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

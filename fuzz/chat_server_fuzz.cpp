@@ -39,6 +39,7 @@ const std::string& TicketFor(std::string_view user) {
 
 ServerConfig MakeConfig(bool tight) {
     ServerConfig config = fuzz::BaseConfig();
+    config.limits.chatBatchMs = 0;  // what a pass publishes reaches the subscribers in that pass
     if (tight) {
         config.limits.maxMessageBytes = 1024;
         config.limits.chatHistory = 3;

@@ -25,6 +25,14 @@
 // first room, reads the event cache a joiner is given (up to a Ping's answer) and prints
 // "cache t=<s> events=<n> bytes=<b> objects=<k>" (objects: created and not removed in it).
 //
+// With --chat the bots are clients of the chat service instead: --clients of them subscribe to
+// --channel ("Global"), a --share of them (spread evenly over their numbers) publish --rate
+// messages a second of --message-bytes, each starting with its send time ("<CLOCK_MONOTONIC
+// µs>:<client>:xxx…"). Every receiver, the sender included, takes the delay from that time. The
+// last line is "chat clients=… subscribed=… published=… expected=… received=… within=…
+// in_time=… p50=… p95=… p99=…": messages published in the window, what every subscriber should
+// have had of them, what arrived, what arrived within --within-ms (250), and its share of expected.
+//
 // The address and the ticket secret come from the room service's configuration; the bots sign
 // their own tickets. The last line is: delivered=<msg/s> p50=<ms> p99=<ms> lost=<count>
 #include <CLI/CLI.hpp>
@@ -48,6 +56,8 @@
 #include <thread>
 #include <vector>
 
+#include "chat_bots.h"
+#include "latency_histogram.h"
 #include "rooms/endpoint.h"
 #include "rooms_settings.h"
 #include "server_probe.h"
@@ -65,33 +75,6 @@ int64_t NowUs() {
 
 // Positions carry their send time in z, as whole microseconds modulo 2^24 (exact in a float).
 constexpr int64_t kStampWrap = 1 << 24;
-
-// Latency histogram: 10 µs bins up to 100 ms, then 1 ms bins up to 10 s.
-struct Histogram {
-    std::vector<uint64_t> bins = std::vector<uint64_t>(20000, 0);
-    void Add(int64_t us) {
-        if (us < 0) us = 0;
-        size_t bin = us < 100000 ? static_cast<size_t>(us / 10)
-                                 : 10000 + static_cast<size_t>((us - 100000) / 1000);
-        bins[std::min(bin, bins.size() - 1)]++;
-    }
-    void Merge(const Histogram& o) {
-        for (size_t i = 0; i < bins.size(); ++i) bins[i] += o.bins[i];
-    }
-    double Percentile(double q) const {
-        uint64_t total = 0;
-        for (auto b : bins) total += b;
-        if (total == 0) return 0;
-        uint64_t acc = 0;
-        for (size_t i = 0; i < bins.size(); ++i) {
-            acc += bins[i];
-            if (acc >= q * static_cast<double>(total))
-                return i < 10000 ? (static_cast<double>(i) + 1) * 0.01
-                                 : 100 + static_cast<double>(i - 10000 + 1);
-        }
-        return 10000;
-    }
-};
 
 // Set by the main thread once every bot has joined; read by the workers.
 struct Window {
@@ -250,7 +233,7 @@ struct Totals {
     uint64_t hitsInWindow = 0;
     uint64_t killsInWindow = 0;                  // "killed" calls the first bot received
     size_t monstersSeen = 0, monstersAlive = 0;  // the first bot's view at the end
-    Histogram latency;
+    spire::bots::Histogram latency;
 };
 
 class Worker {
@@ -708,6 +691,23 @@ int main(int argc, char** argv) {
                    "with --fight: how often the first room's event cache is read")
         ->check(CLI::Range(0.5, 3600.0));
     app.add_flag("--insecure", insecure, "send no tickets (server started with --insecure-dev)");
+    bool chat = false;
+    spire::bots::ChatLoad chatLoad;
+    app.add_flag("--chat", chat,
+                 "clients of the chat service on one channel, a share publishing (see the head "
+                 "of main.cpp)");
+    app.add_option("--clients", chatLoad.clients, "with --chat: clients")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("--share", chatLoad.share, "with --chat: the share of clients that publish")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--rate", chatLoad.rate, "with --chat: messages a second per publisher")
+        ->check(CLI::Range(0.01, 1000.0));
+    app.add_option("--message-bytes", chatLoad.messageBytes, "with --chat: a message's length")
+        ->check(CLI::Range(32, 100000));
+    app.add_option("--within-ms", chatLoad.withinMs,
+                   "with --chat: the delay a message counts as in time within")
+        ->check(CLI::Range(1.0, 60000.0));
+    app.add_option("--channel", chatLoad.channel, "with --chat: the channel (default Global)");
     CLI11_PARSE(app, argc, argv);
 
     spire::bots::RoomsSettings config;
@@ -721,6 +721,24 @@ int main(int argc, char** argv) {
         std::cerr << "spire-bots: " << configPath
                   << " has no [tickets] secret (use --insecure for --insecure-dev)\n";
         return 2;
+    }
+    if (chat) {
+        if (player.on || fight.on) {
+            std::cerr << "spire-bots: --chat is a load of its own, not with --player or --fight\n";
+            return 2;
+        }
+        HostPort chatAddress = config.chatListen;
+        if (chatAddress.host == "0.0.0.0") chatAddress.host = "127.0.0.1";
+        chatLoad.warmup = warmup;
+        chatLoad.seconds = seconds;
+        chatLoad.threads =
+            threads > 0 ? threads
+                        : std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+        const std::optional<pid_t> chatPid = serverPid > 0
+                                                 ? std::optional<pid_t>(serverPid)
+                                                 : spire::bots::FindUdpListener(chatAddress.port);
+        return spire::bots::RunChat(chatLoad, chatAddress,
+                                    config.secret ? &*config.secret : nullptr, chatPid);
     }
     if (!roomName.empty() && (!player.on || rooms != 1)) {
         std::cerr << "spire-bots: --room needs --player and --rooms 1\n";

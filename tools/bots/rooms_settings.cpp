@@ -18,6 +18,18 @@ std::optional<std::string> Text(const toml::table& root, const std::string& orig
     return node->as_string()->get();
 }
 
+// The address at `key` into `address`, which keeps its default when the key is absent or empty.
+void Address(const toml::table& root, const std::string& origin, const std::string& key,
+             rooms::HostPort& address) {
+    auto listen = Text(root, origin, key);
+    if (!listen || listen->empty()) return;
+    auto parsed = rooms::ParseHostPort(*listen);
+    if (!parsed)
+        throw std::runtime_error(origin + ": " + key + ": expected \"host:port\", got \"" +
+                                 *listen + "\"");
+    address = *parsed;
+}
+
 }  // namespace
 
 RoomsSettings LoadRoomsSettings(const std::string& path) {
@@ -38,13 +50,8 @@ RoomsSettings ParseRoomsSettings(const std::string& text, const std::string& ori
         throw std::runtime_error(out.str());
     }
     RoomsSettings settings;
-    if (auto listen = Text(root, origin, "server.listen"); listen && !listen->empty()) {
-        auto parsed = rooms::ParseHostPort(*listen);
-        if (!parsed)
-            throw std::runtime_error(origin + ": server.listen: expected \"host:port\", got \"" +
-                                     *listen + "\"");
-        settings.listen = *parsed;
-    }
+    Address(root, origin, "server.listen", settings.listen);
+    Address(root, origin, "chat.listen", settings.chatListen);
     if (auto secret = Text(root, origin, "tickets.secret"); secret && !secret->empty()) {
         settings.secret = ticket::ParseSecret(*secret);
         if (!settings.secret)

@@ -1,6 +1,9 @@
 #include "rooms/server/chat_server.h"
 
+#include <enet/enet.h>
+
 #include <algorithm>
+#include <chrono>
 
 namespace spire::rooms {
 
@@ -26,18 +29,32 @@ void ChatServer::OnMessage(Session& session, Message& message) {
                 Close(c, CloseReason::ProtocolError, "protocol version mismatch");
                 return;
             }
-            if (SignIn(c, hello->user, hello->ticket)) Send(c, ChatWelcome{c.user});
+            if (SignIn(c, hello->user, hello->ticket)) {
+                Send(c, ChatWelcome{c.user});
+                // ENet narrows a peer's window of reliable data in flight whenever its round
+                // trip grows; a busy channel's fan-out makes every round trip grow at once, and
+                // the narrowed windows let the batches fall seconds behind. Chat keeps the full
+                // window; the service's own send window bounds what waits.
+                if (c.peer)
+                    enet_peer_throttle_configure(c.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+            }
         } else {
             Close(c, CloseReason::AuthenticationFailed, "the first message must be ChatHello");
         }
         return;
     }
+    if (auto* m = std::get_if<Publish>(&message)) {
+        HandlePublish(c, *m);
+        return;
+    }
+    if (std::holds_alternative<Ping>(message)) return;  // keep-alive only
+    // What was published before this request reaches its subscribers before the reply.
+    SendAllPending();
     if (auto* m = std::get_if<Subscribe>(&message))
         HandleSubscribe(c, *m);
     else if (auto* m = std::get_if<Unsubscribe>(&message))
         HandleUnsubscribe(c, *m);
-    else if (auto* m = std::get_if<Publish>(&message))
-        HandlePublish(c, *m);
     else if (auto* m = std::get_if<SetStatus>(&message)) {
         if (m->message.size() > Config().limits.chatMessageLength) {
             SendError(c, ErrorCode::NameTooLong, "status message too long");
@@ -46,8 +63,6 @@ void ChatServer::OnMessage(Session& session, Message& message) {
         c.status = m->status;
         c.statusMessage = m->message;
         Send(c, StatusUpdate{c.user, c.status, c.statusMessage});
-    } else if (std::holds_alternative<Ping>(message)) {
-        // keep-alive only
     } else {
         SendError(c, ErrorCode::BadRequest,
                   std::string(MessageName(message)) + " is not a request of the chat service");
@@ -181,13 +196,60 @@ void ChatServer::HandlePublish(ChatClient& c, const Publish& m) {
         channel.history.pop_front();
         channel.firstNumber++;
     }
-    // The sender is the signed-in user; nothing in the request names it.
-    const auto packet =
-        MakePacket(Encode(ChatMessages{m.channel, {c.user}, {m.message}}), kReliableChannel);
+    // The sender is the signed-in user; nothing in the request names it. The message joins the
+    // channel's batch, which goes out whole when it would grow past one part or has waited
+    // chat_batch_ms.
+    const size_t size = c.user.size() + m.message.size() + 10;
+    if (!channel.pending.messages.empty() && channel.pendingBytes + size > PartBytes())
+        SendPending(m.channel, channel);
+    if (channel.pending.messages.empty()) {
+        channel.pending.channel = m.channel;
+        channel.pendingBytes = m.channel.size() + 24;  // the message's keys and headers
+        channel.pendingSince = Clock::now();
+        m_pendingChannels.push_back(m.channel);
+    }
+    channel.pending.senders.push_back(c.user);
+    channel.pending.messages.push_back(m.message);
+    channel.pendingBytes += size;
+}
+
+void ChatServer::SendPending(const std::string& name, Channel& channel) {
+    if (channel.pending.messages.empty()) return;
+    const auto packet = MakePacket(Encode(channel.pending), kReliableChannel);
+    channel.pending = {};
+    channel.pendingBytes = 0;
+    std::erase(m_pendingChannels, name);
     // A copy: a receiver over its queue bound is closed, which takes it out of the channel.
     const std::vector<ChatClient*> subscribers(channel.subscribers.begin(),
                                                channel.subscribers.end());
     for (ChatClient* subscriber : subscribers) SendPacket(*subscriber, packet, kReliableChannel);
+}
+
+void ChatServer::SendAllPending() {
+    while (!m_pendingChannels.empty()) {
+        const std::string name = m_pendingChannels.front();
+        auto it = m_channels.find(name);
+        if (it == m_channels.end()) {
+            std::erase(m_pendingChannels, name);
+            continue;
+        }
+        SendPending(name, it->second);
+    }
+}
+
+void ChatServer::AfterService() {
+    const auto wait = std::chrono::duration<double, std::milli>(Config().limits.chatBatchMs);
+    const auto now = Clock::now();
+    // Oldest first: the batches of several channels leave in the order they were started.
+    while (!m_pendingChannels.empty()) {
+        auto it = m_channels.find(m_pendingChannels.front());
+        if (it == m_channels.end()) {
+            m_pendingChannels.erase(m_pendingChannels.begin());
+            continue;
+        }
+        if (now - it->second.pendingSince < wait) break;
+        SendPending(it->first, it->second);
+    }
 }
 
 void ChatServer::OnSessionEnd(Session& session) {

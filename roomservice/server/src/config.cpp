@@ -53,6 +53,7 @@ ServerConfig Read(const tomlconfig::File& file) {
     limits.Whole("chat_channels_per_user", l.chatChannelsPerUser, 1, 10000);
     limits.Whole("chat_channels_per_address", l.chatChannelsPerAddress, 1, 1000000);
     limits.Whole("chat_message_length", l.chatMessageLength, 1, 65536);
+    limits.Number("chat_batch_ms", l.chatBatchMs, 0, 1000);
     limits.Whole("socket_receive_bytes", l.socketReceiveBytes, 64 << 10, 1 << 30);
     limits.Whole("socket_send_bytes", l.socketSendBytes, 64 << 10, 1 << 30);
     if (l.messageBurst < 1) l.messageBurst = 1;

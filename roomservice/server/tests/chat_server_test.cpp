@@ -59,7 +59,11 @@ TEST_F(ChatServerTest, SubscribersGetTheBoundedHistoryOldestFirst) {
         text += std::to_string(i);  // not "m" + …: GCC 12 warns falsely at -O2
         a->Send(Publish{"Global", text});
     }
-    for (int i = 1; i <= 5; ++i) ASSERT_TRUE(a->WaitFor<ChatMessages>());
+    for (size_t n = 0; n < 5;) {  // in one batch or several
+        auto m = a->WaitFor<ChatMessages>();
+        ASSERT_TRUE(m);
+        n += m->messages.size();
+    }
 
     auto late = Chat("deniz", "");
     late->Send(Subscribe{{"Global"}, -1});
@@ -81,6 +85,46 @@ TEST_F(ChatServerTest, SubscribersGetTheBoundedHistoryOldestFirst) {
     again->Send(Subscribe{{"Global"}, -1});
     ASSERT_TRUE(again->WaitFor<Subscribed>());
     EXPECT_EQ(again->WaitFor<ChatMessages>()->messages.size(), 3u);
+}
+
+TEST(ChatBatches, MessagesPublishedTogetherLeaveInOrderInPartsAndBeforeAnyReply) {
+    ServerConfig config = TestConfig();
+    config.limits.chatBatchMs = 60000;  // only a part's bound and a request send the batch
+    config.limits.maxMessageBytes = 256;
+    config.limits.chatMessageLength = 100;
+    TestServer server(config);
+    std::vector<std::unique_ptr<TestPeer>> peers;
+    for (const char* user : {"ayse", "deniz"}) {
+        auto p = std::make_unique<TestPeer>();
+        ASSERT_TRUE(p->Connect(server.ChatAddress()));
+        p->Send(ChatHello{user, TestTicket(user), "app", "1"});
+        ASSERT_TRUE(p->WaitFor<ChatWelcome>());
+        p->Send(Subscribe{{"Global"}, 0});
+        ASSERT_TRUE(p->WaitFor<Subscribed>());
+        peers.push_back(std::move(p));
+    }
+    TestPeer& a = *peers[0];
+    // Three short lines and five of 90 bytes: a part holds two of those.
+    std::vector<std::string> sent{"1", "2", "3"};
+    for (char c = 'a'; c < 'f'; ++c) sent.push_back(std::string(90, c));
+    for (const auto& text : sent) a.Send(Publish{"Global", text});
+    // The reply to a later request comes after everything published before it.
+    a.Send(SetStatus{1, "away"});
+    ASSERT_TRUE(a.WaitFor<StatusUpdate>());
+    for (TestPeer* p : {peers[0].get(), peers[1].get()}) {
+        std::vector<std::string> got;
+        std::vector<size_t> parts;
+        while (got.size() < sent.size()) {
+            auto m = p->WaitFor<ChatMessages>();
+            ASSERT_TRUE(m) << got.size() << " of " << sent.size();
+            EXPECT_EQ(m->senders, std::vector<std::string>(m->messages.size(), "ayse"));
+            EXPECT_LE(Encode(*m).size(), config.limits.maxMessageBytes);
+            got.insert(got.end(), m->messages.begin(), m->messages.end());
+            parts.push_back(m->messages.size());
+        }
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(parts, (std::vector<size_t>{4, 2, 2})) << "three short and one long, then pairs";
+    }
 }
 
 TEST_F(ChatServerTest, AChatBannedAccountReadsButItsPublishesAreDropped) {

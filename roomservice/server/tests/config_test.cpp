@@ -47,6 +47,7 @@ chat_max_channels = 7
 chat_channels_per_user = 2
 chat_channels_per_address = 9
 chat_message_length = 200
+chat_batch_ms = 5
 socket_receive_bytes = 1048576
 socket_send_bytes = 262144
 )",
@@ -79,6 +80,7 @@ socket_send_bytes = 262144
     EXPECT_EQ(l.chatChannelsPerUser, 2u);
     EXPECT_EQ(l.chatChannelsPerAddress, 9u);
     EXPECT_EQ(l.chatMessageLength, 200u);
+    EXPECT_EQ(l.chatBatchMs, 5);
     EXPECT_EQ(l.socketReceiveBytes, 1048576u);
     EXPECT_EQ(l.socketSendBytes, 262144u);
 }

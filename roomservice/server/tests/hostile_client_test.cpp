@@ -346,8 +346,11 @@ void FillGlobalHistory(const ServerConfig& config, TestPeer& writer) {
     for (size_t i = 0; i < config.limits.chatHistory; ++i)
         writer.Send(Publish{"Global", std::string(config.limits.chatMessageLength,
                                                   static_cast<char>('a' + i % 26))});
-    for (size_t i = 0; i < config.limits.chatHistory; ++i)
-        ASSERT_TRUE(writer.WaitFor<ChatMessages>());
+    for (size_t n = 0; n < config.limits.chatHistory;) {  // in batches
+        auto m = writer.WaitFor<ChatMessages>();
+        ASSERT_TRUE(m);
+        n += m->messages.size();
+    }
 }
 
 // A room whose event cache holds about a megabyte.

@@ -19,10 +19,12 @@ using spire::testing::TempDir;
 
 constexpr double kWatchdogSeconds = 120;
 
-std::string Config(const std::string& port) {
+std::string Config(const std::string& port, const std::string& chatPort = "0") {
     std::string text = "[server]\nlisten = \"127.0.0.1:";
     text += port;
-    text += "\"\n[chat]\nlisten = \"127.0.0.1:0\"\n[tickets]\nsecret = \"";
+    text += "\"\n[chat]\nlisten = \"127.0.0.1:";
+    text += chatPort;
+    text += "\"\n[tickets]\nsecret = \"";
     text += spire::rooms::testing::kTestSecretBase64;
     text += "\"\n";
     return text;
@@ -79,6 +81,36 @@ INSTANTIATE_TEST_SUITE_P(
     Bots, RoomsProcessTraffic,
     ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--player"},
                       std::vector<std::string>{"--fight", "--probe-seconds", "1"}));
+
+// The chat load: every client subscribes, the publishers' messages reach every client, the
+// senders included, and the report counts them against what was published.
+TEST(RoomsProcess, ChatClientsGetEveryPublishedMessage) {
+    const TempDir dir("spire-rooms-test");
+    const std::string serverConfig = dir.Write("rooms.toml", Config("0"));
+    ChildProcess server({SPIRE_ROOMS_BINARY, "--config", serverConfig}, dir.File("rooms.log"));
+    const std::string port =
+        server.WaitForLog("chat on 127\\.0\\.0\\.1:([0-9]+)", kWatchdogSeconds);
+    ASSERT_FALSE(port.empty()) << "spire-rooms did not start: " << server.Log();
+
+    const std::string botsConfig = dir.Write("bots.toml", Config("5055", port));
+    const ProcessResult bots =
+        RunProcess({SPIRE_BOTS_BINARY, "--config", botsConfig, "--chat", "--clients", "12",
+                    "--share", "0.25", "--rate", "5", "--seconds", "2", "--warmup", "1",
+                    "--threads", "2", "--server-pid", std::to_string(server.Pid())},
+                   kWatchdogSeconds, spire::testing::OutputOnly());
+    std::smatch m;
+    const std::regex line(
+        "chat clients=12 subscribed=12 survived=12 published=([0-9]+) expected=([0-9]+) "
+        "received=([0-9]+) within=[0-9]+ in_time=[0-9.]+ p50=[0-9.]+ p95=[0-9.]+ p99=([0-9.]+)");
+    ASSERT_TRUE(std::regex_search(bots.output, m, line)) << bots.output;
+    const long published = std::stol(m[1].str());
+    EXPECT_GT(published, 0) << bots.output;
+    EXPECT_EQ(std::stol(m[2].str()), published * 12) << bots.output;
+    EXPECT_EQ(m[3].str(), m[2].str()) << "every message to every client: " << bots.output;
+    EXPECT_GT(std::stod(m[4].str()), 0) << "no delay was measured: " << bots.output;
+
+    EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
 
 // Hunting players on a floor whose master (this test) made two monsters, the nearer one dead
 // before anyone came: the bots strike the living one only, as themselves, with the damage asked.

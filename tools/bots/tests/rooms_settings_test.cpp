@@ -12,14 +12,17 @@ namespace {
 
 constexpr const char* kSecret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";  // bytes 0 … 31
 
-TEST(RoomsSettings, ReadsTheAddressAndTheSecretAndIgnoresTheServersOtherKeys) {
+TEST(RoomsSettings, ReadsTheAddressesAndTheSecretAndIgnoresTheServersOtherKeys) {
     const RoomsSettings s = ParseRoomsSettings(std::string("[server]\nlisten = \"10.0.0.7:6000\"\n"
+                                                           "[chat]\nlisten = \"10.0.0.8:6001\"\n"
                                                            "[limits]\nmax_clients = 7\n"
                                                            "[tickets]\nsecret = \"") +
                                                    kSecret + "\"\n",
                                                "rooms.toml");
     EXPECT_EQ(s.listen.host, "10.0.0.7");
     EXPECT_EQ(s.listen.port, 6000);
+    EXPECT_EQ(s.chatListen.host, "10.0.0.8");
+    EXPECT_EQ(s.chatListen.port, 6001);
     ASSERT_TRUE(s.secret);
     EXPECT_EQ((*s.secret)[0], 0);
     EXPECT_EQ((*s.secret)[31], 31);
@@ -27,6 +30,7 @@ TEST(RoomsSettings, ReadsTheAddressAndTheSecretAndIgnoresTheServersOtherKeys) {
     const RoomsSettings none = ParseRoomsSettings("", "rooms.toml");
     EXPECT_EQ(none.listen.host, "127.0.0.1") << "the room service's default";
     EXPECT_EQ(none.listen.port, 5055);
+    EXPECT_EQ(none.chatListen.port, 5056) << "the chat service's default";
     EXPECT_FALSE(none.secret);
 }
 
@@ -38,6 +42,8 @@ TEST(RoomsSettings, RefusesWhatTheServerWouldRefuseNamingTheFileAndTheKey) {
         {"[server]\nlisten = \"no port\"\n",
          "rooms.toml: server.listen: expected \"host:port\", got \"no port\""},
         {"[server]\nlisten = 5055\n", "rooms.toml: server.listen: expected text"},
+        {"[chat]\nlisten = \"host\"\n",
+         "rooms.toml: chat.listen: expected \"host:port\", got \"host\""},
         {"[tickets]\nsecret = \"c2hvcnQ=\"\n",
          "rooms.toml: tickets.secret: expected 32 bytes in standard base64"},
         {"[tickets\n", "rooms.toml:1: "},

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "rooms/server/service_host.h"
 
@@ -25,11 +26,17 @@ class ChatServer : public ServiceHost {
         std::deque<std::pair<std::string, std::string>> history;  // sender, message
         uint64_t firstNumber = 0;  // of history.front(), counting every message ever kept
         std::set<ChatClient*> subscribers;
+        // Published and not yet sent: one ChatMessages for every subscriber, encoded once.
+        ChatMessages pending;
+        size_t pendingBytes = 0;
+        Clock::time_point pendingSince;
     };
 
     std::unique_ptr<Session> NewSession() override;
     void OnMessage(Session& session, Message& message) override;
     void OnSessionEnd(Session& session) override;
+    // Sends the batches that have waited chat_batch_ms.
+    void AfterService() override;
 
     void HandleSubscribe(ChatClient& c, const Subscribe& m);
     void HandleUnsubscribe(ChatClient& c, const Unsubscribe& m);
@@ -41,8 +48,14 @@ class ChatServer : public ServiceHost {
     void Leave(ChatClient& c, const std::string& name);
     // The last `wanted` messages of a channel, in pages, as the connection reads them.
     void SendHistory(ChatClient& c, const std::string& name, const Channel& channel, size_t wanted);
+    // A channel's pending messages to its subscribers now. Every request but a publish sends
+    // them all first, so a reply (or a history, or the end of a subscription) never overtakes
+    // what was published before the request.
+    void SendPending(const std::string& name, Channel& channel);
+    void SendAllPending();
 
     std::map<std::string, Channel> m_channels;
+    std::vector<std::string> m_pendingChannels;  // with messages waiting, first published first
     // Channels held by each user (with how many of its connections hold each) and the number
     // of subscriptions of each address, for the limits per user and per address.
     std::unordered_map<std::string, std::map<std::string, int>> m_userChannels;

@@ -32,6 +32,9 @@ struct ServerLimits {
     size_t chatChannelsPerUser = 32;      // over all of a user's connections
     size_t chatChannelsPerAddress = 128;  // over all connections from one address
     size_t chatMessageLength = 1000;      // bytes of one chat message
+    // Messages published to a channel within this long go to its subscribers together, in one
+    // ChatMessages encoded once (0: those of one pass). Fewer, fuller packets under load.
+    double chatBatchMs = 20;
     // Socket buffers of each service (the system may cap them, net.core.rmem_max/wmem_max):
     // room enough for the datagrams that arrive while one pass sends, so a busy pass drops none.
     size_t socketReceiveBytes = 4 << 20;
