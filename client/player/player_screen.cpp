@@ -841,6 +841,7 @@ void BuildPlayerScreen(GameObject* player) {
     menu->GetTransform()->SetParent(camera->GetTransform(), Transform::KeepWorld::No);
     menu->GetTransform()->SetParent(priv->GetTransform(), Transform::KeepWorld::No);
     BuildTowerMenu(controller, priv, bindings);
+    controller->BuildShopScreens();
     BuildLines(controller, priv);
     BuildPopups(camera);
     if (GameObject* dead = player->FindChild("MainCamera/CanvasDead"))

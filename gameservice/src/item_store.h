@@ -29,6 +29,7 @@ struct ItemRow {
     ItemPlace place = ItemPlace::Floor;
     long long ownerId = 0;  // 0 on the floor
     std::string ownerName;  // "" on the floor
+    long long goldPrice = 0, soulPrice = 0, rubyPrice = 0;  // non-zero only in a shop
 };
 
 std::optional<TemplateRow> LoadTemplate(DbSession& db, long long code);
