@@ -13,9 +13,9 @@
 #include "engine/ui/ui.h"
 #include "model/game_data.h"
 #include "model/item_codes.h"
+#include "platform/http_client.h"
 #include "player/inventory_slot_manager.h"
 #include "player/player_controller.h"
-#include "platform/http_client.h"
 #include "player/sell_popup_controller.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/room_client.h"
@@ -52,18 +52,12 @@ struct Preview {
     const char* line;
 };
 const Preview kPreviews[] = {
-    {{{6, 8}}, "+ 5 Attack Power"},
-    {{{3, 5}, {34, 45}, {96, 100}}, "+ ??? Attack Power"},
-    {{{106, 108}}, "+ 4 Attack Power"},
-    {{{9, 33}, {91, 95}}, "+ ??? Armor"},
-    {{{50, 54}}, "+ ??? Max HP"},
-    {{{55, 59}}, "+ ??? Max MP"},
-    {{{60, 64}}, "+ ??? Speed"},
-    {{{65, 69}}, "+ ??? Exp on Kill"},
-    {{{70, 71}, {73, 75}}, "+ ??? Melee"},
-    {{{76, 80}}, "+ ??? Distance"},
-    {{{81, 85}}, "+ ??? Magic"},
-    {{{86, 90}}, "+ ??? Defense"},
+    {{{6, 8}}, "+ 5 Attack Power"},        {{{3, 5}, {34, 45}, {96, 100}}, "+ ??? Attack Power"},
+    {{{106, 108}}, "+ 4 Attack Power"},    {{{9, 33}, {91, 95}}, "+ ??? Armor"},
+    {{{50, 54}}, "+ ??? Max HP"},          {{{55, 59}}, "+ ??? Max MP"},
+    {{{60, 64}}, "+ ??? Speed"},           {{{65, 69}}, "+ ??? Exp on Kill"},
+    {{{70, 71}, {73, 75}}, "+ ??? Melee"}, {{{76, 80}}, "+ ??? Distance"},
+    {{{81, 85}}, "+ ??? Magic"},           {{{86, 90}}, "+ ??? Defense"},
     {{{101, 105}}, "+ ??? Damage"},
 };
 
@@ -484,7 +478,8 @@ void ItemWindow::RecycleItem() {
     }
     if (mode == " Sell ") {
         if (SellPopUpController* popup = SellPopUpController::current)
-            popup->Show(ItemCode, [this] { SellItem(0); }, [] {});
+            popup->Show(
+                ItemCode, [this] { SellItem(0); }, [] {});
         return;
     }
     // The blacksmith's "Reroll (… Golds)": the service charges the cost it shows.

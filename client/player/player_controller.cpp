@@ -501,7 +501,8 @@ void PlayerController::SpawnRemote() {
         if (NameText) Bind(bound + ".NameText", NameText);
         if (LevelText) Bind(bound + ".LevelText", LevelText);
         // The collider a tap on the character meets (its personal shop, its target marker).
-        if (GameObject* hitbox = GetGameObject()->FindChild("Hitbox")) Bind(bound + ".Hitbox", hitbox);
+        if (GameObject* hitbox = GetGameObject()->FindChild("Hitbox"))
+            Bind(bound + ".Hitbox", hitbox);
         Debug::Log("player " + Username + " is here");
     }
 }

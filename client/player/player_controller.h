@@ -628,7 +628,8 @@ class PlayerController : public Component,
         "BuyItemsWindow/Inv/Inventory/ItemsParentGearMerchantBuy";
     static constexpr const char* kGearSellGrid =
         "SellItemsWindow/Inv/Inventory/ItemsParentGearMerchantSell";
-    static constexpr const char* kPersonalGrid = "SellItemsWindow/Inv/Inventory/ItemsParentPersonal";
+    static constexpr const char* kPersonalGrid =
+        "SellItemsWindow/Inv/Inventory/ItemsParentPersonal";
     static constexpr const char* kBlacksmithGrid =
         "ItemWindowBlacksmith/Inv/Inventory/ItemsParentBlacksmith";
     static constexpr const char* kSuppliesGrid = "Inv/Inventory/ItemsParentSuppliesMerchant";

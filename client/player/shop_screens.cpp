@@ -98,8 +98,9 @@ void CloseButton(PlayerController* player, GameObject* panel, const char* operat
 
 GameObject* BuildGearMerchant(PlayerController* p, GameObject* priv, ShopScreenBindings* b) {
     GameObject* panel = ShopPanel(priv, "GearMerchantMenu", "Gear Merchant", b);
-    OperationButton(p, panel, "OpenGearMerchantBuyMenu", "Buy", {{0.5f, 1}, {-220, -150}, {400, 120}},
-                    kit::ButtonStyle::Primary, &PlayerController::OpenGearMerchantBuyMenu, b);
+    OperationButton(p, panel, "OpenGearMerchantBuyMenu", "Buy",
+                    {{0.5f, 1}, {-220, -150}, {400, 120}}, kit::ButtonStyle::Primary,
+                    &PlayerController::OpenGearMerchantBuyMenu, b);
     OperationButton(p, panel, "OpenGearMerchantSellMenu", "Sell",
                     {{0.5f, 1}, {220, -150}, {400, 120}}, kit::ButtonStyle::Secondary,
                     &PlayerController::OpenGearMerchantSellMenu, b);
@@ -151,9 +152,9 @@ void BuildSellPopup(GameObject* camera) {
     box->AddComponent<ui::Image>()->color = kAccent;
     kit::MakeFace(box, kPanel, 6);
     auto* controller = popup->AddComponent<SellPopUpController>();
-    controller->descriptionText =
-        kit::MakeLabel(box, "Description", "Offer this item in your shop for:",
-                       {{0.5f, 1}, {0, -50}, {1340, 110}}, 58, TextAnchor::MiddleCenter, kText);
+    controller->descriptionText = kit::MakeLabel(
+        box, "Description", "Offer this item in your shop for:", {{0.5f, 1}, {0, -50}, {1340, 110}},
+        58, TextAnchor::MiddleCenter, kText);
     struct Price {
         const char* name;
         const char* caption;
@@ -176,8 +177,8 @@ void BuildSellPopup(GameObject* camera) {
         *price.field = field;
         y -= 150;
     }
-    controller->yesButton = kit::MakeButton(box, "Yes", "Offer", {{0.5f, 0}, {-300, 60}, {520, 140}},
-                                            58, kit::ButtonStyle::Primary);
+    controller->yesButton = kit::MakeButton(
+        box, "Yes", "Offer", {{0.5f, 0}, {-300, 60}, {520, 140}}, 58, kit::ButtonStyle::Primary);
     controller->noButton = kit::MakeButton(box, "No", "Cancel", {{0.5f, 0}, {300, 60}, {520, 140}},
                                            58, kit::ButtonStyle::Quiet);
     popup->SetActive(true);
@@ -216,8 +217,8 @@ void PlayerController::BuildShopScreens() {
     SuppliesMerchantMenu = BuildSupplies(this, priv, bindings);
     BlacksmithMenu = BuildBlacksmith(this, priv, bindings);
     PersonalShopMenu = BuildPersonalShop(this, priv, bindings);
-    for (GameObject* panel : {GearMerchantMenu, SuppliesMerchantMenu, BlacksmithMenu,
-                              PersonalShopMenu})
+    for (GameObject* panel :
+         {GearMerchantMenu, SuppliesMerchantMenu, BlacksmithMenu, PersonalShopMenu})
         panel->SetActive(false);
     BuildSellPopup(camera);
 }

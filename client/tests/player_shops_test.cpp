@@ -11,6 +11,7 @@
 
 #include "engine/automation/bindings.h"
 #include "engine/core/game_object.h"
+#include "engine/physics/collider2d.h"
 #include "engine/ui/ui.h"
 #include "flow_fixture.h"
 #include "player/inventory_slot_manager.h"
@@ -46,8 +47,7 @@ struct Offer {
 std::string OffersReply(const std::vector<Offer>& offers, bool personal) {
     std::vector<std::string> rows;
     for (const Offer& o : offers) {
-        std::vector<std::pair<std::string, std::string>> columns = {
-            {"ItemTemplateName", o.name}};
+        std::vector<std::pair<std::string, std::string>> columns = {{"ItemTemplateName", o.name}};
         if (personal) columns.emplace_back("ItemCode", std::to_string(o.code));
         const std::pair<std::string, std::string> rest[] = {
             {"ItemTemplateCode", std::to_string(o.templateCode)},
@@ -169,8 +169,8 @@ TEST_F(ShopTest, TheMerchantsGridsHaveASlotPerEntryAndGrowPastFortyEntries) {
     for (const Case& c : cases) {
         replies.Set("sp_PlayerGetInventory", InventoryReply(c.entries));
         replies.Set("sp_PlayerGetShopItems", OffersReply({{46, 0, 25, 0, 0, "Health Potion"},
-                                                         {3, 1, 100, 0, 0, "Iron Sword"}},
-                                                        false));
+                                                          {3, 1, 100, 0, 0, "Iron Sword"}},
+                                                         false));
         player->RefreshInventoryOnGearMerchant(player->GearMerchantMenu);
         EXPECT_EQ(LiveChildren(sell).size(), static_cast<size_t>(c.entries)) << c.entries;
         EXPECT_EQ(Height(sell), c.height) << c.entries;
@@ -186,20 +186,38 @@ TEST_F(ShopTest, TheMerchantsGridsHaveASlotPerEntryAndGrowPastFortyEntries) {
     // A reply without tables empties the grid.
     replies.Set("sp_PlayerGetInventory", "");
     player->RefreshInventoryOnBlacksmith(player->BlacksmithMenu);
-    EXPECT_TRUE(LiveChildren(Grid(player->BlacksmithMenu, PlayerController::kBlacksmithGrid)).empty());
+    EXPECT_TRUE(
+        LiveChildren(Grid(player->BlacksmithMenu, PlayerController::kBlacksmithGrid)).empty());
 }
 
 TEST_F(ShopTest, AMerchantOfferPreviewsItsAttributeFamily) {
     const std::pair<int32_t, const char*> previews[] = {
-        {6, "+ 5 Attack Power"},  {8, "+ 5 Attack Power"},   {3, "+ ??? Attack Power"},
-        {45, "+ ??? Attack Power"}, {100, "+ ??? Attack Power"}, {106, "+ 4 Attack Power"},
-        {9, "+ ??? Armor"},       {95, "+ ??? Armor"},        {54, "+ ??? Max HP"},
-        {55, "+ ??? Max MP"},     {64, "+ ??? Speed"},        {65, "+ ??? Exp on Kill"},
-        {70, "+ ??? Melee"},      {71, "+ ??? Melee"},        {72, ""},
-        {73, "+ ??? Melee"},      {75, "+ ??? Melee"},        {76, "+ ??? Distance"},
-        {85, "+ ??? Magic"},      {86, "+ ??? Defense"},      {101, "+ ??? Damage"},
-        {105, "+ ??? Damage"},    {1, ""},                    {109, ""},
-        {112, ""},                {0, ""},
+        {6, "+ 5 Attack Power"},
+        {8, "+ 5 Attack Power"},
+        {3, "+ ??? Attack Power"},
+        {45, "+ ??? Attack Power"},
+        {100, "+ ??? Attack Power"},
+        {106, "+ 4 Attack Power"},
+        {9, "+ ??? Armor"},
+        {95, "+ ??? Armor"},
+        {54, "+ ??? Max HP"},
+        {55, "+ ??? Max MP"},
+        {64, "+ ??? Speed"},
+        {65, "+ ??? Exp on Kill"},
+        {70, "+ ??? Melee"},
+        {71, "+ ??? Melee"},
+        {72, ""},
+        {73, "+ ??? Melee"},
+        {75, "+ ??? Melee"},
+        {76, "+ ??? Distance"},
+        {85, "+ ??? Magic"},
+        {86, "+ ??? Defense"},
+        {101, "+ ??? Damage"},
+        {105, "+ ??? Damage"},
+        {1, ""},
+        {109, ""},
+        {112, ""},
+        {0, ""},
     };
     for (const auto& [templateCode, line] : previews)
         EXPECT_EQ(ItemWindow::PreviewLine(templateCode), line) << templateCode;
@@ -248,17 +266,65 @@ TEST_F(ShopTest, AMerchantPurchasePaysQuantityTimesPriceOrIsRefused) {
         const char* money;    // the change sent
         const char* item;     // the procedure and its parameters
     } cases[] = {
-        {"10 potions at 25 with exactly 250", {46, 0, 25, 0, 0, "Potion"}, 10, 250, 0, 0, 3, "",
-         "'deniz','-250','0','0'", "sp_PlayerBuyStackables 'deniz','0','46','10'"},
-        {"10 potions at 25 with 249", {46, 0, 25, 0, 0, "Potion"}, 10, 249, 0, 0, 3,
-         "You don't have enough money!", "", ""},
-        {"9.5 rounds to the even 10", {1, 0, 1, 1, 0, "Potion"}, 9.5f, 10, 10, 0, 3, "",
-         "'deniz','-10','-10','0'", "sp_PlayerBuyStackables 'deniz','0','1','10'"},
-        {"a sword is one, whatever the slider", {3, 1, 100, 0, 2, "Sword"}, 7, 100, 0, 2, 3, "",
-         "'deniz','-100','0','-2'", "sp_PlayerCreateNewItem 'deniz','1','3'"},
-        {"souls short", {65, 5, 0, 50, 0, "Amulet"}, 1, 999, 49, 999, 3,
-         "You don't have enough money!", "", ""},
-        {"a full bag", {46, 0, 25, 0, 0, "Potion"}, 1, 999, 0, 0, 40, "Your inventory is full!", "",
+        {"10 potions at 25 with exactly 250",
+         {46, 0, 25, 0, 0, "Potion"},
+         10,
+         250,
+         0,
+         0,
+         3,
+         "",
+         "'deniz','-250','0','0'",
+         "sp_PlayerBuyStackables 'deniz','0','46','10'"},
+        {"10 potions at 25 with 249",
+         {46, 0, 25, 0, 0, "Potion"},
+         10,
+         249,
+         0,
+         0,
+         3,
+         "You don't have enough money!",
+         "",
+         ""},
+        {"9.5 rounds to the even 10",
+         {1, 0, 1, 1, 0, "Potion"},
+         9.5f,
+         10,
+         10,
+         0,
+         3,
+         "",
+         "'deniz','-10','-10','0'",
+         "sp_PlayerBuyStackables 'deniz','0','1','10'"},
+        {"a sword is one, whatever the slider",
+         {3, 1, 100, 0, 2, "Sword"},
+         7,
+         100,
+         0,
+         2,
+         3,
+         "",
+         "'deniz','-100','0','-2'",
+         "sp_PlayerCreateNewItem 'deniz','1','3'"},
+        {"souls short",
+         {65, 5, 0, 50, 0, "Amulet"},
+         1,
+         999,
+         49,
+         999,
+         3,
+         "You don't have enough money!",
+         "",
+         ""},
+        {"a full bag",
+         {46, 0, 25, 0, 0, "Potion"},
+         1,
+         999,
+         0,
+         0,
+         40,
+         "Your inventory is full!",
+         "",
          ""},
     };
     for (const Case& c : cases) {
@@ -277,8 +343,9 @@ TEST_F(ShopTest, AMerchantPurchasePaysQuantityTimesPriceOrIsRefused) {
             EXPECT_TRUE(Asked("sp_PlayerGainMoney", c.money)) << c.name;
             const std::string item = c.item;
             const std::string procedure = item.substr(0, item.find(' '));
-            EXPECT_TRUE(FramesUntil([&] { return Asked(procedure, item.substr(item.find(' ') + 1)); }))
-                << c.name;
+            EXPECT_TRUE(FramesUntil([&] {
+                return Asked(procedure, item.substr(item.find(' ') + 1));
+            })) << c.name;
             EXPECT_EQ(player->PlayerGold + player->PlayerSoul + player->PlayerRuby, 0) << c.name;
         } else {
             EXPECT_TRUE(Shown(window->GetGameObject())) << c.name;
@@ -335,9 +402,14 @@ TEST_F(ShopTest, OfferingInTheOwnShopTakesThePopupsPrices) {
     } cases[] = {
         {"a free offer", 3, 2, {"0", "0", "0"}, "", true, false},
         {"priced", 3, 0, {"120", "4", "2"}, "", true, false},
-        {"no empty slot", 3, 3, {"10", "0", "0"}, "You dont have any empty space in your shop. You "
-                                                  "can buy more slots in shop menu!",
-         false, false},
+        {"no empty slot",
+         3,
+         3,
+         {"10", "0", "0"},
+         "You dont have any empty space in your shop. You "
+         "can buy more slots in shop menu!",
+         false,
+         false},
         {"negative gold", 3, 0, {"-1", "0", "0"}, "Negative prices not allowed!", false, false},
         {"negative souls", 3, 0, {"0", "-1", "0"}, "Negative prices not allowed!", false, false},
         {"negative rubies", 3, 0, {"0", "0", "-1"}, "Negative prices not allowed!", false, false},
@@ -423,8 +495,9 @@ TEST_F(ShopTest, APersonalShopPurchaseSendsOnlyTheTakeOver) {
         Press("ItemWindow.RecycleItem");
         EXPECT_EQ(player->WarningMessage->text, c.warning) << c.name;
         if (c.taken) {
-            EXPECT_TRUE(FramesUntil([&] { return Asked("sp_PlayerPickExistingItme", "'deniz','555'"); }))
-                << c.name;
+            EXPECT_TRUE(FramesUntil([&] {
+                return Asked("sp_PlayerPickExistingItme", "'deniz','555'");
+            })) << c.name;
             EXPECT_FALSE(Shown(window->GetGameObject())) << c.name;
         } else {
             Frames(3);
@@ -442,9 +515,9 @@ TEST_F(ShopTest, APersonalShopPurchaseSendsOnlyTheTakeOver) {
 // The remote call acts only where the changed shop is on screen: the grid is rebuilt from the
 // service (the sold offer gone) and a window on that offer is hidden.
 TEST_F(ShopTest, TheShopsRefreshReachesOnlyItsViewers) {
-    replies.Set("sp_PlayerGetShopItemsPersonal",
-                OffersReply({{3, 10, 1, 0, 0, "Iron Sword", 555}, {13, 2, 1, 0, 0, "Hat", 556}},
-                            true));
+    replies.Set(
+        "sp_PlayerGetShopItemsPersonal",
+        OffersReply({{3, 10, 1, 0, 0, "Iron Sword", 555}, {13, 2, 1, 0, 0, "Hat", 556}}, true));
     replies.Set("sp_PlayerGetItemFullInfo", InfoReply(10, 3, "Iron Sword", 1));
     player->RefreshInventoryOnPersonalShop(player->PersonalShopMenu, "ayse");
     player->PersonalShopMenu->SetActive(true);
@@ -461,8 +534,7 @@ TEST_F(ShopTest, TheShopsRefreshReachesOnlyItsViewers) {
     EXPECT_TRUE(Shown(window->GetGameObject()));
 
     // The shop on screen sold its sword.
-    replies.Set("sp_PlayerGetShopItemsPersonal",
-                OffersReply({{13, 2, 1, 0, 0, "Hat", 556}}, true));
+    replies.Set("sp_PlayerGetShopItemsPersonal", OffersReply({{13, 2, 1, 0, 0, "Hat", 556}}, true));
     player->RefreshInventoryOnPersonalShop_RPC("ayse", 555);
     EXPECT_FALSE(Shown(window->GetGameObject()));
     ASSERT_EQ(LiveChildren(grid).size(), 1u);
@@ -500,11 +572,10 @@ TEST_F(ShopTest, TheMerchantsListsTakeTurnsAndClosingHidesTheWindow) {
 
 // The supplies merchant shows the potions among the merchant's offers, bought by the quantity.
 TEST_F(ShopTest, TheSuppliesMerchantOffersThePotions) {
-    replies.Set("sp_PlayerGetShopItems",
-                OffersReply({{1, 0, 10, 0, 0, "Small Health Potion"},
-                             {3, 1, 100, 0, 0, "Iron Sword"},
-                             {48, 0, 60, 0, 0, "Great Health Potion"}},
-                            false));
+    replies.Set("sp_PlayerGetShopItems", OffersReply({{1, 0, 10, 0, 0, "Small Health Potion"},
+                                                      {3, 1, 100, 0, 0, "Iron Sword"},
+                                                      {48, 0, 60, 0, 0, "Great Health Potion"}},
+                                                     false));
     player->SuppliesMerchantMenu->SetActive(true);
     player->RefreshSuppliesMerchant(player->SuppliesMerchantMenu);
     GameObject* grid = Grid(player->SuppliesMerchantMenu, PlayerController::kSuppliesGrid);
@@ -516,6 +587,130 @@ TEST_F(ShopTest, TheSuppliesMerchantOffersThePotions) {
     window->countSlider->SetValue(3);
     EXPECT_EQ(window->tmpPrice->text, "180");
     EXPECT_EQ(window->recycle->text, "Buy");
+}
+
+// A tap on a townsperson in reach (menu closed) fills its panel and shows it; a tap on a player
+// with player killing off opens that player's shop, at any distance.
+TEST_F(ShopTest, TappingATownspersonOrAPlayerOpensItsPanelFilled) {
+    auto thing = [](const char* tag, Vector2 at) {
+        GameObject* o = GameObject::Create(tag);
+        o->SetTag(tag);
+        o->GetTransform()->SetPosition({at.x, at.y, 0});
+        o->AddComponent<CircleCollider2D>()->SetRadius(0.3f);
+        return o;
+    };
+    thing("GearMerchant", {2.5f, 0});
+    thing("SuppliesMerchant", {0, -2.5f});
+    thing("Blacksmith", {-2.5f, 0});
+    thing("GearMerchant", {0, -4});  // out of reach
+    GameObject* otherObject = BuildPlayer4D();
+    otherObject->GetTransform()->SetPosition({8, 8, 0});
+    otherObject->GetComponent<PlayerController>()->Username = "ayse";
+    Frame();
+    replies.Set("sp_PlayerGetInventory", InventoryReply(4));
+    replies.Set("sp_PlayerGetShopItems", OffersReply({{46, 0, 25, 0, 0, "Potion"},
+                                                      {3, 1, 100, 0, 0, "Sword"},
+                                                      {1, 0, 10, 0, 0, "Potion"}},
+                                                     false));
+    replies.Set("sp_PlayerGetShopItemsPersonal",
+                OffersReply({{3, 10, 1, 0, 0, "Iron Sword", 555}}, true));
+    struct Case {
+        const char* name;
+        Vector2 press;
+        bool menuOpen, pk;
+        GameObject* PlayerController::*panel;
+        const char* grid;
+        size_t slots;  // in the grid once opened
+        bool opened;
+    } cases[] = {
+        {"the gear merchant",
+         {2.5f, 0},
+         false,
+         false,
+         &PlayerController::GearMerchantMenu,
+         PlayerController::kGearBuyGrid,
+         3,
+         true},
+        {"its sell list too",
+         {2.5f, 0},
+         false,
+         false,
+         &PlayerController::GearMerchantMenu,
+         PlayerController::kGearSellGrid,
+         4,
+         true},
+        {"the supplies merchant's potions",
+         {0, -2.5f},
+         false,
+         false,
+         &PlayerController::SuppliesMerchantMenu,
+         PlayerController::kSuppliesGrid,
+         2,
+         true},
+        {"the blacksmith",
+         {-2.5f, 0},
+         false,
+         false,
+         &PlayerController::BlacksmithMenu,
+         PlayerController::kBlacksmithGrid,
+         4,
+         true},
+        {"out of reach",
+         {0, -4},
+         false,
+         false,
+         &PlayerController::GearMerchantMenu,
+         PlayerController::kGearBuyGrid,
+         0,
+         false},
+        {"not over the menu",
+         {2.5f, 0},
+         true,
+         false,
+         &PlayerController::GearMerchantMenu,
+         PlayerController::kGearBuyGrid,
+         0,
+         false},
+        {"a player's shop, far away",
+         {8, 8.5f},
+         false,
+         false,
+         &PlayerController::PersonalShopMenu,
+         PlayerController::kPersonalGrid,
+         1,
+         true},
+        {"not while killing players",
+         {8, 8.5f},
+         false,
+         true,
+         &PlayerController::PersonalShopMenu,
+         PlayerController::kPersonalGrid,
+         0,
+         false},
+    };
+    for (const Case& c : cases) {
+        // Every panel closed and empty.
+        const std::pair<GameObject*, const char*> grids[] = {
+            {player->GearMerchantMenu, PlayerController::kGearBuyGrid},
+            {player->GearMerchantMenu, PlayerController::kGearSellGrid},
+            {player->SuppliesMerchantMenu, PlayerController::kSuppliesGrid},
+            {player->BlacksmithMenu, PlayerController::kBlacksmithGrid},
+            {player->PersonalShopMenu, PlayerController::kPersonalGrid}};
+        for (const auto& [panel, grid] : grids) {
+            panel->SetActive(false);
+            for (GameObject* slot : LiveChildren(panel->FindChild(grid))) GameObject::Destroy(slot);
+        }
+        Frame();
+        if (c.menuOpen != player->menuactive) player->MenuToggle();
+        player->isPkMode = c.pk;
+        player->lastShop = "";
+        player->InteractionClick(c.press);
+        EXPECT_EQ((player->*c.panel)->ActiveSelf(), c.opened) << c.name;
+        EXPECT_EQ(LiveChildren((player->*c.panel)->FindChild(c.grid)).size(), c.slots) << c.name;
+        if (c.panel == &PlayerController::PersonalShopMenu) {
+            EXPECT_EQ(player->lastShop, c.opened ? "ayse" : "") << c.name;
+        }
+    }
 }
 
 }  // namespace

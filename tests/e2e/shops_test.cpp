@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -58,9 +60,10 @@ struct Character {
 // the name: a field change counts as a heartbeat, so this waits until each reads as offline.
 void CreateInTown(const LocalStack& stack, const std::vector<Character>& characters) {
     for (const Character& c : characters) {
-        ASSERT_NE(SpireCall(stack, {"CreateAccount", c.user + "@example.org", c.user, "pw" + c.user})
-                      .output.find("Successfully created!"),
-                  std::string::npos)
+        ASSERT_NE(
+            SpireCall(stack, {"CreateAccount", c.user + "@example.org", c.user, "pw" + c.user})
+                .output.find("Successfully created!"),
+            std::string::npos)
             << c.user;
         const auto hp = RecordNumber(stack, c.user, "PlayerCurrentHealth");
         const auto mp = RecordNumber(stack, c.user, "PlayerCurrentMana");
@@ -88,6 +91,19 @@ std::string EnterTheTown(const std::string& user) {
            "expect-scene Arena 30\n"
            "expect-field PlayerController.Username " +
            user + " 30\n";
+}
+
+// A client's screenshot NAME.png, copied to SPIRE_SCREENSHOT_DIR when that is set (the gallery's
+// pictures come from here).
+void KeepShot(const LocalStack& stack, const std::string& name) {
+    const char* dir = std::getenv("SPIRE_SCREENSHOT_DIR");
+    if (!dir) return;
+    const std::filesystem::path from = stack.Dir().Path() + "/shots/" + name + ".png";
+    EXPECT_TRUE(std::filesystem::exists(from)) << from;
+    std::error_code error;
+    std::filesystem::copy_file(from, std::filesystem::path(dir) / (name + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << error.message();
 }
 
 // Polls `done` with a watchdog; what a service-side wait needs between two clients' steps.
@@ -130,7 +146,7 @@ TEST(Shops, ASaleInAPersonalShopIsWatchedByAThirdPlayer) {
                                   "click ItemWindow.RecycleItem\n"
                                   "type SellPopUpController.goldInput 40\n"
                                   "type SellPopUpController.rubyInput 1\n"
-                                  "shot sell-popup\n"
+                                  "shot SellPopUp\n"
                                   "click SellPopUpController.yesButton\n"
                                   "expect-field PlayerController.CurrentShopSlot 1 30\n"
                                   "click PlayerController.MenuToggle\n"
@@ -141,9 +157,8 @@ TEST(Shops, ASaleInAPersonalShopIsWatchedByAThirdPlayer) {
                                   "quit 0\n");
     ASSERT_TRUE(PollUntil(
         [&] {
-            return SpireCall(stack, {"GetShopItemsPersonal", "satici"}).output.find(" " + hat[0] +
-                                                                                     " ") !=
-                   std::string::npos;
+            return SpireCall(stack, {"GetShopItemsPersonal", "satici"})
+                       .output.find(" " + hat[0] + " ") != std::string::npos;
         },
         kClientSeconds))
         << ReadFile(seller->LogPath());
@@ -178,6 +193,8 @@ TEST(Shops, ASaleInAPersonalShopIsWatchedByAThirdPlayer) {
     EXPECT_EQ(buyer->Wait(kClientSeconds), 0) << ReadFile(buyer->LogPath());
     EXPECT_EQ(watcher->Wait(kClientSeconds), 0) << ReadFile(watcher->LogPath());
     EXPECT_EQ(seller->Wait(kClientSeconds), 0) << ReadFile(seller->LogPath());
+    KeepShot(stack, "PersonalShop");
+    KeepShot(stack, "SellPopUp");
 
     EXPECT_EQ(CodesOf(Inventory(stack, "alici"), "13"), hat);
     EXPECT_TRUE(CodesOf(Inventory(stack, "satici"), "13").empty());
@@ -244,7 +261,7 @@ TEST(Shops, TheGearMerchantAndTheBlacksmithTradeForExactSums) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     // Beside the gear merchant (66, 40.6) and the blacksmith (53, 36).
-    CreateInTown(stack, {{"tuccar", 66, 39}, {"demirci", 54, 35}});
+    CreateInTown(stack, {{"tuccar", 66, 39}, {"demirci", 54, 34}});
     if (HasFatalFailure()) return;
     ASSERT_EQ(SpireCall(stack, {"GainMoney", "tuccar", "500", "0", "0"}).exitCode, 0);
     ASSERT_EQ(SpireCall(stack, {"GainMoney", "demirci", "5000", "0", "0"}).exitCode, 0);
@@ -254,59 +271,57 @@ TEST(Shops, TheGearMerchantAndTheBlacksmithTradeForExactSums) {
     ASSERT_TRUE(traderGold && smithGold);
     // What the trader sells: its first carried starting weapon, level 1, at (1 / 2)² + 50.
     const std::string carried = Inventory(stack, "tuccar");
-    const std::string starter = carried.substr(carried.find('\n') + 1,
-                                               carried.find(' ', carried.find('\n') + 1) -
-                                                   carried.find('\n') - 1);
+    const std::string starter = carried.substr(
+        carried.find('\n') + 1, carried.find(' ', carried.find('\n') + 1) - carried.find('\n') - 1);
     // The smith's level-20 item: each secondary line costs 20 × 15 gold to roll anew.
     const std::string smithBag = Inventory(stack, "demirci");
     const std::vector<std::string> blade = CodesOf(smithBag, "37");
     ASSERT_EQ(blade.size(), 1u);
     const std::string info = SpireCall(stack, {"GetItemFullInfo", blade[0]}).output;
+    const std::regex secondary("\\sFalse\\s");
     const long long secondaries = static_cast<long long>(std::distance(
-        std::sregex_iterator(info.begin(), info.end(), std::regex("\\sFalse\\s")),
-        std::sregex_iterator()));
+        std::sregex_iterator(info.begin(), info.end(), secondary), std::sregex_iterator()));
     ASSERT_GT(secondaries, 0) << info;
     const long long reroll = secondaries * 20 * 15;
 
     // The offers in the merchant's order: 46 (a potion, 25 gold) is the third, 3 (a level-1
     // sword, 100 gold) the seventh.
-    auto trader =
-        StartClient(stack, "tuccar",
-                    EnterTheTown("tuccar") +
-                        "tap-world 66 41\n"
-                        "expect-field PlayerController.shopItems 35 30\n"
-                        "click PlayerController.ItemsParentGearMerchantBuy.2\n"
-                        "expect-text ItemWindow.recycle Buy 10\n"
-                        "expect-text ItemWindow.tmpPrice 25 10\n"
-                        "click ItemWindow.RecycleItem\n"
-                        "click PlayerController.ItemsParentGearMerchantBuy.6\n"
-                        "expect-text ItemWindow.tmpPri1 \"+ ??? Attack Power\" 10\n"
-                        "shot GearMerchant\n"
-                        "click ItemWindow.RecycleItem\n"
-                        "expect-field PlayerController.PlayerGold " +
-                        std::to_string(*traderGold - 125) +
-                        " 10\n"
-                        "click PlayerController.OpenGearMerchantSellMenu\n"
-                        "click PlayerController.ItemsParentGearMerchantSell.0\n"
-                        "expect-text ItemWindow.recycle Sell 10\n"
-                        "expect-text ItemWindow.tmpPrice 50 10\n"
-                        "click ItemWindow.RecycleItem\n"
-                        "expect-field PlayerController.PlayerGold " +
-                        std::to_string(*traderGold - 125 + 50) +
-                        " 60\n"
-                        "click PlayerController.CloseGearMerchant\n"
-                        "quit 0\n");
+    auto trader = StartClient(stack, "tuccar",
+                              EnterTheTown("tuccar") +
+                                  "tap-world 66 41\n"
+                                  "expect-field PlayerController.shopItems 35 30\n"
+                                  "shot GearMerchant\n"
+                                  "click PlayerController.ItemsParentGearMerchantBuy.2\n"
+                                  "expect-text ItemWindow.recycle Buy 10\n"
+                                  "expect-text ItemWindow.tmpPrice 25 10\n"
+                                  "click ItemWindow.RecycleItem\n"
+                                  "click PlayerController.ItemsParentGearMerchantBuy.6\n"
+                                  "expect-text ItemWindow.tmpPri1 \"+ ??? Attack Power\" 10\n"
+                                  "click ItemWindow.RecycleItem\n"
+                                  "expect-field PlayerController.PlayerGold " +
+                                  std::to_string(*traderGold - 125) +
+                                  " 10\n"
+                                  "click PlayerController.OpenGearMerchantSellMenu\n"
+                                  "click PlayerController.ItemsParentGearMerchantSell.0\n"
+                                  "expect-text ItemWindow.recycle Sell 10\n"
+                                  "expect-text ItemWindow.tmpPrice 50 10\n"
+                                  "click ItemWindow.RecycleItem\n"
+                                  "expect-field PlayerController.PlayerGold " +
+                                  std::to_string(*traderGold - 125 + 50) +
+                                  " 60\n"
+                                  "click PlayerController.CloseGearMerchant\n"
+                                  "quit 0\n");
     auto smith = StartClient(stack, "demirci",
                              EnterTheTown("demirci") +
                                  "tap-world 53 36.5\n"
                                  "expect-field PlayerController.myInventory 3 30\n"
+                                 "shot Blacksmith\n"
                                  "click PlayerController.ItemsParentBlacksmith." +
                                  std::to_string(IndexOf(smithBag, blade[0])) +
                                  "\n"
                                  "expect-text ItemWindow.recycle \"Reroll (" +
                                  std::to_string(reroll) +
                                  " Golds)\" 10\n"
-                                 "shot Blacksmith\n"
                                  "click ItemWindow.RecycleItem\n"
                                  "expect-field PlayerController.PlayerGold " +
                                  std::to_string(*smithGold - reroll) +
@@ -314,6 +329,8 @@ TEST(Shops, TheGearMerchantAndTheBlacksmithTradeForExactSums) {
                                  "quit 0\n");
     EXPECT_EQ(trader->Wait(kClientSeconds), 0) << ReadFile(trader->LogPath());
     EXPECT_EQ(smith->Wait(kClientSeconds), 0) << ReadFile(smith->LogPath());
+    KeepShot(stack, "GearMerchant");
+    KeepShot(stack, "Blacksmith");
 
     EXPECT_EQ(RecordNumber(stack, "tuccar", "PlayerGold"), *traderGold - 125 + 50);
     // The purchases' items were sent without waiting; they are there once the service took them.
