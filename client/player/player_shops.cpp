@@ -166,6 +166,9 @@ void PlayerController::RefreshSuppliesMerchant(GameObject* Inv) {
 
 void PlayerController::RefreshInventoryOnPersonalShop(GameObject* Inv, std::string user) {
     lastShop = user;
+    // The panel's title names whose shop it is.
+    if (auto* title = Inv ? Inv->FindChild<ui::Text>("Title") : nullptr)
+        title->text = user == OwnUser() ? "Your Shop" : "Shop of " + ShownName(user);
     StartRoutine(ServiceWorker::GetShopItemsPersonal(user, this));
     FillShopGrid(Grid(Inv, kPersonalGrid), shopItemsSelected, true, true);
     Debug::Log("shop of " + user + ": " + std::to_string(shopItemsSelected.size()) + " offers");

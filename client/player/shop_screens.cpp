@@ -132,6 +132,7 @@ GameObject* BuildBlacksmith(PlayerController* p, GameObject* priv, ShopScreenBin
 
 GameObject* BuildPersonalShop(PlayerController* p, GameObject* priv, ShopScreenBindings* b) {
     GameObject* panel = ShopPanel(priv, "PersonalShopMenu", "Personal Shop", b);
+    b->bound.emplace_back("PlayerController.PersonalShopMenu.Title", panel->FindChild("Title"));
     Hint(panel, "Tap an offer to buy it, or your own to take it back.", -160);
     ListWindow(panel, "SellItemsWindow", "ItemsParentPersonal", b);
     CloseButton(p, panel, "ClosePersonalShop", &PlayerController::ClosePersonalShop, b);

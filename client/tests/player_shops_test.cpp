@@ -709,6 +709,9 @@ TEST_F(ShopTest, TappingATownspersonOrAPlayerOpensItsPanelFilled) {
         EXPECT_EQ(LiveChildren((player->*c.panel)->FindChild(c.grid)).size(), c.slots) << c.name;
         if (c.panel == &PlayerController::PersonalShopMenu) {
             EXPECT_EQ(player->lastShop, c.opened ? "ayse" : "") << c.name;
+            if (c.opened) {
+                EXPECT_EQ(TextOf("PlayerController.PersonalShopMenu.Title"), "Shop of ayse");
+            }
         }
     }
 }
