@@ -44,7 +44,13 @@ void InventorySlotManager::SlotClicked() {
     const auto i = static_cast<size_t>(SiblingIndex());
     const std::string p = ParentName(GetGameObject());
     if (p == "ItemsParentGearMerchantBuy") {
-        // OpenSellWindow (the gear merchant) shows entry i of shopItems here.
+        if (i < player->shopItems.size())
+            window->OpenSellWindow(player->shopItems[i].ItemTemplateCode, this, p, shopModel);
+        return;
+    }
+    if (p == "ItemsParentSuppliesMerchant") {
+        // The supplies merchant lists a part of the offers: the slot holds its own.
+        window->OpenSellWindow(shopModel.ItemTemplateCode, this, p, shopModel);
         return;
     }
     if (p == "ItemsParentPersonal") {

@@ -1,5 +1,7 @@
 #include "player/item_window.h"
 
+#include <chrono>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,8 +13,11 @@
 #include "engine/ui/ui.h"
 #include "model/game_data.h"
 #include "model/item_codes.h"
+#include "platform/http_client.h"
 #include "player/inventory_slot_manager.h"
 #include "player/player_controller.h"
+#include "player/sell_popup_controller.h"
+#include "rooms/client/network_identity.h"
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
@@ -37,6 +42,32 @@ constexpr std::pair<int32_t, int32_t> kDungeonRandomizers{10000, 99999};
 
 constexpr int32_t kCurrencyBags[] = {codes::kSoulBag, codes::kGoldBag, codes::kRubyBag};
 
+// The stackable templates (the potions): bought in a chosen quantity.
+constexpr int32_t kStackables[] = {1, 2, 46, 47, 48, 49};
+
+// The first primary line a merchant's offer previews, by template ranges (both ends included);
+// the first row that holds the template wins.
+struct Preview {
+    std::initializer_list<std::pair<int32_t, int32_t>> ranges;
+    const char* line;
+};
+const Preview kPreviews[] = {
+    {{{6, 8}}, "+ 5 Attack Power"},        {{{3, 5}, {34, 45}, {96, 100}}, "+ ??? Attack Power"},
+    {{{106, 108}}, "+ 4 Attack Power"},    {{{9, 33}, {91, 95}}, "+ ??? Armor"},
+    {{{50, 54}}, "+ ??? Max HP"},          {{{55, 59}}, "+ ??? Max MP"},
+    {{{60, 64}}, "+ ??? Speed"},           {{{65, 69}}, "+ ??? Exp on Kill"},
+    {{{70, 71}, {73, 75}}, "+ ??? Melee"}, {{{76, 80}}, "+ ??? Distance"},
+    {{{81, 85}}, "+ ??? Magic"},           {{{86, 90}}, "+ ??? Defense"},
+    {{{101, 105}}, "+ ??? Damage"},
+};
+
+// The refusals of a trade.
+constexpr const char* kInventoryFull = "Your inventory is full!";
+constexpr const char* kNoMoney = "You don't have enough money!";
+constexpr const char* kShopFull =
+    "You dont have any empty space in your shop. You can buy more slots in shop menu!";
+constexpr const char* kNegativePrice = "Negative prices not allowed!";
+
 void SetText(ui::Text* label, std::string text) {
     if (label) label->text = std::move(text);
 }
@@ -59,6 +90,27 @@ std::string CurrentRoomName() {
     return room ? room->name : std::string();
 }
 
+// After a take-over from a personal shop (a purchase or a take-back), once the request has
+// reached the service: every viewer of `shopOwner`'s shop is told to refresh, and this player
+// refreshes its own lists, so nobody reads the shop before the item has left it. The wait ends
+// with the background requests, each bounded by the service's time-out; the watchdog is a
+// second beyond it.
+Routine AfterTakeOver(PlayerController* player, std::string shopOwner, int32_t code,
+                      bool purchase) {
+    const auto limit =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration<double>(ServiceWorker::Http().Options().timeoutSeconds + 1);
+    co_await WaitUntil([limit] {
+        return ServiceWorker::Http().PendingCount() == 0 ||
+               std::chrono::steady_clock::now() > limit;
+    });
+    if (player->pv)
+        player->pv->RPC("RefreshInventoryOnPersonalShop_RPC", rooms::RpcTarget::AllBuffered,
+                        shopOwner, code);
+    if (purchase) player->RefreshInventoryOnPersonalShop(player->PersonalShopMenu, shopOwner);
+    player->RefreshInventory();
+}
+
 }  // namespace
 
 PlayerController* ItemWindow::Player() const {
@@ -71,6 +123,17 @@ bool ItemWindow::DoHave(std::span<const int32_t> array, int32_t search) {
     for (int32_t each : array)
         if (each == search) return true;
     return false;
+}
+
+std::string ItemWindow::PreviewLine(int32_t itemTemplateCode) {
+    for (const Preview& row : kPreviews)
+        for (const auto& [low, high] : row.ranges)
+            if (itemTemplateCode >= low && itemTemplateCode <= high) return row.line;
+    return "";
+}
+
+bool ItemWindow::IsStackableTemplate(int32_t itemTemplateCode) {
+    return DoHave(kStackables, itemTemplateCode);
 }
 
 int32_t ItemWindow::GoldPriceOfLevel(int32_t level) {
@@ -295,11 +358,157 @@ void ItemWindow::DestroyItem() {
     player->RefreshInventory();
 }
 
+void ItemWindow::OpenSellWindow(int32_t _ItemCode, InventorySlotManager* slott,
+                                std::string parentName, const ShopItemModel& shopModel) {
+    SetText(itemID, "Item ID : " + std::to_string(_ItemCode));
+    shopModell = shopModel;
+    hasShopModel = true;
+    parentt = std::move(parentName);
+    if (countSlider) countSlider->SetValueWithoutNotify(1);
+    SetText(TotalCount, "1");
+    if (countSlider && parentt != "ItemsParentPersonal")
+        SetShown(countSlider->GetGameObject(), IsStackableTemplate(shopModel.ItemTemplateCode));
+
+    SetShown(ObjectOf(tmpSoulPrice), true);
+    SetShown(ObjectOf(tmpRubyPrice), true);
+    ShowButton(equip, false);
+    ShowButton(drop, false);
+    ShowButton(recycle, true);
+    slot = slott ? slott->SelfRef<InventorySlotManager>() : Ref<InventorySlotManager>();
+    for (ui::Text* line : {tmpPri1, tmpPri2, tmpSec1, tmpSec2, tmpSec3}) SetText(line, "");
+    ItemCode = _ItemCode;
+    // A merchant's offer is a template: what is bought is made at the offer's level.
+    ItemTemplateCode = shopModel.ItemTemplateCode;
+    ItemLevel = shopModel.ItemLevel;
+    if (ItemImage) {
+        ItemImage->sprite = GameData::ItemSprite(shopModel.ItemTemplateCode);
+        ItemImage->SetEnabled(true);
+    }
+    if (shopModel.ItemLevel != 0) SetText(tmpLevel, "Lv." + std::to_string(shopModel.ItemLevel));
+    SetText(equip, "");
+    SetText(tmpPrice, std::to_string(shopModel.GoldPrice));
+    SetText(tmpSoulPrice, std::to_string(shopModel.SoulPrice));
+    SetText(tmpRubyPrice, std::to_string(shopModel.RubyPrice));
+    SetText(tmpName, shopModel.ItemTemplateName);
+    if (const std::string preview = PreviewLine(shopModel.ItemTemplateCode); !preview.empty())
+        SetText(tmpPri1, preview);
+
+    SetText(recycle, parentt == "ItemsParentPersonal" ? " Buy " : "Buy");
+    GetGameObject()->SetActive(true);
+}
+
 void ItemWindow::RecycleItem() {
-    // The trades of the third button (selling, buying, taking an offer back, rerolling) come
-    // with the shops; until then the button shows its caption and does nothing.
-    Debug::Log("\"" + TextOf(recycle) + "\" for item " + std::to_string(ItemCode) +
-               " is not available yet");
+    PlayerController* player = Player();
+    if (!player) return;
+    const std::string mode = TextOf(recycle);
+    const std::string user = ServiceWorker::getPrefString(pref_keys::Username);
+    auto warn = [player](const char* text) { player->StartRoutine(player->Warning(text)); };
+    auto inventoryFull = [player] {
+        return static_cast<int64_t>(player->myInventory.size()) >= player->BaseInventorySlot;
+    };
+
+    if (mode == "Sell") {
+        // Sold to the gear merchant: the service's balance reaches the client at the next
+        // synchronisation; nothing is added here.
+        player->PlayClip(player->tradeClip);
+        player->StartRoutine(ServiceWorker::DestroyItem_MT(ItemCode));
+        player->StartRoutine(player->RefreshInventoryOnGearMerchant_MT(player->GearMerchantMenu));
+        HideWindow();
+        return;
+    }
+    if (mode == "Buy") {
+        if (inventoryFull()) {
+            warn(kInventoryFull);
+            return;
+        }
+        const bool quantity = countSlider && countSlider->GetGameObject()->ActiveSelf();
+        const int64_t n = quantity ? RoundHalfEven(countSlider->Value()) : 1;
+        const int64_t gold = shopModell.GoldPrice * n, soul = shopModell.SoulPrice * n,
+                      ruby = shopModell.RubyPrice * n;
+        if (player->PlayerGold < gold || player->PlayerSoul < soul || player->PlayerRuby < ruby) {
+            warn(kNoMoney);
+            return;
+        }
+        player->PlayerGold -= gold;
+        player->PlayerSoul -= soul;
+        player->PlayerRuby -= ruby;
+        ServiceWorker::GainMoney(user, static_cast<int32_t>(-gold), static_cast<int32_t>(-soul),
+                                 static_cast<int32_t>(-ruby));
+        if (IsStackableTemplate(shopModell.ItemTemplateCode)) {
+            player->PlayClip(player->tradeClip);
+            player->StartRoutine(ServiceWorker::PlayerBuyStackables(
+                user, shopModell.ItemLevel, shopModell.ItemTemplateCode, static_cast<int32_t>(n)));
+        } else {
+            player->StartRoutine(ServiceWorker::PlayerCreateNewItem(user, shopModell.ItemLevel,
+                                                                    shopModell.ItemTemplateCode));
+        }
+        HideWindow();
+        return;
+    }
+    if (mode == " Buy " || mode == "Remove") {
+        if (inventoryFull()) {
+            warn(kInventoryFull);
+            return;
+        }
+        const std::string seller = player->lastShop;
+        if (seller != user) {
+            if (player->PlayerGold < shopModell.GoldPrice ||
+                player->PlayerSoul < shopModell.SoulPrice ||
+                player->PlayerRuby < shopModell.RubyPrice) {
+                warn(kNoMoney);
+                return;
+            }
+            // The service takes the prices from the buyer and pays the seller in the move that
+            // hands the item over, or refuses the whole purchase; no money change is sent for
+            // it, and the service's balances come with the next synchronisation.
+            player->PlayerGold -= shopModell.GoldPrice;
+            player->PlayerSoul -= shopModell.SoulPrice;
+            player->PlayerRuby -= shopModell.RubyPrice;
+            player->StartRoutine(ServiceWorker::PlayerPickExistingItme(user, ItemCode));
+            player->PlayClip(player->tradeClip);
+            HideWindow();
+            player->StartRoutine(AfterTakeOver(player, seller, ItemCode, true));
+            return;
+        }
+        player->StartRoutine(ServiceWorker::PlayerPickExistingItme(user, ItemCode));
+        player->PlayClip(player->tradeClip);
+        HideWindow();
+        player->StartRoutine(AfterTakeOver(player, user, ItemCode, false));
+        return;
+    }
+    if (mode == " Sell ") {
+        if (SellPopUpController* popup = SellPopUpController::current)
+            popup->Show(
+                ItemCode, [this] { SellItem(0); }, [] {});
+        return;
+    }
+    // The blacksmith's "Reroll (… Golds)": the service charges the cost it shows.
+    player->PlayClip(player->blacksmithClip);
+    ServiceWorker::RecycleItem(ItemCode);
+    Setup(ItemCode);
+}
+
+void ItemWindow::SellItem(int32_t /*aaasas*/) {
+    PlayerController* player = Player();
+    if (!player) return;
+    auto warn = [player](const char* text) { player->StartRoutine(player->Warning(text)); };
+    PlayerController* local = PlayerController::staticMe ? PlayerController::staticMe : player;
+    if (local->CurrentShopSlot >= local->BaseShopSlot) {
+        warn(kShopFull);
+        return;
+    }
+    using Popup = SellPopUpController;
+    if (Popup::Gold < 0 || Popup::Soul < 0 || Popup::Ruby < 0) {
+        warn(kNegativePrice);
+        return;
+    }
+    player->PlayClip(player->tradeClip);
+    ServiceWorker::PlayerStoreItem(ItemCode, Popup::Gold, Popup::Soul, Popup::Ruby);
+    if (player->pv)
+        player->pv->RPC("RefreshInventoryOnPersonalShop_RPC", rooms::RpcTarget::AllBuffered,
+                        ServiceWorker::getPrefString(pref_keys::Username), ItemCode);
+    player->RefreshInventory();
+    HideWindow();
 }
 
 void ItemWindow::CountChanged() {

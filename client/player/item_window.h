@@ -72,16 +72,27 @@ class ItemWindow : public Component {
     // Opens the window for an offer of a personal shop.
     void OpenWindow(int32_t _ItemCode, InventorySlotManager* slott, std::string parentName,
                     const ShopItemModel& shopModel);
+    // Opens the window for a merchant's offer (`_ItemCode` is its template code): the quantity
+    // slider for the stackable templates, the attribute family's preview line, "Buy".
+    void OpenSellWindow(int32_t _ItemCode, InventorySlotManager* slott, std::string parentName,
+                        const ShopItemModel& shopModel);
 
     // The three buttons.
     void Equip();
     void DestroyItem();
     void RecycleItem();
+    // Offers the shown item in the own shop at the prices of the sell popup (the argument is
+    // not used).
+    void SellItem(int32_t aaasas);
     // The quantity slider moved: the count and the three prices follow it.
     void CountChanged();
     void HideWindow();
 
     static bool DoHave(std::span<const int32_t> array, int32_t search);
+    // The first primary line a merchant's offer of this template previews; "" for none.
+    static std::string PreviewLine(int32_t itemTemplateCode);
+    // Whether offers of this template are bought in a chosen quantity (the potions).
+    static bool IsStackableTemplate(int32_t itemTemplateCode);
     // The gold price an item of level `level` is shown with: (level / 2)² + 50.
     static int32_t GoldPriceOfLevel(int32_t level);
     // One attribute line: "+5 Armor", "+5% Speed".

@@ -158,6 +158,7 @@ void PlayerController::Awake() {
     pv->RegisterRpc("RPCSetAnimAttack", this, &PlayerController::RPCSetAnimAttack);
     RegisterDamageCalls();
     RegisterCombatRpcs();
+    RegisterShopCalls();
     pv->RegisterRpc("heal", this, &PlayerController::heal);
     pv->RegisterRpc("regeneration", this, &PlayerController::regeneration);
     RegisterPremiumRpcs();
@@ -502,6 +503,9 @@ void PlayerController::SpawnRemote() {
         Bind(bound, this);
         if (NameText) Bind(bound + ".NameText", NameText);
         if (LevelText) Bind(bound + ".LevelText", LevelText);
+        // The collider a tap on the character meets (its personal shop, its target marker).
+        if (GameObject* hitbox = GetGameObject()->FindChild("Hitbox"))
+            Bind(bound + ".Hitbox", hitbox);
         Debug::Log("player " + Username + " is here");
     }
 }

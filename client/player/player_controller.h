@@ -591,6 +591,52 @@ class PlayerController : public Component,
 
     // ---- shops, merchants and blacksmith (player_shops.cpp, shop_screens.cpp) ----
 
+    // The merchant the gear merchant's offers come from at the game service.
+    static constexpr int32_t kGearMerchantShop = 1;
+    // The sounds of a trade and of a reroll; none until the sound set brings them.
+    AudioClipPtr tradeClip, blacksmithClip;
+    // Builds the four panels (GearMerchantMenu, SuppliesMerchantMenu, BlacksmithMenu,
+    // PersonalShopMenu) and the sell popup into this object; BuildPlayerScreen calls it once.
+    void BuildShopScreens();
+
+    // The grids: each is rebuilt from a fresh list, one slot per entry.
+    void RefreshInventoryOnGearMerchant(GameObject* Inv);
+    // The gear merchant's sell grid alone, after a sale; ends after one frame.
+    Routine RefreshInventoryOnGearMerchant_MT(GameObject* Inv);
+    void RefreshInventoryOnPersonalShop(GameObject* Inv, std::string user);
+    void RefreshInventoryOnBlacksmith(GameObject* Inv);
+    // The supplies merchant's potions: the stackable offers of the gear merchant's shop.
+    void RefreshSuppliesMerchant(GameObject* Inv);
+    // Remote call (all clients buffered) on the object of the client that changed user's shop:
+    // every client showing that shop rebuilds it and hides a window on the changed offer.
+    void RefreshInventoryOnPersonalShop_RPC(std::string user, int32_t _itemCode);
+    void OpenGearMerchantBuyMenu();
+    void OpenGearMerchantSellMenu();
+    void CloseGearMerchant();
+    void CloseSuppliesMerchant();
+    void CloseBlacksmith();
+    void ClosePersonalShop();
+
+    // A shop grid rests this many canvas units inside its frame's top-left corner; it is built
+    // 9 layout units higher, and every rebuild but the remote call's puts it back to rest.
+    static constexpr float kShopGridInset = 10;
+    static constexpr float kShopGridBuiltRise = 9;
+    // A shop grid's height in layout units for `entries` entries: 6.0 up to 40, then a row of
+    // 1.1 per 8 entries and one more.
+    static float ShopGridHeight(size_t entries);
+    // The grids' paths under their panels.
+    static constexpr const char* kGearBuyGrid =
+        "BuyItemsWindow/Inv/Inventory/ItemsParentGearMerchantBuy";
+    static constexpr const char* kGearSellGrid =
+        "SellItemsWindow/Inv/Inventory/ItemsParentGearMerchantSell";
+    static constexpr const char* kPersonalGrid =
+        "SellItemsWindow/Inv/Inventory/ItemsParentPersonal";
+    static constexpr const char* kBlacksmithGrid =
+        "ItemWindowBlacksmith/Inv/Inventory/ItemsParentBlacksmith";
+    static constexpr const char* kSuppliesGrid = "Inv/Inventory/ItemsParentSuppliesMerchant";
+    // Plays `clip` on the player's audio source, when both are there.
+    void PlayClip(const AudioClipPtr& clip);
+
     // ---- premium services and buffs (player_premium.cpp, premium_screen.cpp) ----
 
     // Ruby prices of the four services and the three blessings (types 1 to 3).
@@ -739,6 +785,17 @@ class PlayerController : public Component,
     // ---- inventory ----
 
     // ---- shops ----
+    void RegisterShopCalls();
+    // Empty `grid` and fill it with one slot per entry (inventory entries with their stacks, or
+    // offers, whose slots hold the offer and, in a personal shop, its item), sized by the
+    // entries; `rest` puts it back at its resting place, the top of its list.
+    void FillShopGrid(GameObject* grid, const std::vector<InventoryModel>& entries, bool rest);
+    void FillShopGrid(GameObject* grid, const std::vector<ShopItemModel>& offers, bool personal,
+                      bool rest);
+    // Empties `grid` and makes `count` slots in it, each bound for the driver; the slots.
+    std::vector<GameObject*> MakeShopSlots(GameObject* grid, size_t count, bool rest);
+    // Hides the item window and empties the OK popup, as every switch between shop lists does.
+    void HideShopWindows();
 
     // ---- premium ----
     void RegisterPremiumRpcs();

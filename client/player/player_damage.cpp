@@ -18,6 +18,7 @@
 #include "player/ok_popup_controller.h"
 #include "player/player_controller.h"
 #include "player/popup_controller.h"
+#include "player/sell_popup_controller.h"
 #include "rooms/client/network_identity.h"
 #include "service/pref_keys.h"
 #include "service/record_copy.h"
@@ -222,6 +223,7 @@ void PlayerController::Died() {
     // Nothing asked before the death may be answered on the death screen. The personal shop's
     // sell popup is closed here too once shops exist.
     PopUpController::Clear();
+    SellPopUpController::Clear();
     OKPopupController::Clear();
     reviveTimer = reviveTimerCap = IsOn(IsVIP) ? kVipReviveSeconds : kReviveSeconds;
     ScaleReviveChoices(kReviveChoiceRest);

@@ -99,8 +99,10 @@ void PlayerController::InteractionClick(Vector2 point) {
             if (!other) return;
             if (!isPkMode) {
                 Debug::Log("Pk off");
-                // RefreshInventoryOnPersonalShop(PersonalShopMenu, other->Username) fills and
-                // then shows the personal shop here (personal shops).
+                if (PersonalShopMenu) {
+                    RefreshInventoryOnPersonalShop(PersonalShopMenu, other->Username);
+                    PersonalShopMenu->SetActive(true);
+                }
                 return;
             }
             if (other->isInSafe) {
@@ -125,16 +127,17 @@ void PlayerController::InteractionClick(Vector2 point) {
         const bool inReach = (Flat(object) - Flat(GetGameObject())).Magnitude() < kServiceReach;
         if (tag == "Blacksmith" && inReach && BlacksmithMenu && !Shown(BlacksmithMenu)) {
             BlacksmithMenu->SetActive(true);
-            // RefreshInventoryOnBlacksmith (the blacksmith) fills the panel here.
+            RefreshInventoryOnBlacksmith(BlacksmithMenu);
         } else if (tag == "TowerManager" && inReach && TowerMenu && !Shown(TowerMenu)) {
             TowerMenu->SetActive(true);
         } else if (tag == "GearMerchant" && inReach && GearMerchantMenu &&
                    !Shown(GearMerchantMenu)) {
-            // RefreshInventoryOnGearMerchant (the gear merchant) fills and then shows the panel
-            // here.
+            RefreshInventoryOnGearMerchant(GearMerchantMenu);
+            GearMerchantMenu->SetActive(true);
         } else if (tag == "SuppliesMerchant" && inReach && SuppliesMerchantMenu &&
                    !Shown(SuppliesMerchantMenu)) {
             SuppliesMerchantMenu->SetActive(true);
+            RefreshSuppliesMerchant(SuppliesMerchantMenu);
         } else if (tag == "Zeus" && ZeusMenu && !Shown(ZeusMenu)) {
             ZeusMenu->SetActive(true);
         }

@@ -843,6 +843,7 @@ void BuildPlayerScreen(GameObject* player) {
     menu->GetTransform()->SetParent(priv->GetTransform(), Transform::KeepWorld::No);
     BuildTowerMenu(controller, priv, bindings);
     for (auto& named : BuildPremiumScreens(controller, priv)) bindings->widgets.push_back(named);
+    controller->BuildShopScreens();
     BuildLines(controller, priv);
     BuildPopups(camera);
     if (GameObject* dead = player->FindChild("MainCamera/CanvasDead"))

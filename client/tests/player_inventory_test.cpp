@@ -558,8 +558,8 @@ TEST_F(InventoryTest, BreakingABagCreditsItsLevelInItsCurrencyAndDestroysIt) {
 }
 
 // "Select" puts the potion on the quick button of its kind and remembers it; it asks the service
-// nothing. The trade button does nothing yet.
-TEST_F(InventoryTest, SelectPutsThePotionOnItsButtonAndTheTradeButtonActsOnNothingYet) {
+// nothing. The trade button (" Sell ") only asks for prices, and cancelling them asks nothing.
+TEST_F(InventoryTest, SelectPutsThePotionOnItsButtonAndSellingAsksForPricesFirst) {
     struct Case {
         int32_t templateCode;
         const char* name;
@@ -575,6 +575,8 @@ TEST_F(InventoryTest, SelectPutsThePotionOnItsButtonAndTheTradeButtonActsOnNothi
         const size_t asked = server.Targets().size();
         Press("ItemWindow.RecycleItem");
         EXPECT_TRUE(Shown(window->GetGameObject())) << c.name;
+        EXPECT_TRUE(Shown(Bindings::Resolve("SellPopUpController.noButton"))) << c.name;
+        Press("SellPopUpController.noButton");
         Press("ItemWindow.Equip");  // "Select"
         EXPECT_FALSE(Shown(window->GetGameObject())) << c.name;
         EXPECT_EQ(server.Targets().size(), asked) << c.name;

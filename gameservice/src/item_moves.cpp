@@ -1,6 +1,7 @@
 // Moves of existing items: equip, unequip, consume, destroy, reroll, offer in the own shop, and
-// taking an item over (from a shop, from the floor, or onto the floor). Each is one write
-// transaction; every move is conditional on where the item is at that moment.
+// taking an item over (from a shop, paying its prices to the seller; from the floor; or onto the
+// floor). Each is one write transaction; every move is conditional on where the item is at that
+// moment.
 #include "economy_procedures.h"
 
 namespace spire::gameservice {
@@ -25,6 +26,12 @@ long long EquipSlotOf(long long typeCode) {
         default:
             return 0;
     }
+}
+
+// Whether destroying an item of this template is a sale to the merchant: not the currency bags
+// (109 to 111) nor the dungeon key (112).
+bool SaleHasPrice(long long templateCode) {
+    return templateCode < 109 || templateCode > 112;
 }
 
 ProcedureResult Moved() {
@@ -128,10 +135,24 @@ ProcedureResult ConsumeItem(ProcedureCall& call) {
 }
 
 ProcedureResult DestroyItem(ProcedureCall& call) {
+    const EconomyRules& rules = call.state.rules.economy;
     return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         // Sold to the merchant, a bag broken, a key used: always from the inventory. The
         // attribute lines go with the item.
         if (item.place != ItemPlace::Inventory) return NotInInventory();
+        // A sale pays the owner the price the item window shows; a bag's content is the
+        // client's own money change and a used key is worth nothing. Stacks sell for nothing:
+        // a potion bought by the unit must not come back as gold.
+        const std::optional<TemplateRow> t = LoadTemplate(call.db, item.templateCode);
+        const bool sold = t && !t->stackable && SaleHasPrice(item.templateCode);
+        if (sold) {
+            std::optional<PlayerRow> owner = LoadPlayer(call.db, item.ownerName, true);
+            if (!owner) return NoAccount();
+            const long long half = item.level / 2;
+            owner->gold = std::min<long long>(owner->gold + half * half + 50,
+                                              std::max<long long>(owner->gold, rules.maxBalance));
+            SavePlayer(call.db, *owner);
+        }
         call.db.Sql() << "DELETE FROM items WHERE code = :c", soci::use(item.code);
         return ProcedureResult::Empty();
     });
@@ -209,7 +230,36 @@ ProcedureResult PickExistingItem(ProcedureCall& call) {
         if (CountPlace(call.db, taker->id, ItemPlace::Inventory) >=
             InventoryCapacity(*taker, rules))
             return InventoryFull();
+        // A purchase from another player's shop: the offer's three prices go from the buyer to
+        // the seller in this transaction, so the money moves exactly once with the item, or not
+        // at all.
+        const bool purchase = item->place == ItemPlace::Shop && !own;
+        std::optional<PlayerRow> buyer, seller;
+        if (purchase) {
+            buyer = taker;
+            seller = LoadPlayer(call.db, item->ownerName, true);
+            if (!seller) return NoAccount();
+            const long long prices[] = {item->goldPrice, item->soulPrice, item->rubyPrice};
+            long long* paying[] = {&buyer->gold, &buyer->soul, &buyer->ruby};
+            long long* paid[] = {&seller->gold, &seller->soul, &seller->ruby};
+            for (size_t i = 0; i < 3; ++i) {
+                if (*paying[i] < prices[i])
+                    return Refused("insufficient_funds", "not enough money for the offer");
+                if (prices[i] > 0 && *paid[i] > rules.maxBalance - prices[i])
+                    return Refused("balance_limit", "the seller's balance would pass its limit");
+            }
+            for (size_t i = 0; i < 3; ++i) {
+                *paying[i] -= prices[i];
+                *paid[i] += prices[i];
+            }
+        }
         if (!MoveItem(call.db, *item, {ItemPlace::Inventory, taker->id})) return Moved();
+        // The balances first: a saved record writes its shop counter back, the recount after it
+        // sets the counter right.
+        if (purchase) {
+            SavePlayer(call.db, *buyer);
+            SavePlayer(call.db, *seller);
+        }
         if (item->place == ItemPlace::Shop) RecountShop(call.db, item->ownerId);
         return ProcedureResult::Empty();
     });

@@ -26,13 +26,15 @@ std::optional<ItemRow> LoadItem(DbSession& db, long long code, bool forUpdate) {
     soci::indicator ownerInd = soci::i_null;
     soci::indicator nameInd = soci::i_null;
     std::string query =
-        "SELECT i.code, i.template_code, i.item_level, i.stack, i.place, i.owner_id, p.user_name"
-        " FROM items i LEFT JOIN players p ON p.id = i.owner_id WHERE i.code = :c";
+        "SELECT i.code, i.template_code, i.item_level, i.stack, i.place, i.owner_id, p.user_name,"
+        " i.gold_price, i.soul_price, i.ruby_price FROM items i LEFT JOIN players p ON p.id = "
+        "i.owner_id WHERE i.code = :c";
     // Only the item's row: a template or an owner row locked here would serialise unrelated work.
     if (forUpdate && db.GetBackend() == Backend::Postgres) query += " FOR UPDATE OF i";
     db.Sql() << query, soci::use(code), soci::into(item.code), soci::into(item.templateCode),
         soci::into(item.level), soci::into(item.stack), soci::into(place),
-        soci::into(owner, ownerInd), soci::into(item.ownerName, nameInd);
+        soci::into(owner, ownerInd), soci::into(item.ownerName, nameInd),
+        soci::into(item.goldPrice), soci::into(item.soulPrice), soci::into(item.rubyPrice);
     if (!db.Sql().got_data()) return std::nullopt;
     item.place = static_cast<ItemPlace>(place);
     item.ownerId = ownerInd == soci::i_ok ? owner : 0;

@@ -27,8 +27,9 @@ struct ItemRow {
     long long level = 0;
     long long stack = 1;
     ItemPlace place = ItemPlace::Floor;
-    long long ownerId = 0;  // 0 on the floor
-    std::string ownerName;  // "" on the floor
+    long long ownerId = 0;                                  // 0 on the floor
+    std::string ownerName;                                  // "" on the floor
+    long long goldPrice = 0, soulPrice = 0, rubyPrice = 0;  // non-zero only in a shop
 };
 
 std::optional<TemplateRow> LoadTemplate(DbSession& db, long long code);

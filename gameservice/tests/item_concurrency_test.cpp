@@ -26,16 +26,18 @@ class ItemRaceTest : public EconomyTest {
     uint16_t m_port = 0;
 };
 
-TEST_P(ItemRaceTest, TwoBuyersForOneOfferGetOneItemBetweenThem) {
+// The purchase is the take-over alone: the service moves the offer's prices with the item, so
+// the loser of each race pays nothing and the seller is paid once per item.
+TEST_P(ItemRaceTest, TwoBuyersForOneOfferGetOneItemAndPayOnceBetweenThem) {
     CreatePlayer("ozan");
     SetPlayer("deniz", "shop_slots = 1");
-    SetPlayer("mira", "gold = 10000");
-    SetPlayer("ozan", "gold = 10000");
+    SetPlayer("mira", "gold = 10000, ruby = 100");
+    SetPlayer("ozan", "gold = 10000, ruby = 100");
     constexpr int kRounds = 12;
     int miraWins = 0;
     for (int round = 0; round < kRounds; ++round) {
         const long long code = NewItem("deniz", 5, 13);
-        ASSERT_EQ(Status("sp_PlayerStoreItem", {std::to_string(code), "50", "0", "0"}), 200);
+        ASSERT_EQ(Status("sp_PlayerStoreItem", {std::to_string(code), "50", "0", "2"}), 200);
         std::latch start(2);
         int picked[2] = {0, 0};
         const char* buyers[2] = {"mira", "ozan"};
@@ -44,9 +46,6 @@ TEST_P(ItemRaceTest, TwoBuyersForOneOfferGetOneItemBetweenThem) {
             threads.emplace_back([&, b] {
                 HttpClient client(m_port);
                 start.arrive_and_wait();
-                // What the client sends for a purchase from a personal shop, in its order.
-                EXPECT_EQ(Send(client, "sp_PlayerGainMoney", {buyers[b], "-50", "0", "0"}), 200);
-                EXPECT_EQ(Send(client, "sp_PlayerGainMoney", {"deniz", "50", "0", "0"}), 200);
                 picked[b] =
                     Send(client, "sp_PlayerPickExistingItme", {buyers[b], std::to_string(code)});
             });
@@ -57,14 +56,19 @@ TEST_P(ItemRaceTest, TwoBuyersForOneOfferGetOneItemBetweenThem) {
         miraWins += picked[0] == 200;
         EXPECT_TRUE(Shop("deniz").empty());
         EXPECT_EQ(PlayerNumber("deniz", "current_shop_slots"), 0);
+        // Each buyer has paid for exactly the items it holds.
+        for (const char* buyer : buyers) {
+            const long long held = static_cast<long long>(Inventory(buyer).size());
+            EXPECT_EQ(Money(buyer)[0], 10000 - 50 * held) << buyer << " round " << round;
+            EXPECT_EQ(Money(buyer)[2], 100 - 2 * held) << buyer << " round " << round;
+        }
     }
-    // Every item is in exactly one inventory; the money moved as sent (the loser paid too: the
-    // payment is the client's own request, see the README's trust model).
     EXPECT_EQ(Inventory("mira").size() + Inventory("ozan").size(), static_cast<size_t>(kRounds));
     EXPECT_EQ(static_cast<int>(Inventory("mira").size()), miraWins);
     EXPECT_EQ(QueryNumber(m_url, "SELECT COUNT(*) FROM items"), kRounds);
-    EXPECT_EQ(Money("deniz")[0], 100 * kRounds);
-    EXPECT_EQ(Money("mira")[0] + Money("ozan")[0], 20000 - 100 * kRounds);
+    EXPECT_EQ(Money("deniz")[0], 50 * kRounds);
+    EXPECT_EQ(Money("deniz")[2], 2 * kRounds);
+    EXPECT_EQ(Money("mira")[0] + Money("ozan")[0], 20000 - 50 * kRounds);
 }
 
 TEST_P(ItemRaceTest, ParallelPurchasesWithMoneyForOneBuyOne) {

@@ -81,9 +81,8 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
         ASSERT_EQ(codes.size(), static_cast<size_t>(kItems));
     }
 
-    // Four clients buy as the game does: pay, pay the seller, take the item over.
+    // Four clients buy as the game does: the take-over is the purchase, paid inside it.
     constexpr int kClients = 4;
-    std::atomic<int> debitsSent{0}, debitsAnswered{0}, creditsSent{0}, creditsAnswered{0};
     std::atomic<int> picksAnswered{0};
     std::vector<std::vector<long long>> picked(kClients);
     std::vector<std::thread> clients;
@@ -92,18 +91,6 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
             try {
                 HttpClient client(port);
                 for (size_t i = static_cast<size_t>(c); i < codes.size(); i += kClients) {
-                    ++debitsSent;
-                    if (call(client, "sp_PlayerGainMoney",
-                             {"mira", std::to_string(-kPrice), "0", "0"})
-                            .status != 200)
-                        return;
-                    ++debitsAnswered;
-                    ++creditsSent;
-                    if (call(client, "sp_PlayerGainMoney",
-                             {"deniz", std::to_string(kPrice), "0", "0"})
-                            .status != 200)
-                        return;
-                    ++creditsAnswered;
                     const std::string code = std::to_string(codes[i]);
                     if (call(client, "sp_PlayerPickExistingItme", {"mira", code}).status != 200)
                         return;
@@ -155,16 +142,14 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
     }
     EXPECT_EQ(Column(call(client, "sp_PlayerLogin", {"deniz", "pw"}).body, "CurrentShopSlot"),
               std::to_string(shop.size()));
-    // Money: every answered change is kept; of the unanswered ones, at most those sent.
+    // Money: the price of exactly the items that moved, once from the buyer and once to the
+    // seller, whether or not their answers got out before the crash.
     const auto gold = [&](const char* name) {
         return std::stoll(Column(call(client, "sp_PlayerGetAllStats", {name}).body, "PlayerGold"));
     };
-    const long long buyer = gold("mira");
-    const long long seller = gold("deniz");
-    EXPECT_LE(buyer, kStartGold - kPrice * debitsAnswered);
-    EXPECT_GE(buyer, kStartGold - kPrice * debitsSent);
-    EXPECT_GE(seller, kPrice * creditsAnswered);
-    EXPECT_LE(seller, kPrice * creditsSent);
+    const long long moved = static_cast<long long>(inventory.size());
+    EXPECT_EQ(gold("mira"), kStartGold - kPrice * moved);
+    EXPECT_EQ(gold("deniz"), kPrice * moved);
 }
 
 }  // namespace

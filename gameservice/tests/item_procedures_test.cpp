@@ -220,6 +220,8 @@ TEST_P(ItemTest, PotionsAreConsumedOneUnitAtATime) {
 TEST_P(ItemTest, DestroyingTakesTheItemAndItsLinesFromTheInventoryOnly) {
     const long long sword = NewItem("deniz", 10, 3);
     const long long bag = NewItem("deniz", 500, 110);
+    const long long key = NewItem("deniz", 12, 112);
+    SetPlayer("deniz", "gold = 0");
     ASSERT_EQ(FullInfo(bag)[0].at("ItemLevel"), "500");
     ASSERT_EQ(Status("sp_PlayerEquipItem", {Code(sword)}), 409) << "level 10 above level 1";
     SetPlayer("deniz", "base_level = 10");
@@ -227,8 +229,11 @@ TEST_P(ItemTest, DestroyingTakesTheItemAndItsLinesFromTheInventoryOnly) {
     EXPECT_EQ(Status("sp_DestroyItem", {Code(sword)}), 409) << "worn items are not destroyed";
     EXPECT_EQ(Status("sp_DestroyItem", {Code(bag)}), 200);
     EXPECT_TRUE(FullInfo(bag).empty());
+    ASSERT_EQ(Status("sp_DestroyItem", {Code(key)}), 200);
+    EXPECT_EQ(Money("deniz")[0], 0) << "a bag's content and a key are no sale";
     ASSERT_EQ(Status("sp_PlayerUnequipItem", {Code(sword)}), 200);
     ASSERT_EQ(Status("sp_DestroyItem", {Code(sword)}), 200);
+    EXPECT_EQ(Money("deniz")[0], 75) << "sold at the window's price, (10 / 2)² + 50";
     EXPECT_EQ(QueryNumber(m_url, "SELECT COUNT(*) FROM item_attributes"), 0);
     EXPECT_TRUE(Inventory("deniz").empty());
     // Codes are never handed out again.
@@ -306,7 +311,8 @@ TEST_P(ItemTest, PersonalShopsOfferTakeBackAndSell) {
     EXPECT_EQ(Status("sp_PlayerEquipItem", {Code(sword)}), 409) << "offers are not worn";
     EXPECT_EQ(Status("sp_DestroyItem", {Code(sword)}), 409) << "nor destroyed";
 
-    // The owner takes the free offer back; another player buys the sword.
+    // The owner takes the free offer back; another player buys the sword (and pays for it).
+    SetPlayer("mira", "gold = 100, ruby = 3");
     ASSERT_EQ(Status("sp_PlayerPickExistingItme", {"deniz", Code(hat)}), 200);
     ASSERT_EQ(Status("sp_PlayerPickExistingItme", {"mira", Code(sword)}), 200);
     EXPECT_TRUE(Shop("deniz").empty());
@@ -319,6 +325,98 @@ TEST_P(ItemTest, PersonalShopsOfferTakeBackAndSell) {
         QueryNumber(m_url, "SELECT gold_price + ruby_price FROM items WHERE code = " + Code(sword)),
         0);
     EXPECT_FALSE(FullInfo(sword)[0].at("AttributeName").empty());
+}
+
+// Taking an offer out of another player's shop is a purchase: the offer's three prices go from
+// the buyer to the seller with the item, all or nothing. The owner takes its own offers back for
+// nothing; a buyer short of any currency, or a seller whose balance would pass the limit, leaves
+// everything as it was.
+TEST_P(ItemTest, APurchaseFromAShopPaysTheSellerInTheSameMove) {
+    const long long limit = 1'000'000'000'000'000;
+    struct Case {
+        const char* name;
+        const char* taker;
+        std::vector<long long> takerMoney;   // gold, souls, rubies before
+        std::vector<long long> sellerMoney;  // deniz's before
+        std::vector<std::string> prices;
+        int status;
+        std::vector<long long> takerAfter, sellerAfter;
+    } cases[] = {
+        {"paid exactly",
+         "mira",
+         {130, 4, 3},
+         {1, 2, 3},
+         {"100", "4", "3"},
+         200,
+         {30, 0, 0},
+         {101, 6, 6}},
+        {"one gold short",
+         "mira",
+         {99, 5, 5},
+         {0, 0, 0},
+         {"100", "0", "3"},
+         409,
+         {99, 5, 5},
+         {0, 0, 0}},
+        {"one ruby short",
+         "mira",
+         {500, 0, 2},
+         {0, 0, 0},
+         {"100", "0", "3"},
+         409,
+         {500, 0, 2},
+         {0, 0, 0}},
+        {"a free offer needs no money",
+         "mira",
+         {0, 0, 0},
+         {0, 0, 0},
+         {"0", "0", "0"},
+         200,
+         {0, 0, 0},
+         {0, 0, 0}},
+        {"the owner takes it back for nothing",
+         "deniz",
+         {0, 0, 0},
+         {0, 0, 0},
+         {"100", "4", "3"},
+         200,
+         {0, 0, 0},
+         {0, 0, 0}},
+        {"the seller's gold would pass the limit",
+         "mira",
+         {100, 0, 0},
+         {limit - 99, 0, 0},
+         {"100", "0", "0"},
+         409,
+         {100, 0, 0},
+         {limit - 99, 0, 0}},
+    };
+    SetPlayer("deniz", "shop_slots = 1");
+    auto set = [&](const char* who, const std::vector<long long>& m) {
+        SetPlayer(who, "gold = " + std::to_string(m[0]) + ", soul = " + std::to_string(m[1]) +
+                           ", ruby = " + std::to_string(m[2]));
+    };
+    for (const Case& c : cases) {
+        set("mira", {0, 0, 0});
+        set("deniz", c.sellerMoney);
+        if (std::string(c.taker) == "mira") set("mira", c.takerMoney);
+        const long long code = NewItem("deniz", 5, 13);
+        std::vector<std::string> args = {Code(code)};
+        args.insert(args.end(), c.prices.begin(), c.prices.end());
+        ASSERT_EQ(Status("sp_PlayerStoreItem", args), 200) << c.name;
+        EXPECT_EQ(Status("sp_PlayerPickExistingItme", {c.taker, Code(code)}), c.status) << c.name;
+        EXPECT_EQ(Money(c.taker), c.takerAfter) << c.name;
+        if (std::string(c.taker) != "deniz") {
+            EXPECT_EQ(Money("deniz"), c.sellerAfter) << c.name;
+        }
+        EXPECT_EQ(Shop("deniz").empty(), c.status == 200) << c.name;
+        EXPECT_EQ(PlayerNumber("deniz", "current_shop_slots"), c.status == 200 ? 0 : 1) << c.name;
+        // Out of the way of the next case: back to its owner's inventory and destroyed.
+        if (c.status != 200) {
+            ASSERT_EQ(Status("sp_PlayerPickExistingItme", {"deniz", Code(code)}), 200) << c.name;
+        }
+        ASSERT_EQ(Status("sp_DestroyItem", {Code(code)}), 200) << c.name;
+    }
 }
 
 TEST_P(ItemTest, TakingOverMovesOnlyFromShopsAndTheFloor) {

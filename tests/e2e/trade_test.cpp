@@ -1,6 +1,6 @@
 // A trade end to end through spire-call against a real spire-service: an item is made, worn,
-// counted in the attribute totals, offered in a personal shop and bought by a second player, with
-// both balances changed by the client's own money changes.
+// counted in the attribute totals, offered in a personal shop and bought by a second player, the
+// price going from the buyer to the seller with the item.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -89,9 +89,7 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
     const std::string shop = Call(stack, {"GetShopItemsPersonal", "seller1"});
     EXPECT_NE(shop.find(" " + code + " "), std::string::npos) << shop;
 
-    // Bought by the second player, as the client buys: two money changes, then the take-over.
-    Call(stack, {"GainMoney", "buyer1", "-120", "0", "-2"});
-    Call(stack, {"GainMoney", "seller1", "120", "0", "2"});
+    // Bought by the second player, as the client buys: the take-over alone, which pays.
     Call(stack, {"PlayerPickExistingItme", "buyer1", code});
     EXPECT_EQ(CodeOf(Call(stack, {"GetPlayerInventory", "buyer1"}), "3"), code);
     EXPECT_NE(Call(stack, {"GetShopItemsPersonal", "seller1"}).find("(no records)"),
