@@ -13,7 +13,7 @@ namespace spire::bots {
 struct RoomsSettings {
     rooms::HostPort listen{"127.0.0.1", 5055};      // [server] listen; the room service's default
     rooms::HostPort chatListen{"127.0.0.1", 5056};  // [chat] listen; the chat service's default
-    std::optional<ticket::Secret> secret;       // [tickets] secret; none when not configured
+    std::optional<ticket::Secret> secret;           // [tickets] secret; none when not configured
 };
 
 // Throw std::runtime_error naming the file (`origin` for text), the key and why.
