@@ -125,6 +125,10 @@ std::vector<Canvas*> Canvas::Roots() {
     return roots;
 }
 
+const std::vector<Canvas*>& Canvas::All() {
+    return CanvasRegistry();
+}
+
 
 // --- layout ---
 

@@ -19,8 +19,8 @@ namespace {
 // Root canvases from the one drawn last (on top) to the one drawn first.
 std::vector<Canvas*> CanvasesTopFirst() {
     std::vector<Canvas*> screen, world;
-    for (Canvas* canvas : Canvas::Roots()) {
-        if (!canvas->IsActiveAndEnabled()) continue;
+    for (Canvas* canvas : Canvas::All()) {
+        if (!canvas->IsActiveAndEnabled() || !canvas->IsRoot()) continue;
         (canvas->renderMode == RenderMode::ScreenSpace ? screen : world).push_back(canvas);
     }
     // Drawing sorts stably by sorting order, so among equals the later one is on top.
