@@ -216,7 +216,6 @@ TEST_F(GameObjectTest, InstantiateCopiesChildrenAndComponents) {
     EXPECT_EQ(copy->GetTransform()->Position(), (Vector3{3, 4, 0}));
 }
 
-
 // Look-ups by type are cached per object: these check the cache follows every change.
 struct Base : Component {};
 struct First : Base {

@@ -214,7 +214,9 @@ void Engine::OnActiveChanged(GameObject* object) {
 }
 
 void Engine::OnTagChanged(GameObject* object, std::string_view oldTag) {
-    auto bySerial = [](const GameObject* a, const GameObject* b) { return a->m_serial < b->m_serial; };
+    auto bySerial = [](const GameObject* a, const GameObject* b) {
+        return a->m_serial < b->m_serial;
+    };
     if (oldTag != kUntagged)
         if (auto it = m_impl->tagged.find(oldTag); it != m_impl->tagged.end()) {
             auto& list = it->second;
@@ -224,7 +226,8 @@ void Engine::OnTagChanged(GameObject* object, std::string_view oldTag) {
         }
     if (object->m_tag == kUntagged) return;
     auto it = m_impl->tagged.find(object->m_tag);
-    if (it == m_impl->tagged.end()) it = m_impl->tagged.emplace(object->m_tag, std::vector<GameObject*>{}).first;
+    if (it == m_impl->tagged.end())
+        it = m_impl->tagged.emplace(object->m_tag, std::vector<GameObject*>{}).first;
     auto& list = it->second;
     list.insert(std::upper_bound(list.begin(), list.end(), object, bySerial), object);
 }
@@ -317,7 +320,8 @@ void Engine::ProcessDestroys() {
     for (GameObject* o : std::exchange(m_impl->pruning, {})) {
         o->m_pruneComponents = false;
         // A released object goes whole.
-        if (o->m_scene) std::erase_if(o->m_components, [](const auto& c) { return c->m_destroyed; });
+        if (o->m_scene)
+            std::erase_if(o->m_components, [](const auto& c) { return c->m_destroyed; });
     }
     std::vector<std::shared_ptr<GameObject>> released;  // freed after the store is consistent
     for (GameObject* o : std::exchange(m_impl->dying, {})) {

@@ -129,7 +129,6 @@ const std::vector<Canvas*>& Canvas::All() {
     return CanvasRegistry();
 }
 
-
 // --- layout ---
 
 namespace detail {

@@ -300,8 +300,8 @@ TEST_F(RoomServerTest, OversizedMessagesAndFloodsCloseOnlyTheOffender) {
 TEST_F(RoomServerTest, MessagesAboutOwnObjectsDrawOnAnAllowanceOfTheirOwn) {
     struct Case {
         const char* name;
-        int objects;   // created by the sender (each from the general bucket)
-        int messages;  // calls, cleans and positions at once
+        int objects;    // created by the sender (each from the general bucket)
+        int messages;   // calls, cleans and positions at once
         bool aboutOwn;  // about its own objects, or about another player's
         bool closed;
     } cases[] = {

@@ -117,7 +117,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     Transform m_transform{this};
     Scene* m_scene = nullptr;
     size_t m_storeIndex = 0;
-    uint64_t m_serial = 0;       // creation order among the engine's objects, from 1
+    uint64_t m_serial = 0;           // creation order among the engine's objects, from 1
     bool m_pruneComponents = false;  // destroyed components wait to leave m_components
     std::vector<std::shared_ptr<Component>> m_components;
     mutable std::vector<Lookup> m_lookups;
