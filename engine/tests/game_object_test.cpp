@@ -294,9 +294,8 @@ TEST_F(GameObjectTest, TagLookupsFollowRetaggingAndDestroysInCreationOrder) {
     EXPECT_EQ(GameObject::FindWithTag("Mob"), c) << "until the end of the frame";
     Frame();
     EXPECT_EQ(GameObject::FindWithTag("Mob"), nullptr);
-    GameObject* d = GameObject::Instantiate(*b, {0, 0, 0});
-    d->SetTag("Mob");
     b->SetTag("Mob");
+    GameObject* d = GameObject::Instantiate(*b, {0, 0, 0});  // a copy keeps the tag
     EXPECT_EQ(GameObject::FindGameObjectsWithTag("Mob"), (Objects{b, d}));
 }
 

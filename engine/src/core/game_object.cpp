@@ -29,7 +29,7 @@ GameObject* GameObject::Instantiate(const GameObject& original, Vector3 position
     // Copies one level and recurses, so children come out in the same order.
     auto copy = [](auto& self, const GameObject& from, Transform* to) -> GameObject* {
         GameObject* object = Create(from.m_name, to);
-        object->m_tag = from.m_tag;
+        object->SetTag(from.m_tag);
         object->m_transform.SetLocalPosition(from.m_transform.LocalPosition());
         object->m_transform.SetLocalRotation(from.m_transform.LocalRotation());
         object->m_transform.SetLocalScale(from.m_transform.LocalScale());
