@@ -17,10 +17,9 @@
 set -euo pipefail
 build=$(realpath "$1") players=${2:-20} monsters=${3:-100} window=${4:-20}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-# The master sends its monsters' positions and calls: 100 monsters are far above the default
-# 120 messages a second a client may send.
-source "$root/bench/local_stack.sh" fight "messages_per_second = 20000
-message_burst = 40000"
+# The room service's own limits: the master's positions and calls about its monsters draw on the
+# allowance for what a client controls (docs/room-protocol.md, "Rate of a client").
+source "$root/bench/local_stack.sh" fight
 
 # The content as it is, but for TowerFloor_1: its spawners share one count per monster kind,
 # each kind asking for an equal share of MONSTERS. The floor's box (spawners' ranges) is where

@@ -4,6 +4,11 @@
 // master leaves and its monsters and spawners go on under the new one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "engine/core/time.h"
 #include "engine/physics/collider2d.h"
 #include "engine/rig/drawn_rig.h"
 #include "engine/ui/ui.h"
@@ -36,7 +41,8 @@ class KillTaker : public Component, public world::MobQuarry {
 
 class MobRoomTest : public testing::PlayerRoomTest {
   protected:
-    MobRoomTest() {
+    explicit MobRoomTest(rooms::ServerConfig roomsConfig = RoomsConfig())
+        : PlayerRoomTest(std::move(roomsConfig)) {
         SceneManager::Register("TowerFloor_1", app::WithJoiningGame([](spire::Scene&) {}));
         Resources::RegisterPrefab("KillTaker", [] {
             GameObject* object = GameObject::Create("KillTaker");
@@ -501,6 +507,48 @@ TEST_F(MobRoomTest, WhenTheMasterLeavesTheNewMasterGoesOnWithTheMonstersAndTheSp
     for (const auto& c : watcher.Drain<rooms::Instantiated>())
         made += c.resource == "Knight" && c.owner == 0 && c.object > 1001;
     EXPECT_EQ(made, 1u);
+}
+
+// The master of a floor of a hundred monsters under the room service's own rate limits (the
+// other tests raise them: their frames run far faster than real time). Here each frame lasts the
+// real time it took, so the master sends what it would in play: the walking monsters' positions,
+// their facings and states, and the player's own calls.
+class MasterUnderTheRoomsLimits : public MobRoomTest {
+  protected:
+    MasterUnderTheRoomsLimits() : MobRoomTest(rooms::testing::TestConfig()) {}
+};
+
+TEST_F(MasterUnderTheRoomsLimits, AMasterOfAHundredMonstersStaysInTheRoom) {
+    Enter("Tower_Floor_1");
+    ASSERT_TRUE(roomClient->IsMasterClient());
+    TestPeer peer;
+    ASSERT_TRUE(peer.SignIn(roomServer->RoomAddress(), "ayse"));
+    ASSERT_TRUE(peer.Join("S1Tower_Floor_1"));
+    std::set<int32_t> monsters;
+    for (int i = 0; i < 100; ++i) {
+        const Vector3 at{static_cast<float>(i % 10) * 3, static_cast<float>(i / 10) * 3, 0};
+        GameObject* mob = roomClient->InstantiateRoomObject(i % 2 ? "Slime" : "Rabbit", at);
+        ASSERT_NE(mob, nullptr);
+        monsters.insert(mob->GetComponent<rooms::NetworkIdentity>()->ViewID());
+    }
+    // Four seconds of play at the game's pace; the watchdog bounds the frames.
+    using Clock = std::chrono::steady_clock;
+    const double until = Time::TimeSinceStart() + 4;
+    auto last = Clock::now();
+    std::set<int32_t> moved;
+    for (int frame = 0; frame < 2000 && Time::TimeSinceStart() < until && roomClient->InRoom();
+         ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = Clock::now();
+        engine.Tick(std::min(0.1f, std::chrono::duration<float>(now - last).count()));
+        last = now;
+        for (const rooms::Positions& batch : peer.Drain<rooms::Positions>(1))
+            for (const rooms::PositionEntry& e : batch.entries)
+                if (monsters.contains(e.object)) moved.insert(e.object);
+    }
+    EXPECT_TRUE(roomClient->InRoom()) << "the master was not closed for its rate";
+    EXPECT_GE(Time::TimeSinceStart(), until);
+    EXPECT_GE(moved.size(), 90u) << "the peer saw the monsters move";
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ inline void PressBound(const std::string& name) {
 
 class PlayerRoomTest : public FlowTest {
   protected:
-    PlayerRoomTest() {
+    explicit PlayerRoomTest(rooms::ServerConfig roomsConfig = RoomsConfig()) {
         using W = ServiceWorker;
         namespace k = pref_keys;
         W::setPrefString(k::Username, "deniz");
@@ -92,7 +92,7 @@ class PlayerRoomTest : public FlowTest {
         ServeWith({});
         for (const char* level : {"Arena", "Dungeon_1"})
             SceneManager::Register(level, app::WithJoiningGame([](spire::Scene&) {}));
-        StartRooms("deniz");
+        StartRooms("deniz", std::move(roomsConfig));
         roomClient->SetPrefabFactory(
             [](const std::string& resource, Vector3 position, float rotation) {
                 return Resources::Instantiate(resource, position, rotation);

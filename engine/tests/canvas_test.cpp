@@ -150,5 +150,36 @@ TEST_F(Layout, WorldCanvasFollowsItsOwner) {
     EXPECT_FALSE(ui::RectTransform::ScreenRect(name)) << "no camera, no place on the screen";
 }
 
+TEST_F(Layout, RootsFollowReparentingAndCanvasesAddedOrDestroyed) {
+    using Canvases = std::vector<ui::Canvas*>;
+    GameObject* bars = GameObject::Create("Bars");
+    auto* overhead = bars->AddComponent<ui::Canvas>();
+    GameObject* label = GameObject::Create("Label", bars->GetTransform());
+    auto* nested = label->AddComponent<ui::Canvas>();
+    EXPECT_EQ(ui::Canvas::Roots(), (Canvases{canvas, overhead}));
+
+    bars->GetTransform()->SetParent(root->GetTransform());
+    EXPECT_EQ(ui::Canvas::Roots(), (Canvases{canvas})) << "moved under the screen canvas";
+    EXPECT_EQ(ui::Canvas::RootOf(label), canvas);
+    label->GetTransform()->SetParent(nullptr);
+    EXPECT_EQ(ui::Canvas::Roots(), (Canvases{canvas, nested})) << "taken out again";
+    label->GetTransform()->SetParent(bars->GetTransform());
+
+    // A canvas added above a root makes it a nested one; taken off, the one below is a root.
+    GameObject* holder = GameObject::Create("Holder");
+    bars->GetTransform()->SetParent(holder->GetTransform());
+    EXPECT_EQ(ui::Canvas::Roots(), (Canvases{canvas, overhead}));
+    auto* outer = holder->AddComponent<ui::Canvas>();
+    EXPECT_EQ(ui::Canvas::Roots(), (Canvases{canvas, outer}));
+    EXPECT_EQ(ui::Canvas::RootOf(label), outer);
+    GameObject::Destroy(overhead);
+    GameObject::Destroy(outer);
+    Frame();
+    EXPECT_EQ(ui::Canvas::Roots(), (Canvases{canvas, nested}));
+    GameObject::Destroy(holder);
+    Frame();
+    EXPECT_EQ(ui::Canvas::Roots(), (Canvases{canvas})) << "gone with its object";
+}
+
 }  // namespace
 }  // namespace spire::testing

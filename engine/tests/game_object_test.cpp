@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <numeric>
 #include <stdexcept>
 
 #include "engine/core/debug.h"
@@ -212,6 +214,132 @@ TEST_F(GameObjectTest, InstantiateCopiesChildrenAndComponents) {
     EXPECT_EQ(copy->GetComponent<Counter>()->value, 7);
     EXPECT_NE(copy->FindChild("Sprite"), nullptr);
     EXPECT_EQ(copy->GetTransform()->Position(), (Vector3{3, 4, 0}));
+}
+
+// Look-ups by type are cached per object: these check the cache follows every change.
+struct Base : Component {};
+struct First : Base {
+    SPIRE_COMPONENT(First)
+};
+struct Second : Base {
+    SPIRE_COMPONENT(Second)
+};
+// Asks for First while it is itself destroyed (after First, which was added before it).
+struct AsksOnDestroy : Component {
+    void OnDestroy() override { sawFirst = GetComponent<First>() != nullptr; }
+    static inline bool sawFirst = true;
+};
+
+TEST_F(GameObjectTest, LookupsByTypeFollowComponentsAddedAndDestroyed) {
+    GameObject* a = GameObject::Create("a");
+    EXPECT_EQ(a->GetComponent<Base>(), nullptr);  // a miss is kept too
+    First* first = a->AddComponent<First>();
+    EXPECT_EQ(a->GetComponent<Base>(), first) << "an added component is found at once";
+    EXPECT_EQ(a->GetComponent<Second>(), nullptr);
+    Second* second = a->AddComponent<Second>();
+    EXPECT_EQ(a->GetComponent<Second>(), second);
+    EXPECT_EQ(a->GetComponents<Base>(), (std::vector<Base*>{first, second}));
+    EXPECT_EQ(a->GetComponent<Component>(), first) << "any base type, in order of adding";
+
+    GameObject::Destroy(first);
+    EXPECT_EQ(a->GetComponent<First>(), first) << "still there until the end of the frame";
+    Frame();
+    EXPECT_EQ(a->GetComponent<First>(), nullptr);
+    EXPECT_EQ(a->GetComponent<Base>(), second);
+    EXPECT_EQ(a->GetComponents<Base>(), (std::vector<Base*>{second}));
+
+    // Destroyed in one go: a later component's OnDestroy no longer finds the earlier one.
+    GameObject* b = GameObject::Create("b");
+    b->AddComponent<First>();
+    b->AddComponent<AsksOnDestroy>();
+    ASSERT_NE(b->GetComponent<First>(), nullptr);
+    GameObject::Destroy(b);
+    Frame();
+    EXPECT_FALSE(AsksOnDestroy::sawFirst);
+}
+
+// Adds a Second to its object while a walk over the object's Base components visits it.
+TEST_F(GameObjectTest, AWalkOverComponentsEndsWhenOneIsAdded) {
+    GameObject* a = GameObject::Create("a");
+    First* first = a->AddComponent<First>();
+    a->AddComponent<Second>();
+    std::vector<Base*> seen;
+    a->ForEachComponent<Base>([&](Base* found) {
+        seen.push_back(found);
+        if (seen.size() == 1) a->AddComponent<Second>();
+    });
+    EXPECT_EQ(seen, (std::vector<Base*>{first}));
+    EXPECT_EQ(a->GetComponents<Base>().size(), 3u);
+}
+
+TEST_F(GameObjectTest, TagLookupsFollowRetaggingAndDestroysInCreationOrder) {
+    GameObject* a = GameObject::Create("a");
+    GameObject* b = GameObject::Create("b");
+    GameObject* c = GameObject::Create("c");
+    using Objects = std::vector<GameObject*>;
+    c->SetTag("Mob");
+    a->SetTag("Mob");  // tagged later, found first: creation order
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Mob"), (Objects{a, c}));
+    EXPECT_EQ(GameObject::FindWithTag("Mob"), a);
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Untagged"), (Objects{b}));
+
+    a->SetTag("Player");
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Mob"), (Objects{c}));
+    EXPECT_EQ(GameObject::FindWithTag("Player"), a);
+    a->SetTag("Untagged");
+    EXPECT_EQ(GameObject::FindWithTag("Player"), nullptr);
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Untagged"), (Objects{a, b}));
+
+    GameObject::Destroy(c);
+    EXPECT_EQ(GameObject::FindWithTag("Mob"), c) << "until the end of the frame";
+    Frame();
+    EXPECT_EQ(GameObject::FindWithTag("Mob"), nullptr);
+    b->SetTag("Mob");
+    GameObject* d = GameObject::Instantiate(*b, {0, 0, 0});  // a copy keeps the tag
+    EXPECT_EQ(GameObject::FindGameObjectsWithTag("Mob"), (Objects{b, d}));
+}
+
+// Records the order of its Updates.
+struct Numbered : Component {
+    int number = 0;
+    explicit Numbered(int n) : number(n) {}
+    void Update() override { order.push_back(number); }
+    static inline std::vector<int> order;
+};
+
+TEST_F(GameObjectTest, DestroyingManyKeepsTheOrderOfObjectsAndUpdates) {
+    // Enough objects for the engine to close up its lists, thinned in steps of different sizes,
+    // one made after each step.
+    std::map<int, GameObject*> byNumber;
+    auto make = [&](int number) {
+        GameObject* o = GameObject::Create("o" + std::to_string(number));
+        o->AddComponent<Numbered>(number);
+        byNumber[number] = o;
+    };
+    for (int i = 0; i < 300; ++i) make(i);
+    Frame();
+    std::vector<int> alive(300);
+    std::iota(alive.begin(), alive.end(), 0);
+    for (size_t step : {2u, 3u, 5u}) {
+        std::vector<int> kept;
+        for (size_t i = 0; i < alive.size(); ++i)
+            if (i % step)
+                kept.push_back(alive[i]);
+            else
+                GameObject::Destroy(byNumber[alive[i]]);
+        make(1000 + static_cast<int>(step));
+        kept.push_back(1000 + static_cast<int>(step));
+        alive = kept;
+        Frame();  // the destroyed go, the new one starts next frame
+        Numbered::order.clear();
+        Frame();
+        EXPECT_EQ(Numbered::order, alive) << "step " << step;
+        std::vector<int> listed;
+        for (GameObject* o : Engine::Current().AllObjects())
+            listed.push_back(o->GetComponent<Numbered>()->number);
+        EXPECT_EQ(listed, alive) << "step " << step;
+        EXPECT_EQ(Engine::Current().ObjectCount(), alive.size());
+    }
 }
 
 }  // namespace

@@ -190,6 +190,16 @@ TEST_F(RenderPass, ImageFillAndDisabledButtonsDim) {
         << "a button that cannot be pressed shows it";
     EXPECT_LT(std::get<DrawRect>(list.commands[1]).color.a, 1) << "on its face too";
     EXPECT_EQ(std::get<DrawRect>(list.commands[2]).color, Color::White()) << "outside the button";
+
+    // A button on the face shows its own state, and passes it on once it is switched off.
+    ui::Button* inner = MakeButton("Inner", {0, 0}, {50, 50}, button->GetGameObject());
+    BuildRenderList(list);
+    ASSERT_EQ(list.commands.size(), 4u);
+    EXPECT_EQ(std::get<DrawRect>(list.commands[2]).color, Color::White()) << "its own state";
+    inner->SetEnabled(false);
+    BuildRenderList(list);
+    ASSERT_EQ(list.commands.size(), 4u);
+    EXPECT_LT(std::get<DrawRect>(list.commands[2]).color.a, 1) << "the outer button's state";
 }
 
 TEST_F(RenderPass, InputFieldDrawsClippedTextOrPlaceholder) {

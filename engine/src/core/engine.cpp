@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -31,12 +32,32 @@ std::string TypeNameOf(const Component* c) {
 std::string HookName(const Component* c, const char* hook) {
     return TypeNameOf(c) + "." + hook + " on " + c->GetGameObject()->Name();
 }
+
+// The tag every object starts with: too common to be worth an index entry.
+constexpr std::string_view kUntagged = "Untagged";
+
+// Destroyed entries of the store and the frame lists leave a hole (nullptr) at once and are
+// closed up once they are a fair share of the list, so a frame that destroys a few objects
+// costs what they cost, not a walk over the whole scene.
+bool WorthClosing(size_t holes, size_t size) {
+    return holes > 64 && holes * 4 > size;
+}
 }  // namespace
 
 struct Engine::Impl {
-    std::vector<std::shared_ptr<GameObject>> objects;  // creation order
-    std::vector<Component*> updaters;
+    std::vector<std::shared_ptr<GameObject>> objects;  // creation order; nullptr: released
+    size_t objectHoles = 0;
+    uint64_t nextSerial = 1;
+    // Objects by tag (all but the untagged), in creation order.
+    std::map<std::string, std::vector<GameObject*>, std::less<>> tagged;
+    std::vector<Component*> updaters;  // nullptr: destroyed
     std::vector<Component*> lateUpdaters;
+    size_t updaterHoles = 0;
+    size_t lateUpdaterHoles = 0;
+    // Taken out of their scene by DestroyNow, released at the end of ProcessDestroys.
+    std::vector<GameObject*> dying;
+    // Objects whose m_components still list destroyed components.
+    std::vector<GameObject*> pruning;
     std::vector<std::weak_ptr<Component>> startQueue;
     struct Delayed {
         std::weak_ptr<GameObject> object;
@@ -64,8 +85,10 @@ Engine::~Engine() {
     // Tear everything down while this engine is still current, so OnDestroy hooks can use it.
     m_routines->StopAll();
     for (const auto& object : m_impl->objects)
-        if (object->m_scene && !object->m_transform.Parent()) DestroyNow(object.get());
-    for (const auto& object : m_impl->objects) object->m_transform.DetachFromParent();
+        if (object && object->m_scene && !object->m_transform.Parent()) DestroyNow(object.get());
+    for (const auto& object : m_impl->objects)
+        if (object) object->m_transform.DetachFromParent();
+    m_impl->tagged.clear();
     m_impl->objects.clear();
     m_systems.clear();
     m_routines.reset();
@@ -122,7 +145,7 @@ void Engine::RunUpdates(bool late) {
     const size_t count = list.size();  // components added during the loop wait for their Start
     for (size_t i = 0; i < count; ++i) {
         Component* c = list[i];
-        if (!c->m_started || !c->m_enabled || c->m_destroyed ||
+        if (!c || !c->m_started || !c->m_enabled || c->m_destroyed ||
             !c->m_gameObject->m_activeInHierarchy)
             continue;
         try {
@@ -136,14 +159,21 @@ void Engine::RunUpdates(bool late) {
 GameObject* Engine::NewObject(std::string name, Scene* scene) {
     auto object = std::make_shared<GameObject>(std::move(name));
     object->m_scene = scene;
+    object->m_serial = m_impl->nextSerial++;
     object->m_storeIndex = m_impl->objects.size();
     m_impl->objects.push_back(object);
     return object.get();
 }
 
 void Engine::OnComponentAttached(Component* c) {
-    if (c->m_hooks & hooks::kUpdate) m_impl->updaters.push_back(c);
-    if (c->m_hooks & hooks::kLateUpdate) m_impl->lateUpdaters.push_back(c);
+    if (c->m_hooks & hooks::kUpdate) {
+        c->m_updateSlot = m_impl->updaters.size();
+        m_impl->updaters.push_back(c);
+    }
+    if (c->m_hooks & hooks::kLateUpdate) {
+        c->m_lateUpdateSlot = m_impl->lateUpdaters.size();
+        m_impl->lateUpdaters.push_back(c);
+    }
     if (c->m_gameObject->m_activeInHierarchy) {
         c->m_awoken = true;
         RunGuarded(HookName(c, "Awake"), [c] { c->Awake(); });
@@ -183,6 +213,25 @@ void Engine::OnActiveChanged(GameObject* object) {
     }
 }
 
+void Engine::OnTagChanged(GameObject* object, std::string_view oldTag) {
+    auto bySerial = [](const GameObject* a, const GameObject* b) {
+        return a->m_serial < b->m_serial;
+    };
+    if (oldTag != kUntagged)
+        if (auto it = m_impl->tagged.find(oldTag); it != m_impl->tagged.end()) {
+            auto& list = it->second;
+            auto at = std::lower_bound(list.begin(), list.end(), object, bySerial);
+            if (at != list.end() && *at == object) list.erase(at);
+            if (list.empty()) m_impl->tagged.erase(it);
+        }
+    if (object->m_tag == kUntagged) return;
+    auto it = m_impl->tagged.find(object->m_tag);
+    if (it == m_impl->tagged.end())
+        it = m_impl->tagged.emplace(object->m_tag, std::vector<GameObject*>{}).first;
+    auto& list = it->second;
+    list.insert(std::upper_bound(list.begin(), list.end(), object, bySerial), object);
+}
+
 void Engine::RequestDestroy(GameObject* object, float delaySeconds) {
     if (delaySeconds > 0) {
         m_impl->delayedDestroys.push_back(
@@ -206,6 +255,23 @@ void Engine::DestroyComponentNow(Component* c) {
     }
     if (c->m_awoken) RunGuarded(HookName(c, "OnDestroy"), [c] { c->OnDestroy(); });
     c->m_destroyed = true;
+    // Out of the frame lists before its memory can go; its place is closed up later.
+    if (c->m_updateSlot != Component::kNoSlot) {
+        m_impl->updaters[c->m_updateSlot] = nullptr;
+        c->m_updateSlot = Component::kNoSlot;
+        ++m_impl->updaterHoles;
+    }
+    if (c->m_lateUpdateSlot != Component::kNoSlot) {
+        m_impl->lateUpdaters[c->m_lateUpdateSlot] = nullptr;
+        c->m_lateUpdateSlot = Component::kNoSlot;
+        ++m_impl->lateUpdaterHoles;
+    }
+    GameObject* owner = c->m_gameObject;
+    owner->ForgetLookups();
+    if (!owner->m_pruneComponents) {
+        owner->m_pruneComponents = true;
+        m_impl->pruning.push_back(owner);
+    }
     m_impl->anyDestroyed = true;
 }
 
@@ -215,6 +281,7 @@ void Engine::DestroyNow(GameObject* object) {
     for (const auto& c : components) DestroyComponentNow(c.get());
     const std::vector<Transform*> children = object->m_transform.Children();
     for (Transform* child : children) DestroyNow(child->GetGameObject());
+    if (object->m_scene) m_impl->dying.push_back(object);
     object->m_scene = nullptr;  // marks it for removal from the store
     m_impl->anyDestroyed = true;
 }
@@ -241,20 +308,36 @@ void Engine::ProcessDestroys() {
     if (!m_impl->anyDestroyed) return;
     m_impl->anyDestroyed = false;
 
-    // Drop the destroyed from the frame lists before their memory goes.
-    auto gone = [](Component* c) { return c->m_destroyed; };
-    std::erase_if(m_impl->updaters, gone);
-    std::erase_if(m_impl->lateUpdaters, gone);
-    std::vector<std::shared_ptr<GameObject>> released;  // freed after the store is consistent
-    std::erase_if(m_impl->objects, [&](const std::shared_ptr<GameObject>& o) {
-        if (o->m_scene) {
+    // The destroyed left the frame lists as they went (DestroyComponentNow); close them up.
+    auto close = [](std::vector<Component*>& list, size_t& holes, size_t Component::*slot) {
+        if (!WorthClosing(holes, list.size())) return;
+        std::erase(list, nullptr);
+        for (size_t i = 0; i < list.size(); ++i) list[i]->*slot = i;
+        holes = 0;
+    };
+    close(m_impl->updaters, m_impl->updaterHoles, &Component::m_updateSlot);
+    close(m_impl->lateUpdaters, m_impl->lateUpdaterHoles, &Component::m_lateUpdateSlot);
+    for (GameObject* o : std::exchange(m_impl->pruning, {})) {
+        o->m_pruneComponents = false;
+        // A released object goes whole.
+        if (o->m_scene)
             std::erase_if(o->m_components, [](const auto& c) { return c->m_destroyed; });
-            return false;
+    }
+    std::vector<std::shared_ptr<GameObject>> released;  // freed after the store is consistent
+    for (GameObject* o : std::exchange(m_impl->dying, {})) {
+        if (o->m_tag != kUntagged) {
+            const std::string tag = o->m_tag;
+            o->m_tag = kUntagged;
+            OnTagChanged(o, tag);
         }
-        released.push_back(o);
-        return true;
-    });
-    for (size_t i = 0; i < m_impl->objects.size(); ++i) m_impl->objects[i]->m_storeIndex = i;
+        released.push_back(std::move(m_impl->objects[o->m_storeIndex]));
+        ++m_impl->objectHoles;
+    }
+    if (WorthClosing(m_impl->objectHoles, m_impl->objects.size())) {
+        std::erase(m_impl->objects, nullptr);
+        for (size_t i = 0; i < m_impl->objects.size(); ++i) m_impl->objects[i]->m_storeIndex = i;
+        m_impl->objectHoles = 0;
+    }
     for (const auto& o : released) o->m_transform.DetachFromParent();
 }
 
@@ -289,7 +372,7 @@ void Engine::LoadPendingScene() {
     ProcessDestroys();
     auto next = std::make_unique<Scene>(name);
     for (const auto& object : m_impl->objects)  // made by an OnDestroy during the unload
-        if (object->m_scene == old) object->m_scene = next.get();
+        if (object && object->m_scene == old) object->m_scene = next.get();
     m_impl->active = std::move(next);
     SceneManager::Builder builder = it->second;  // the builder may re-register scenes
     RunGuarded("building scene " + name, [&] { builder(*m_impl->active); });
@@ -313,12 +396,26 @@ std::vector<GameObject*> Engine::AllObjects() const {
     std::vector<GameObject*> out;
     out.reserve(m_impl->objects.size());
     for (const auto& o : m_impl->objects)
-        if (o->m_scene) out.push_back(o.get());
+        if (o && o->m_scene) out.push_back(o.get());
     return out;
 }
 
 size_t Engine::ObjectCount() const {
-    return m_impl->objects.size();
+    return m_impl->objects.size() - m_impl->objectHoles;
+}
+
+void Engine::ForEachTagged(std::string_view tag,
+                           const std::function<bool(GameObject*)>& visit) const {
+    if (tag == kUntagged) {
+        for (const auto& o : m_impl->objects)
+            if (o && o->m_scene && o->m_tag == tag && !visit(o.get())) return;
+        return;
+    }
+    auto it = m_impl->tagged.find(tag);
+    if (it == m_impl->tagged.end()) return;
+    // Objects destroyed this frame are out of their scene already, as in AllObjects.
+    for (GameObject* o : it->second)
+        if (o->m_scene && !visit(o)) return;
 }
 
 }  // namespace spire

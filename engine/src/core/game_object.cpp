@@ -1,5 +1,7 @@
 #include "engine/core/game_object.h"
 
+#include <utility>
+
 #include "engine/core/debug.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
@@ -27,7 +29,7 @@ GameObject* GameObject::Instantiate(const GameObject& original, Vector3 position
     // Copies one level and recurses, so children come out in the same order.
     auto copy = [](auto& self, const GameObject& from, Transform* to) -> GameObject* {
         GameObject* object = Create(from.m_name, to);
-        object->m_tag = from.m_tag;
+        object->SetTag(from.m_tag);
         object->m_transform.SetLocalPosition(from.m_transform.LocalPosition());
         object->m_transform.SetLocalRotation(from.m_transform.LocalRotation());
         object->m_transform.SetLocalScale(from.m_transform.LocalScale());
@@ -88,16 +90,28 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
 }
 
 GameObject* GameObject::FindWithTag(std::string_view tag) {
-    for (GameObject* object : Engine::Current().AllObjects())
-        if (object->m_activeInHierarchy && object->m_tag == tag) return object;
-    return nullptr;
+    GameObject* found = nullptr;
+    Engine::Current().ForEachTagged(tag, [&](GameObject* object) {
+        if (!object->m_activeInHierarchy) return true;
+        found = object;
+        return false;
+    });
+    return found;
 }
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view tag) {
     std::vector<GameObject*> out;
-    for (GameObject* object : Engine::Current().AllObjects())
-        if (object->m_activeInHierarchy && object->m_tag == tag) out.push_back(object);
+    Engine::Current().ForEachTagged(tag, [&](GameObject* object) {
+        if (object->m_activeInHierarchy) out.push_back(object);
+        return true;
+    });
     return out;
+}
+
+void GameObject::SetTag(std::string tag) {
+    if (tag == m_tag) return;
+    std::string old = std::exchange(m_tag, std::move(tag));
+    if (m_serial && Engine::HasCurrent()) Engine::Current().OnTagChanged(this, old);
 }
 
 void GameObject::SetActive(bool active) {
@@ -131,7 +145,9 @@ void GameObject::AttachComponent(std::shared_ptr<Component> component, uint8_t h
     raw->m_hooks = hooks;
     raw->m_awoken = raw->m_started = raw->m_enabledCalled = raw->m_destroyed = false;
     raw->m_inStartQueue = false;
+    raw->m_updateSlot = raw->m_lateUpdateSlot = Component::kNoSlot;
     m_components.push_back(std::move(component));
+    ForgetLookups();
     Engine::Current().OnComponentAttached(raw);
 }
 

@@ -47,10 +47,13 @@ void WorldPass(RenderList& list, const Camera& camera) {
         RunGuarded(entry.renderer->TypeName(), [&] { entry.renderer->Draw(context); });
 }
 
-void ScreenPass(RenderList& list, const std::vector<ui::Canvas*>& roots) {
+void ScreenPass(RenderList& list) {
+    // The root screen-space canvases that show; the cheap tests first, most canvases being
+    // world-space ones (overhead names and bars).
     std::vector<ui::Canvas*> canvases;
-    for (ui::Canvas* canvas : roots)
-        if (canvas->renderMode == ui::RenderMode::ScreenSpace && canvas->IsActiveAndEnabled())
+    for (ui::Canvas* canvas : ui::Canvas::All())
+        if (canvas->renderMode == ui::RenderMode::ScreenSpace && canvas->IsActiveAndEnabled() &&
+            canvas->IsRoot())
             canvases.push_back(canvas);
     std::stable_sort(
         canvases.begin(), canvases.end(),
@@ -66,13 +69,11 @@ void BuildRenderList(RenderList& list) {
     list.canvasWidth = Screen::Width();
     list.canvasHeight = Screen::Height();
     list.clearColor = RenderList{}.clearColor;
-    const std::vector<ui::Canvas*> roots = ui::Canvas::Roots();
-
     if (Camera* camera = Camera::Main()) {
         list.clearColor = camera->backgroundColor;
         WorldPass(list, *camera);
     }
-    ScreenPass(list, roots);
+    ScreenPass(list);
 }
 
 void SetTextMeasurer(TextMeasurer* measurer) {

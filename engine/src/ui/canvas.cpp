@@ -20,6 +20,12 @@ Rect Normalized(float x0, float y0, float x1, float y1) {
     return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
 }
 
+// The canvases among the renderers, kept apart so finding the roots walks canvases only.
+std::vector<Canvas*>& CanvasRegistry() {
+    static std::vector<Canvas*> all;
+    return all;
+}
+
 }  // namespace
 
 // --- RectTransform ---
@@ -69,6 +75,7 @@ Rect CanvasToScreen::Apply(const Rect& r) const {
 
 Canvas::Canvas() {
     EventSystem::Current();
+    CanvasRegistry().push_back(this);
 }
 Canvas::Canvas(const Canvas& other)
     : Renderer(other),
@@ -76,6 +83,10 @@ Canvas::Canvas(const Canvas& other)
       size(other.size),
       worldScale(other.worldScale) {
     EventSystem::Current();
+    CanvasRegistry().push_back(this);
+}
+Canvas::~Canvas() {
+    std::erase(CanvasRegistry(), this);
 }
 
 Canvas* Canvas::RootOf(const GameObject* object) {
@@ -109,10 +120,13 @@ void Canvas::Draw(WorldDrawContext& context) {
 
 std::vector<Canvas*> Canvas::Roots() {
     std::vector<Canvas*> roots;
-    for (Renderer* renderer : Renderer::All())
-        if (auto* canvas = dynamic_cast<Canvas*>(renderer); canvas && canvas->IsRoot())
-            roots.push_back(canvas);
+    for (Canvas* canvas : CanvasRegistry())
+        if (canvas->IsRoot()) roots.push_back(canvas);
     return roots;
+}
+
+const std::vector<Canvas*>& Canvas::All() {
+    return CanvasRegistry();
 }
 
 // --- layout ---
@@ -202,18 +216,44 @@ void VisitCanvas(const Canvas& canvas, const CanvasToScreen& mapping,
     Visit(*canvas.GetGameObject(), RootPlacement(canvas), mapping, visit);
 }
 
-void DrawCanvas(const Canvas& canvas, RenderList& list, const CanvasToScreen& mapping) {
-    UiDrawContext context(list, mapping);
-    VisitCanvas(canvas, mapping, [&](GameObject& object, const Rect& screenRect) {
-        // A button's state shows on its whole face: its graphics and those of its children.
-        const Selectable* selectable = EventSystem::HandlerFor(&object);
-        context.tint = selectable ? selectable->Tint() : Color::White();
-        for (const auto& component : object.Components()) {
-            auto* widget = dynamic_cast<UiBehaviour*>(component.get());
-            if (!widget || !widget->Enabled()) continue;
-            RunGuarded(widget->TypeName(), [&] { widget->DrawUi(context, screenRect); });
-        }
+namespace {
+
+// The first enabled Selectable of the object itself, if any.
+const Selectable* OwnHandler(const GameObject& object) {
+    const Selectable* found = nullptr;
+    object.ForEachComponent<Selectable>([&](Selectable* selectable) {
+        if (!found && selectable->Enabled()) found = selectable;
     });
+    return found;
+}
+
+// Draws the tree as Visit walks it, handing each object's button down to its children:
+// EventSystem::HandlerFor of a child is its own button, else its parent's.
+void DrawTree(GameObject& object, const Placement& placement, const CanvasToScreen& mapping,
+              UiDrawContext& context, const Selectable* inherited) {
+    if (!object.ActiveInHierarchy()) return;
+    const Rect screenRect = mapping.Apply(placement.InCanvas());
+    const Selectable* own = OwnHandler(object);
+    const Selectable* handler = own ? own : inherited;
+    // A button's state shows on its whole face: its graphics and those of its children.
+    context.tint = handler ? handler->Tint() : Color::White();
+    object.ForEachComponent<UiBehaviour>([&](UiBehaviour* widget) {
+        if (widget->Enabled())
+            RunGuarded(widget->TypeName(), [&] { widget->DrawUi(context, screenRect); });
+    });
+    for (Transform* child : object.GetTransform()->Children()) {
+        GameObject& c = *child->GetGameObject();
+        DrawTree(c, ChildPlacement(placement, c), mapping, context, handler);
+    }
+}
+
+}  // namespace
+
+void DrawCanvas(const Canvas& canvas, RenderList& list, const CanvasToScreen& mapping) {
+    GameObject* object = canvas.GetGameObject();
+    if (!object) return;
+    UiDrawContext context(list, mapping);
+    DrawTree(*object, RootPlacement(canvas), mapping, context, EventSystem::HandlerFor(object));
 }
 
 }  // namespace detail

@@ -19,8 +19,8 @@ namespace {
 // Root canvases from the one drawn last (on top) to the one drawn first.
 std::vector<Canvas*> CanvasesTopFirst() {
     std::vector<Canvas*> screen, world;
-    for (Canvas* canvas : Canvas::Roots()) {
-        if (!canvas->IsActiveAndEnabled()) continue;
+    for (Canvas* canvas : Canvas::All()) {
+        if (!canvas->IsActiveAndEnabled() || !canvas->IsRoot()) continue;
         (canvas->renderMode == RenderMode::ScreenSpace ? screen : world).push_back(canvas);
     }
     // Drawing sorts stably by sorting order, so among equals the later one is on top.
@@ -37,11 +37,11 @@ std::vector<Canvas*> CanvasesTopFirst() {
 }
 
 bool TakesPointer(const GameObject& object) {
-    for (const auto& component : object.Components()) {
-        auto* widget = dynamic_cast<const UiBehaviour*>(component.get());
-        if (widget && widget->Enabled() && widget->IsRaycastTarget()) return true;
-    }
-    return false;
+    bool takes = false;
+    object.ForEachComponent<UiBehaviour>([&](const UiBehaviour* widget) {
+        takes = takes || (widget->Enabled() && widget->IsRaycastTarget());
+    });
+    return takes;
 }
 
 }  // namespace
@@ -73,8 +73,11 @@ bool EventSystem::IsPointerOverUI() {
 Selectable* EventSystem::HandlerFor(GameObject* object) {
     Canvas* root = Canvas::RootOf(object);
     for (const Transform* t = object ? object->GetTransform() : nullptr; t; t = t->Parent()) {
-        for (Selectable* selectable : t->GetGameObject()->GetComponents<Selectable>())
-            if (selectable->Enabled()) return selectable;
+        Selectable* found = nullptr;
+        t->GetGameObject()->ForEachComponent<Selectable>([&](Selectable* selectable) {
+            if (!found && selectable->Enabled()) found = selectable;
+        });
+        if (found) return found;
         if (root && t->GetGameObject() == root->GetGameObject()) break;
     }
     return nullptr;

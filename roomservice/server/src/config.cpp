@@ -36,6 +36,8 @@ ServerConfig Read(const tomlconfig::File& file) {
     limits.Whole("max_message_bytes", l.maxMessageBytes, 256, 1 << 20);
     limits.Number("messages_per_second", l.messagesPerSecond, 1, 100000);
     limits.Number("message_burst", l.messageBurst, 1, 1000000);
+    limits.Number("owned_messages_per_object", l.ownedMessagesPerObject, 0, 100000);
+    limits.Number("owned_messages_max", l.ownedMessagesMax, 0, 1000000);
     limits.Whole("buffered_events_per_room", l.bufferedEventsPerRoom, 0, 10000000);
     limits.Whole("buffered_bytes_per_room", l.bufferedBytesPerRoom, 0, 1LL << 32);
     limits.Whole("players_per_room", l.playersPerRoom, 1, 10000);

@@ -27,6 +27,7 @@ struct RoomServer::Room {
     int32_t master = 0;
     std::map<int32_t, Client*> members;  // by actor, lowest first
     std::unordered_map<int32_t, ObjectInfo> objects;
+    std::unordered_map<int32_t, int32_t> ownedCount;  // objects by owner (0: the room)
     // The event cache by arrival number (so a replay in progress resumes where it was, whatever
     // was erased meanwhile), with an index by object number.
     std::map<uint64_t, CachedEvent> cache;
@@ -34,6 +35,25 @@ struct RoomServer::Room {
     uint64_t nextEvent = 0;
     size_t cacheBytes = 0;
     bool warnedCacheFull = false;
+
+    void AddObject(int32_t object, int32_t owner) {
+        if (objects.emplace(object, ObjectInfo{owner}).second) ++ownedCount[owner];
+    }
+    std::unordered_map<int32_t, ObjectInfo>::iterator EraseObject(
+        std::unordered_map<int32_t, ObjectInfo>::iterator it) {
+        if (auto count = ownedCount.find(it->second.owner);
+            count != ownedCount.end() && --count->second == 0)
+            ownedCount.erase(count);
+        return objects.erase(it);
+    }
+    // Run-time objects `actor` controls: its own, and the room's while it is the master.
+    int32_t Controlled(int32_t actor) const {
+        auto count = [&](int32_t owner) {
+            auto it = ownedCount.find(owner);
+            return it == ownedCount.end() ? 0 : it->second;
+        };
+        return count(actor) + (actor == master ? count(0) : 0);
+    }
 
     void EraseCached(int32_t object, bool creationsToo) {
         auto it = cacheByObject.find(object);
@@ -275,7 +295,7 @@ void RoomServer::LeaveCurrentRoom(Client& c, bool tellClient) {
             if (it->second.owner == actor) {
                 left.removedObjects.push_back(it->first);
                 room->EraseCached(it->first, true);
-                it = room->objects.erase(it);
+                it = room->EraseObject(it);
             } else {
                 ++it;
             }
@@ -283,6 +303,30 @@ void RoomServer::LeaveCurrentRoom(Client& c, bool tellClient) {
         std::sort(left.removedObjects.begin(), left.removedObjects.end());
     }
     Broadcast(*room, Encode(left), kReliableChannel, 0);
+}
+
+double RoomServer::OwnedRate(const Session& session) const {
+    const auto& c = static_cast<const Client&>(session);
+    if (!c.room) return 0;
+    const ServerLimits& limits = Config().limits;
+    return std::min(limits.ownedMessagesMax,
+                    limits.ownedMessagesPerObject * c.room->Controlled(c.actor));
+}
+
+bool RoomServer::IsAboutOwnedState(const Session& session, const Message& message) const {
+    const auto& c = static_cast<const Client&>(session);
+    if (!c.room) return false;
+    const int32_t object = std::visit(
+        [](const auto& m) -> int32_t {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, Position> || std::is_same_v<T, Rpc> ||
+                          std::is_same_v<T, CleanBuffer> || std::is_same_v<T, ClaimDestroy>)
+                return m.object;
+            else
+                return 0;
+        },
+        message);
+    return object != 0 && IsControlledBy(*c.room, object, c.actor);
 }
 
 bool RoomServer::IsControlledBy(const Room& room, int32_t object, int32_t actor) const {
@@ -337,7 +381,7 @@ void RoomServer::HandleInstantiate(Client& c, Instantiate& m) {
         return;
     }
     const int32_t owner = m.roomOwned ? 0 : c.actor;
-    room->objects.emplace(m.object, ObjectInfo{owner});
+    room->AddObject(m.object, owner);
     auto packet = Broadcast(
         *room, Encode(Instantiated{c.actor, m.object, m.resource, m.position, m.rotation, owner}),
         kReliableChannel, c.actor);
@@ -379,7 +423,7 @@ bool RoomServer::CompactRemoved(Room& room, int32_t object) {
     // A run-time object is gone on every client: a joiner that never hears of it ends the same
     // as one that makes and removes it. Its number is free, and later calls to it or positions
     // of it are refused like those of any unknown object, so nothing about it is cached again.
-    room.objects.erase(object);
+    if (auto it = room.objects.find(object); it != room.objects.end()) room.EraseObject(it);
     return false;
 }
 
@@ -515,7 +559,7 @@ void RoomServer::HandleClaimDestroy(Client& c, ClaimDestroy& m) {
     auto it = m.object >= kFirstRuntimeObject ? room->objects.find(m.object) : room->objects.end();
     const bool won = it != room->objects.end();
     if (won) {
-        room->objects.erase(it);
+        room->EraseObject(it);
         room->EraseCached(m.object, true);
         Broadcast(*room, Encode(RpcEvent{c.actor, m.object, kRemovalMethod, {}}), kReliableChannel,
                   c.actor);

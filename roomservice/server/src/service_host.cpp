@@ -242,18 +242,27 @@ void ServiceHost::Receive(Session& session, const uint8_t* data, size_t size) {
     const ServerLimits& limits = m_config.limits;
     m_counters.messagesIn++;
     session.lastMessage = now;
-    // Rate: a token bucket refilled at the sustained rate, holding at most the burst.
+    // Rate: a token bucket refilled at the sustained rate, holding at most the burst; and one
+    // for the session's own state, whose rate follows what it owns. What it comes to own brings
+    // its burst along, as a new connection starts with a full bucket.
     const double elapsed = std::chrono::duration<double>(now - session.lastRefill).count();
     session.lastRefill = now;
     session.tokens =
         std::min(limits.messageBurst, session.tokens + elapsed * limits.messagesPerSecond);
-    if (session.tokens < 1) {
+    const double burstSeconds = limits.messageBurst / limits.messagesPerSecond;
+    const double ownedRate = OwnedRate(session);
+    if (ownedRate > session.ownedRate)
+        session.ownedTokens += (ownedRate - session.ownedRate) * burstSeconds;
+    session.ownedRate = ownedRate;
+    session.ownedTokens = std::min(std::max(1.0, ownedRate * burstSeconds),
+                                   session.ownedTokens + elapsed * ownedRate);
+    auto limited = [&] {
         Close(session, CloseReason::RateLimited,
               "more than " + std::to_string(static_cast<int>(limits.messagesPerSecond)) +
                   " messages a second");
-        return;
-    }
-    session.tokens -= 1;
+    };
+    // Neither bucket could pay: closed before the message is even read.
+    if (session.tokens < 1 && session.ownedTokens < 1) return limited();
     if (size > limits.maxMessageBytes) {
         Close(session, CloseReason::MessageTooLarge,
               "message of " + std::to_string(size) + " bytes is over the limit of " +
@@ -264,9 +273,17 @@ void ServiceHost::Receive(Session& session, const uint8_t* data, size_t size) {
     try {
         message = Decode(std::span<const uint8_t>(data, size), m_decodeLimits);
     } catch (const DecodeError& e) {
+        if (session.tokens < 1) return limited();
+        session.tokens -= 1;
         SendError(session, ErrorCode::BadRequest, std::string("malformed message: ") + e.what());
         return;
     }
+    if (session.ownedTokens >= 1 && IsAboutOwnedState(session, message))
+        session.ownedTokens -= 1;
+    else if (session.tokens >= 1)
+        session.tokens -= 1;
+    else
+        return limited();
     OnMessage(session, message);
 }
 

@@ -30,6 +30,8 @@ secret = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
 max_message_bytes = 4096
 messages_per_second = 50
 message_burst = 75
+owned_messages_per_object = 12
+owned_messages_max = 900
 buffered_events_per_room = 10
 buffered_bytes_per_room = 5000
 players_per_room = 8
@@ -63,6 +65,8 @@ socket_send_bytes = 262144
     EXPECT_EQ(l.maxMessageBytes, 4096u);
     EXPECT_EQ(l.messagesPerSecond, 50);
     EXPECT_EQ(l.messageBurst, 75);
+    EXPECT_EQ(l.ownedMessagesPerObject, 12);
+    EXPECT_EQ(l.ownedMessagesMax, 900);
     EXPECT_EQ(l.bufferedEventsPerRoom, 10u);
     EXPECT_EQ(l.bufferedBytesPerRoom, 5000u);
     EXPECT_EQ(l.playersPerRoom, 8);
@@ -101,6 +105,8 @@ TEST(ServerConfig, BadValuesNameTheFileAndTheKey) {
         {"[limits]\nmax_clients = 100000", "[limits] max_clients"},
         {"[limits]\nmessages_per_second = 0.5",
          "[limits] messages_per_second: must be between 1 and 100000"},
+        {"[limits]\nowned_messages_per_object = -1",
+         "[limits] owned_messages_per_object: must be between 0 and 100000"},
         {"[server]\nadmin_methods = [1]", "[server] admin_methods"},
         {"[server]\ndestroy_method = false", "[server] destroy_method"},
         {"[server\n", "rooms.toml"},

@@ -292,6 +292,64 @@ TEST_F(RoomServerTest, OversizedMessagesAndFloodsCloseOnlyTheOffender) {
     EXPECT_FALSE(good->Closed());
 }
 
+// Beside the general rate, a client has an allowance for messages about the objects it
+// controls (the master moving every monster of a floor), per object and up to a ceiling. Here
+// the general bucket holds 40 (37 after signing in and joining) and refills at 20 a second; each
+// object adds 10 a second with the same two seconds of burst, up to 60 a second in all. The
+// messages go at once, far faster than either refills.
+TEST_F(RoomServerTest, MessagesAboutOwnObjectsDrawOnAnAllowanceOfTheirOwn) {
+    struct Case {
+        const char* name;
+        int objects;    // created by the sender (each from the general bucket)
+        int messages;   // calls, cleans and positions at once
+        bool aboutOwn;  // about its own objects, or about another player's
+        bool closed;
+    } cases[] = {
+        {"on its own objects, within the allowance", 4, 70, true, false},
+        {"past the allowance the general rate pays", 4, 100, true, false},
+        {"past both", 4, 150, true, true},
+        {"the allowance stops at its ceiling", 10, 200, true, true},
+        {"about another player's object: the general rate alone", 4, 60, false, true},
+    };
+    ServerConfig config = TestConfig();
+    config.limits.messagesPerSecond = 20;
+    config.limits.messageBurst = 40;
+    config.limits.ownedMessagesPerObject = 10;
+    config.limits.ownedMessagesMax = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestServer limited(config);
+        TestPeer other, sender;
+        ASSERT_TRUE(other.SignIn(limited.RoomAddress(), "deniz"));
+        ASSERT_TRUE(other.Join("S1Tower_Floor_1"));
+        other.Send(Instantiate{ObjectOf(1, 1), "Player4D", {}, 0, false});
+        other.Send(Ping{1});
+        ASSERT_TRUE(other.WaitFor<Pong>()) << "its object is there before the sender's calls";
+        ASSERT_TRUE(sender.SignIn(limited.RoomAddress(), "ayse"));
+        ASSERT_TRUE(sender.Join("S1Tower_Floor_1"));
+        for (int i = 1; i <= c.objects; ++i)
+            sender.Endpoint().Send(Instantiate{ObjectOf(2, i), "Slime", {}, 0, false});
+        for (int i = 0; i < c.messages; ++i) {
+            const int32_t object = c.aboutOwn ? ObjectOf(2, 1 + i % c.objects) : ObjectOf(1, 1);
+            if (i % 3 == 2 && c.aboutOwn)
+                sender.Endpoint().Send(CleanBuffer{object});
+            else
+                sender.Endpoint().Send(Rpc{object, "RPCSetDir", {Value(i)}, true});
+        }
+        if (!c.closed)  // positions too, where nothing is meant to be refused
+            for (int i = 0; i < 10; ++i)
+                sender.Endpoint().Send(Position{ObjectOf(2, 1), {float(i), 0, 0}, 0});
+        sender.Endpoint().Send(Ping{7});
+        sender.Endpoint().Flush();
+        if (c.closed) {
+            EXPECT_EQ(sender.WaitClosed(), CloseReason::RateLimited);
+        } else {
+            EXPECT_TRUE(sender.WaitFor<Pong>()) << "everything before the ping was taken";
+            EXPECT_FALSE(sender.Closed());
+        }
+    }
+}
+
 // Sends are handed to ENet at the end of a pass. Here one pass relays a call to three peers, one
 // of which is then closed for a limit and one of which vanishes: the closed one still gets the
 // call and the reason before its connection ends, and the one that stayed gets it all.

@@ -79,6 +79,10 @@ class Component : public std::enable_shared_from_this<Component> {
     bool m_destroyed = false;
     bool m_inStartQueue = false;
     uint8_t m_hooks = 0;  // which per-frame hooks the concrete type overrides
+    // Places in the engine's Update and LateUpdate lists (kNoSlot when not in one).
+    static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+    size_t m_updateSlot = kNoSlot;
+    size_t m_lateUpdateSlot = kNoSlot;
 };
 
 // Marks a component type with a name for dumps and gives it Clone by copy construction.

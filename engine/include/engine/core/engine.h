@@ -62,6 +62,9 @@ class Engine {
     // Every live object, in creation order (roots and children of all loaded scenes).
     std::vector<GameObject*> AllObjects() const;
     size_t ObjectCount() const;
+    // Calls `visit` for each live object with `tag`, in creation order, while it returns true.
+    // `visit` must not change tags.
+    void ForEachTagged(std::string_view tag, const std::function<bool(GameObject*)>& visit) const;
 
     // --- used by GameObject, Component and SceneManager ---
     GameObject* NewObject(std::string name, Scene* scene);
@@ -70,6 +73,7 @@ class Engine {
     void OnComponentAttached(Component* component);
     void QueueStart(Component* component);
     void OnActiveChanged(GameObject* object);
+    void OnTagChanged(GameObject* object, std::string_view oldTag);
     Scene& ActiveScene();
     Scene& PersistentScene();
     void RequestSceneLoad(std::string name);

@@ -3,6 +3,7 @@
 //
 // The Engine owns every GameObject; code holds raw pointers for the current frame and Ref<> for
 // longer. Destroy takes effect at the end of the frame. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,7 +45,7 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     const std::string& Name() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
     const std::string& Tag() const { return m_tag; }
-    void SetTag(std::string tag) { m_tag = std::move(tag); }
+    void SetTag(std::string tag);
     bool CompareTag(std::string_view tag) const { return m_tag == tag; }
 
     bool ActiveSelf() const { return m_activeSelf; }
@@ -64,6 +65,10 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     T* GetComponent() const;
     template <class T>
     std::vector<T*> GetComponents() const;
+    // Calls `visit(T*)` for each component GetComponents would return, without a copy. Adding
+    // or destroying a component of this object from `visit` ends the walk.
+    template <class T, class F>
+    void ForEachComponent(F&& visit) const;
     // This object first, then descendants depth first; inactive ones only when asked.
     enum class IncludeInactive { No, Yes };
     template <class T>
@@ -88,6 +93,22 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     void AttachComponent(std::shared_ptr<Component> component, uint8_t hooks);
     void RefreshActiveInHierarchy(bool parentActive);
 
+    // Look-ups by type are cached per object: the matches of a type (its own `items`, from
+    // `first`, `count` of them) are found once with dynamic_cast and kept until a component is
+    // added or destroyed, which forgets every entry.
+    struct Lookup {
+        const void* type;
+        uint32_t first;
+        uint32_t count;
+    };
+    template <class T>
+    Lookup LookupOf() const;
+    void ForgetLookups() const {
+        m_lookups.clear();
+        m_lookupItems.clear();
+        ++m_lookupGeneration;
+    }
+
     std::string m_name;
     std::string m_tag = "Untagged";
     bool m_activeSelf = true;
@@ -96,8 +117,21 @@ class GameObject : public std::enable_shared_from_this<GameObject> {
     Transform m_transform{this};
     Scene* m_scene = nullptr;
     size_t m_storeIndex = 0;
+    uint64_t m_serial = 0;           // creation order among the engine's objects, from 1
+    bool m_pruneComponents = false;  // destroyed components wait to leave m_components
     std::vector<std::shared_ptr<Component>> m_components;
+    mutable std::vector<Lookup> m_lookups;
+    mutable std::vector<void*> m_lookupItems;
+    mutable uint32_t m_lookupGeneration = 0;
 };
+
+namespace detail {
+// One address per component type: the key of the per-object look-up cache.
+template <class T>
+struct TypeKey {
+    static constexpr char id = 0;
+};
+}  // namespace detail
 
 // Hook bits recorded at AddComponent, so the frame loop only calls what a type overrides.
 namespace hooks {
@@ -124,18 +158,43 @@ T* GameObject::AddComponent(Args&&... args) {
 }
 
 template <class T>
-T* GameObject::GetComponent() const {
+GameObject::Lookup GameObject::LookupOf() const {
+    using U = std::remove_cv_t<T>;
+    const void* key = &detail::TypeKey<U>::id;
+    for (const Lookup& entry : m_lookups)
+        if (entry.type == key) return entry;
+    Lookup entry{key, static_cast<uint32_t>(m_lookupItems.size()), 0};
     for (const auto& c : m_components)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->m_destroyed) return t;
-    return nullptr;
+        if (auto* t = dynamic_cast<U*>(c.get()); t && !c->m_destroyed) {
+            m_lookupItems.push_back(static_cast<void*>(t));
+            ++entry.count;
+        }
+    m_lookups.push_back(entry);
+    return entry;
+}
+
+template <class T>
+T* GameObject::GetComponent() const {
+    const Lookup entry = LookupOf<T>();
+    return entry.count ? static_cast<std::remove_cv_t<T>*>(m_lookupItems[entry.first]) : nullptr;
 }
 
 template <class T>
 std::vector<T*> GameObject::GetComponents() const {
+    const Lookup entry = LookupOf<T>();
     std::vector<T*> out;
-    for (const auto& c : m_components)
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->m_destroyed) out.push_back(t);
+    out.reserve(entry.count);
+    for (uint32_t i = 0; i < entry.count; ++i)
+        out.push_back(static_cast<std::remove_cv_t<T>*>(m_lookupItems[entry.first + i]));
     return out;
+}
+
+template <class T, class F>
+void GameObject::ForEachComponent(F&& visit) const {
+    const Lookup entry = LookupOf<T>();
+    const uint32_t generation = m_lookupGeneration;
+    for (uint32_t i = 0; i < entry.count && generation == m_lookupGeneration; ++i)
+        visit(static_cast<std::remove_cv_t<T>*>(m_lookupItems[entry.first + i]));
 }
 
 template <class T>

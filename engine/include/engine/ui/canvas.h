@@ -78,6 +78,7 @@ class Canvas : public Renderer {
 
     Canvas();
     Canvas(const Canvas& other);
+    ~Canvas() override;
 
     RenderMode renderMode = RenderMode::ScreenSpace;
     // World-space only: the canvas's size in canvas units and world units per canvas unit
@@ -99,6 +100,8 @@ class Canvas : public Renderer {
 
     // Root canvases alive, in creation order.
     static std::vector<Canvas*> Roots();
+    // Every canvas alive, root or not, in creation order.
+    static const std::vector<Canvas*>& All();
 };
 
 }  // namespace spire::ui

@@ -15,6 +15,13 @@ struct ServerLimits {
     size_t maxMessageBytes = 16 * 1024;     // one message; larger closes the connection
     double messagesPerSecond = 120;         // sustained rate per connection
     double messageBurst = 240;              // messages allowed at once above the rate
+    // Beside that: an allowance for messages about objects the sender controls (their positions,
+    // calls and buffer cleans), this many a second per such object, up to the ceiling, with the
+    // same burst in seconds as above. Those messages draw on it first. The master of a floor
+    // moves every monster; the general rate bounds what it sends about anything else,
+    // creations included, so the allowance grows only as fast as it may create objects.
+    double ownedMessagesPerObject = 40;
+    double ownedMessagesMax = 8000;
     size_t bufferedEventsPerRoom = 20000;   // creations and buffered calls kept for late joiners
     size_t bufferedBytesPerRoom = 8 << 20;  // and their encoded size
     int playersPerRoom = 100;

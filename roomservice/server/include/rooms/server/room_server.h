@@ -46,6 +46,8 @@ class RoomServer : public ServiceHost {
     void OnMessage(Session& session, Message& message) override;
     void OnSessionEnd(Session& session) override;
     void AfterService() override;
+    double OwnedRate(const Session& session) const override;
+    bool IsAboutOwnedState(const Session& session, const Message& message) const override;
 
     void HandleHello(Client& c, Hello& m);
     void HandleJoinLobby(Client& c, JoinLobby& m);

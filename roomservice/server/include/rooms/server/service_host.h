@@ -73,6 +73,8 @@ struct Session {
     bool chatBanned = false;  // from the ticket: may read the chat, never publish
     bool present = false;     // counted by the presence: signed in with a valid ticket
     double tokens = 0;        // rate limiter
+    double ownedTokens = 0;   // the allowance for state the sender owns (ServiceHost::OwnedRate)
+    double ownedRate = 0;     // its rate at the last message
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
     Clock::time_point connectedAt;
@@ -157,6 +159,13 @@ class ServiceHost {
     virtual void OnSessionEnd(Session& session) = 0;
     // After each Service pass, before the queued packets go to ENet (batched sends).
     virtual void AfterService() {}
+    // The rate limit's allowance for state the session owns: its rate now (messages a second),
+    // and whether a decoded message is about that state. Such a message draws on the allowance
+    // first, on the session's general rate when the allowance is spent. None by default.
+    virtual double OwnedRate(const Session& /*session*/) const { return 0; }
+    virtual bool IsAboutOwnedState(const Session& /*session*/, const Message& /*message*/) const {
+        return false;
+    }
 
     // Checks the ticket; on failure closes the session and returns false.
     bool SignIn(Session& session, const std::string& user, const std::string& ticket);
