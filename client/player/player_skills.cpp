@@ -7,14 +7,18 @@
 #include <exception>
 
 #include "engine/audio/audio_source.h"
+#include "engine/automation/fields.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
+#include "player/mana_shield.h"
 #include "player/ok_popup_controller.h"
 #include "player/player_controller.h"
 #include "player/popup_controller.h"
+#include "player/skill_blizzard.h"
+#include "player/skill_sword_spin.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
@@ -363,6 +367,38 @@ Routine PlayerController::MultipleShot_Dist3() {
         }
     }
     co_return;
+}
+
+// ---- for the scripted driver ----
+
+void PlayerController::RegisterSkillFields() {
+    using P = PlayerController;
+    auto add = [](std::string field, auto get) {
+        FieldReaders::Add<P>("PlayerController", std::move(field), get);
+    };
+    // "Skill9Cooling": whether skill 9 is cooling down.
+    for (int32_t id = 1; id <= 11; ++id)
+        add("Skill" + std::to_string(id) + "Cooling",
+            [id](const P& p) { return *const_cast<P&>(p).SkillCooldown(id) > 0; });
+    add("SelectedSkillFor1", [](const P& p) { return p.SelectedSkillFor1; });
+    add("SelectedSkillFor2", [](const P& p) { return p.SelectedSkillFor2; });
+    add("SelectedSkillFor3", [](const P& p) { return p.SelectedSkillFor3; });
+    add("SelectedSkillFor4", [](const P& p) { return p.SelectedSkillFor4; });
+    add("skillChanger_index", [](const P& p) { return p.skillChanger_index; });
+    add("damageBuff", [](const P& p) { return p.damageBuff; });
+    add("attackSpeedBuff", [](const P& p) { return p.attackSpeedBuff; });
+    add("hasTarget", [](const P& p) { return static_cast<bool>(p.target); });
+    // The effects this copy carries: a spin follows its caster on the caster's client, the
+    // blizzard and the shield on every client.
+    add("spinning", [](const P& p) {
+        return p.GetGameObject()->GetComponentInChildren<SwordSpin>() != nullptr;
+    });
+    add("blizzardOn", [](const P& p) {
+        return p.GetGameObject()->GetComponentInChildren<Blizzard>() != nullptr;
+    });
+    add("manaShieldOn", [](const P& p) {
+        return p.GetGameObject()->GetComponentInChildren<ManaShield>() != nullptr;
+    });
 }
 
 // ---- changing a slot ----

@@ -1,0 +1,251 @@
+// Skills end to end: headless clients against a real game service and room service use the
+// skills of each class from the four slot buttons, in the town, on a monster an administrator
+// spawns beside them with "/spawn kubby".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "stack.h"
+
+namespace spire::e2e {
+namespace {
+
+// Where a new character stands in the town.
+constexpr int kTownX = 61, kTownY = 35;
+
+// A whole-number column of the character record as the game service holds it now.
+std::optional<long long> RecordNumber(const LocalStack& stack, const std::string& user,
+                                      const std::string& password, const std::string& column) {
+    const ProcessResult login = SpireCall(stack, {"LoginToGame", user, password});
+    std::smatch m;
+    if (!std::regex_search(login.output, m, std::regex(column + "\\s+(-?[0-9]+)\\s"))) return {};
+    return std::stoll(m[1]);
+}
+
+bool IsOnline(const LocalStack& stack, const std::string& user, const std::string& password) {
+    const ProcessResult login = SpireCall(stack, {"LoginToGame", user, password});
+    return !std::regex_search(login.output, std::regex("OnlineStatu\\s+Offline\\s"));
+}
+
+// A character made at the game service as play would make it: the account, `baseExp` of base
+// experience (its level-ups bring health and mana), the class (1 melee, 2 distance, 3 magic)
+// with that class's starting weapon worn, the four skill slots, and full health and mana; its
+// maximum mana. The changes count as heartbeats: see AwaitOffline.
+struct Character {
+    std::string user, password;
+    int cls = 1;
+    std::vector<int> slots;
+    long long baseExp = 0;
+};
+
+long long Make(const LocalStack& stack, const Character& c) {
+    const auto call = [&](std::vector<std::string> operation) {
+        const ProcessResult r = SpireCall(stack, operation);
+        EXPECT_EQ(r.exitCode, 0) << operation[0] << ": " << r.output;
+        return r.output;
+    };
+    EXPECT_NE(call({"CreateAccount", c.user + "@example.org", c.user, c.password})
+                  .find("Successfully created!"),
+              std::string::npos)
+        << c.user;
+    call({"PlayerGetBaseExp", c.user, std::to_string(c.baseExp)});
+    call({"SwitchClass", c.user, std::to_string(c.cls)});
+    call({"PlayerChangeSkills", c.user, std::to_string(c.slots[0]), std::to_string(c.slots[1]),
+          std::to_string(c.slots[2]), std::to_string(c.slots[3])});
+    if (c.cls != 1) {
+        // The starting weapons are templates 6, 7 and 8, for melee, distance and magic; the
+        // melee one is worn, the others wait in the inventory.
+        const std::string inventory = call({"GetPlayerInventory", c.user});
+        std::smatch m;
+        const std::regex weapon("(^|\\n)([0-9]+) +" + std::to_string(5 + c.cls) + " ");
+        EXPECT_TRUE(std::regex_search(inventory, m, weapon)) << inventory;
+        if (!m.empty()) call({"EquipItem", m[2]});
+    }
+    const auto hp = RecordNumber(stack, c.user, c.password, "PlayerBaseHealth");
+    const auto mp = RecordNumber(stack, c.user, c.password, "PlayerBaseMana");
+    EXPECT_TRUE(hp && mp) << c.user;
+    if (!hp || !mp) return 0;
+    call({"SyncronizeStats_SetPos", c.user, std::to_string(*hp), std::to_string(*mp), "0", "0", "0",
+          "0", std::to_string(kTownX), std::to_string(kTownY), "0"});
+    return *mp;
+}
+
+// Waits until each character reads as offline, so it can sign in.
+void AwaitOffline(const LocalStack& stack, const std::vector<Character>& characters) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (const Character& c : characters) {
+        while (IsOnline(stack, c.user, c.password)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << c.user << " stays online";
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));  // between two polls
+        }
+    }
+}
+
+// Script lines: from the lobby into the town of region `region`, as `user` in `cls`.
+std::string EnterTown(int region, const std::string& user, const std::string& cls) {
+    std::string lines;
+    if (region != 1)
+        lines += "click LobbySceneController.btnSv" + std::to_string(region) +
+                 "\n"
+                 "expect-log \"Odadan Çıkıldı\" 10\n"
+                 "expect-text LobbySceneController.connectionState \": Joined\" 30\n";
+    return lines +
+           "click LobbySceneController.btnEnterWorld\n"
+           "expect-scene Arena 30\n"
+           "expect-field PlayerController.Username " +
+           user +
+           " 30\n"
+           "expect-field PlayerController.selectedClass " +
+           cls + " 30\n";
+}
+
+// Script lines: an administrator's "/spawn kubby" through the chat line; the monster stands at
+// the player's feet, and the chat closes again so the slot buttons show.
+std::string SpawnKubby() {
+    return "click PlayerController.ChatToggle\n"
+           "type ChatGui.MesajYazmaInputu \"/spawn kubby\"\n"
+           "click ChatGui.OnClickSend\n"
+           "click PlayerController.ChatToggle\n"
+           "expect-field Mob.Kubby.isDead false 30\n";
+}
+
+std::string Mana(long long value) {
+    return "expect-field PlayerController.PlayerCurrentMana " + std::to_string(value) + " 0\n";
+}
+
+// Every skill of every class from the slot buttons. A row is one character: its class, its
+// slots, and the script that presses them, with what each press shows at once (the mana spent
+// and the cooldown started, read before another frame passes, so no mana tick comes between)
+// and what follows (the effect objects, the hits, the buffs, the dashes). The three play at
+// once, each in the town of a region of its own.
+TEST(Skills, EveryClassUsesEachOfItsSkillsFromTheSlots) {
+    GameSettings game;
+    game.admins = {"brawler", "archer", "sorcerer"};
+    LocalStack stack(game);
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    struct Row {
+        Character character;
+        std::string cls;
+        int region;
+        // The presses, given the full mana M.
+        std::function<std::string(long long)> presses;
+    } rows[] = {
+        {{"brawler", "fists11", 1, {1, 2, 3, 5}, 2000},
+         "Melee",
+         1,
+         [](long long m) {
+             // The melee target draws the player to the monster and keeps it there.
+             return "tap-object Mob.Kubby\n"
+                    "expect-field Mob.Kubby.chasing true 30\n" +
+                    Mana(m) + "click PlayerController.SkillSlot1\n"  // Sword Dash: 60, one hit
+                    + Mana(m - 60) +
+                    "expect-field PlayerController.Skill1Cooling true 0\n"
+                    "click PlayerController.SkillSlot2\n"  // Spinner: 40
+                    + Mana(m - 100) +
+                    "expect-field PlayerController.spinning true 0\n"
+                    "expect-field PlayerController.Skill2Cooling true 0\n"
+                    "click PlayerController.SkillSlot3\n"  // Shout Out Loud: 100
+                    + Mana(m - 200) +
+                    "expect-field PlayerController.Skill3Cooling true 0\n"
+                    "click PlayerController.SkillSlot4\n"  // Damage Buff: 200
+                    + Mana(m - 400) +
+                    "expect-field PlayerController.Skill5Cooling true 0\n"
+                    "expect-field PlayerController.damageBuff 1.1 0\n"
+                    "shot skills-melee\n"
+                    // The spins touch the monster, then remove themselves.
+                    "expect-log \"Çarpışma:Mob\" 5\n"
+                    "expect-field PlayerController.spinning false 5\n"
+                    "expect-field PlayerController.Skill2Cooling false 5\n";
+         }},
+        {{"archer", "arrows22", 2, {4, 7, 8, 6}, 2000},
+         "Distance",
+         2,
+         [](long long m) {
+             // Two steps away from the monster, the target in reach of a bow.
+             return "tap-world " + std::to_string(kTownX + 2) + " " + std::to_string(kTownY) +
+                    "\n"
+                    "expect-field PlayerController.PositionX " +
+                    std::to_string(kTownX + 2) +
+                    " 10\n"
+                    "expect-field PlayerController.moving false 10\n"
+                    "tap-object Mob.Kubby\n"
+                    "expect-field PlayerController.hasTarget true 10\n" +
+                    Mana(m) + "click PlayerController.SkillSlot1\n"  // Rapid Fire: 40
+                    + Mana(m - 40) +
+                    "expect-field PlayerController.Skill4Cooling true 0\n"
+                    "click PlayerController.SkillSlot2\n"  // Aim God: 60
+                    + Mana(m - 100) +
+                    "expect-field PlayerController.Skill7Cooling true 0\n"
+                    "click PlayerController.SkillSlot3\n"  // Kite: 80, one hit and a dash back
+                    + Mana(m - 180) +
+                    "expect-field PlayerController.Skill8Cooling true 0\n"
+                    "click PlayerController.SkillSlot4\n"  // Can't Touch This: 250
+                    + Mana(m - 430) +
+                    "expect-field PlayerController.Skill6Cooling true 0\n"
+                    "expect-field PlayerController.attackSpeedBuff 0.8 0\n"
+                    "shot skills-distance\n"
+                    // The kite's dash carries the player 2.25 further from the monster.
+                    "expect-field PlayerController.PositionX " +
+                    std::to_string(kTownX + 4) +
+                    " 5\n"
+                    "expect-field Mob.Kubby.chasing true 10\n";
+         }},
+        {{"sorcerer", "staffs33", 3, {9, 10, 11, 1}, 2000},
+         "Magic",
+         3,
+         [](long long m) {
+             // No target yet: the switched effects first, on the monster at the player's feet.
+             return Mana(m) +
+                    "click PlayerController.SkillSlot2\n"  // Blizzard: opening takes nothing
+                    + Mana(m) +
+                    "expect-field PlayerController.blizzardOn true 0\n"
+                    "expect-field PlayerController.Skill10Cooling true 0\n"
+                    "click PlayerController.SkillSlot3\n"  // Mana Shield: opening takes nothing
+                    + Mana(m) +
+                    "expect-field PlayerController.manaShieldOn true 0\n"
+                    "expect-field PlayerController.Skill11Cooling true 0\n"
+                    // The first pulse takes its mana and hits the monster inside.
+                    "expect-log \"Froze 2\" 5\n"
+                    "expect-log \"Çarpışma:Mob\" 5\n"
+                    "tap-object Mob.Kubby\n"
+                    "expect-field PlayerController.hasTarget true 10\n"
+                    "click PlayerController.SkillSlot1\n"  // Meteor
+                    "expect-field PlayerController.Skill9Cooling true 0\n"
+                    "click PlayerController.SkillSlot4\n"  // Sword Dash is not for a mage
+                    "expect-text PlayerController.WarningMessage \"This skill is for Melee!\" 2\n"
+                    "expect-field PlayerController.Skill1Cooling false 0\n"
+                    "shot skills-magic\n"
+                    "expect-field Mob.Kubby.chasing true 10\n";
+         }},
+    };
+    std::vector<long long> mana;
+    std::vector<Character> characters;
+    for (const Row& row : rows) {
+        mana.push_back(Make(stack, row.character));
+        characters.push_back(row.character);
+        ASSERT_GE(mana.back(), 430) << "enough mana for every press";
+    }
+    ASSERT_NO_FATAL_FAILURE(AwaitOffline(stack, characters));
+    if (HasFailure()) return;
+    std::vector<std::unique_ptr<ChildProcess>> clients;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        const std::string& user = row.character.user;
+        clients.push_back(StartClient(stack, user,
+                                      SignInAndEnterLobby(user, row.character.password) +
+                                          EnterTown(row.region, user, row.cls) +
+                                          "expect-field PlayerController.PlayerCurrentMana " +
+                                          std::to_string(mana[i]) + " 30\n" + SpawnKubby() +
+                                          row.presses(mana[i]) + "quit 0\n"));
+    }
+    for (size_t i = 0; i < clients.size(); ++i)
+        EXPECT_EQ(clients[i]->Wait(kClientSeconds), 0) << rows[i].cls << ":\n"
+                                                       << ReadFile(clients[i]->LogPath());
+}
+
+}  // namespace
+}  // namespace spire::e2e
