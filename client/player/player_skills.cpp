@@ -388,6 +388,11 @@ void PlayerController::RegisterSkillFields() {
     add("damageBuff", [](const P& p) { return p.damageBuff; });
     add("attackSpeedBuff", [](const P& p) { return p.attackSpeedBuff; });
     add("hasTarget", [](const P& p) { return static_cast<bool>(p.target); });
+    // The plane distance to the target in whole units (rounded, as positions are), -1 without
+    // one: the reach of a skill a script waits for.
+    add("targetDistance", [](const P& p) {
+        return p.target ? static_cast<int64_t>(std::lround(p.TargetDistance())) : int64_t{-1};
+    });
     // The effects this copy carries: a spin follows its caster on the caster's client, the
     // blizzard and the shield on every client.
     add("spinning", [](const P& p) {

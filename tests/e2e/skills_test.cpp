@@ -40,6 +40,7 @@ struct Character {
     int cls = 1;
     std::vector<int> slots;
     long long baseExp = 0;
+    int x = kTownX, y = kTownY;  // where it stands in the town
 };
 
 long long Make(const LocalStack& stack, const Character& c) {
@@ -70,7 +71,7 @@ long long Make(const LocalStack& stack, const Character& c) {
     EXPECT_TRUE(hp && mp) << c.user;
     if (!hp || !mp) return 0;
     call({"SyncronizeStats_SetPos", c.user, std::to_string(*hp), std::to_string(*mp), "0", "0", "0",
-          "0", std::to_string(kTownX), std::to_string(kTownY), "0"});
+          "0", std::to_string(c.x), std::to_string(c.y), "0"});
     return *mp;
 }
 
@@ -245,6 +246,94 @@ TEST(Skills, EveryClassUsesEachOfItsSkillsFromTheSlots) {
     for (size_t i = 0; i < clients.size(); ++i)
         EXPECT_EQ(clients[i]->Wait(kClientSeconds), 0) << rows[i].cls << ":\n"
                                                        << ReadFile(clients[i]->LogPath());
+}
+
+// A mage's meteor kills a monster, and the other player sees it die; the mage's blizzard and
+// shield show around the mage on the other client too, until a class change removes them there.
+// The watcher, an administrator, spawns the monster and steps aside. The mage targets it from
+// farther than its auto-attack reaches (5.5) and walks up until it is seven steps away, in reach
+// of a meteor (below 8): so the meteor is the first hit, and it kills. Each client waits for the
+// other's step before its next: the watcher walks to say it has seen.
+TEST(Skills, AMeteorKillsForBothClientsAndTheMagesEffectsLeaveWithAClassChangeOnBoth) {
+    GameSettings game;
+    game.admins = {"watcher"};
+    LocalStack stack(game);
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    // A base level high enough that one meteor fells a Kubby.
+    const Character magus{"magus", "meteor44", 3, {9, 10, 11, 5}, 1000000000000000, kTownX - 9};
+    const Character watcher{"watcher", "seeing55", 1, {2, 3, 1, 1}, 0};
+    ASSERT_GT(Make(stack, magus), 0);
+    ASSERT_GT(Make(stack, watcher), 0);
+    ASSERT_NO_FATAL_FAILURE(AwaitOffline(stack, {magus, watcher}));
+
+    const std::string mageEffects[] = {"blizzardOn", "manaShieldOn"};
+    std::string effectsOn, effectsOff;
+    for (const std::string& effect : mageEffects) {
+        effectsOn += "expect-field Player4D.magus." + effect + " true 60\n";
+        effectsOff += "expect-field Player4D.magus." + effect + " false 60\n";
+    }
+    const auto watcherAt = [](int y) {
+        return "expect-field Player4D.watcher.PositionY " + std::to_string(y) + " 120\n";
+    };
+    const auto walkTo = [](int x, int y) {
+        return "tap-world " + std::to_string(x) + " " + std::to_string(y) +
+               "\n"
+               "expect-field PlayerController.PositionY " +
+               std::to_string(y) + " 10\n";
+    };
+    // The watcher's last word goes through the chat service, which keeps it for the mage after
+    // the watcher has left; so the mage stays until the watcher has seen everything.
+    const std::string seen = "watcher: seen";
+    auto mage =
+        StartClient(stack, "magus",
+                    SignInAndEnterLobby(magus.user, magus.password) +
+                        EnterTown(1, "magus", "Magic") + "shot magus-in\n" +
+                        // The monster is there, the watcher out of the way.
+                        watcherAt(kTownY - 4) +
+                        "expect-field Mob.Kubby.isDead false 30\n"
+                        "tap-object Mob.Kubby\n"
+                        "expect-field PlayerController.hasTarget true 10\n"
+                        "expect-field Mob.Kubby.isDead false 0\n" +
+                        // Towards the monster, until it is seven steps away.
+                        "tap-world " + std::to_string(kTownX) + " " + std::to_string(kTownY) +
+                        "\n"
+                        "expect-field PlayerController.targetDistance 7 30\n"
+                        "click PlayerController.SkillSlot1\n"
+                        "expect-field Mob.Kubby.isDead true 0\n"
+                        "expect-field PlayerController.Skill9Cooling true 0\n"
+                        "click PlayerController.SkillSlot2\n"
+                        "expect-field PlayerController.blizzardOn true 0\n"
+                        "click PlayerController.SkillSlot3\n"
+                        "expect-field PlayerController.manaShieldOn true 0\n"
+                        "shot meteor-mage\n" +
+                        // The watcher has seen both.
+                        watcherAt(kTownY - 2) +
+                        "click PlayerController.switchToMelee\n"
+                        "expect-field PlayerController.selectedClass Melee 5\n"
+                        "expect-field PlayerController.blizzardOn false 5\n"
+                        "expect-field PlayerController.manaShieldOn false 5\n"
+                        "expect-field PlayerController.Skill10Cooling true 0\n"
+                        "expect-field PlayerController.Skill11Cooling true 0\n"
+                        "expect-text ChatGui.YazilanYazilarinTexti \"" +
+                        seen + "\" 120\nquit 0\n");
+    // The mage is in first, so it is the town's master.
+    ASSERT_FALSE(mage->WaitForLog("screenshot .*magus-in", kClientSeconds).empty())
+        << ReadFile(mage->LogPath());
+    auto other = StartClient(
+        stack, "watcher",
+        SignInAndEnterLobby(watcher.user, watcher.password) + EnterTown(1, "watcher", "Melee") +
+            "expect-log \"player magus is here\" 60\n" + SpawnKubby() + walkTo(kTownX, kTownY - 4) +
+            "expect-field Mob.Kubby.isDead true 60\n" + effectsOn + "shot meteor-watcher\n" +
+            walkTo(kTownX, kTownY - 2) + "expect-field Player4D.magus.selectedClass Melee 60\n" +
+            effectsOff +
+            "expect-log \"chat: Global subscribed\" 60\n"
+            "click PlayerController.ChatToggle\n"
+            "type ChatGui.MesajYazmaInputu seen\n"
+            "click ChatGui.OnClickSend\n"
+            "expect-text ChatGui.YazilanYazilarinTexti \"" +
+            seen + "\" 60\nquit 0\n");
+    EXPECT_EQ(other->Wait(kClientSeconds), 0) << ReadFile(other->LogPath());
+    EXPECT_EQ(mage->Wait(kClientSeconds), 0) << ReadFile(mage->LogPath());
 }
 
 }  // namespace
