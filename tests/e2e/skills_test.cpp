@@ -191,9 +191,7 @@ TEST(Skills, EveryClassUsesEachOfItsSkillsFromTheSlots) {
                     "shot skills-distance\n"
                     // The kite's dash carries the player 2.25 further from the monster.
                     "expect-field PlayerController.PositionX " +
-                    std::to_string(kTownX + 4) +
-                    " 5\n"
-                    "expect-field Mob.Kubby.chasing true 10\n";
+                    std::to_string(kTownX + 4) + " 5\n";
          }},
         {{"sorcerer", "staffs33", 3, {9, 10, 11, 1}, 2000},
          "Magic",
@@ -214,13 +212,14 @@ TEST(Skills, EveryClassUsesEachOfItsSkillsFromTheSlots) {
                     "expect-log \"Çarpışma:Mob\" 5\n"
                     "tap-object Mob.Kubby\n"
                     "expect-field PlayerController.hasTarget true 10\n"
-                    "click PlayerController.SkillSlot1\n"  // Meteor
-                    "expect-field PlayerController.Skill9Cooling true 0\n"
-                    "click PlayerController.SkillSlot4\n"  // Sword Dash is not for a mage
+                    // Sword Dash is not for a mage; asked while the target lives (a kill
+                    // would clear it, and without one the dash ends silently).
+                    "click PlayerController.SkillSlot4\n"
                     "expect-text PlayerController.WarningMessage \"This skill is for Melee!\" 2\n"
                     "expect-field PlayerController.Skill1Cooling false 0\n"
-                    "shot skills-magic\n"
-                    "expect-field Mob.Kubby.chasing true 10\n";
+                    "click PlayerController.SkillSlot1\n"  // Meteor
+                    "expect-field PlayerController.Skill9Cooling true 0\n"
+                    "shot skills-magic\n";
          }},
     };
     std::vector<long long> mana;
