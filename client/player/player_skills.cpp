@@ -1,7 +1,8 @@
 // Skills: the four slot buttons, the eleven skills with their checks, costs and cooldowns, the
 // dashes and timed shots, the two switched effects (blizzard, mana shield), and changing a slot in
 // the skills menu. Every hit goes through the attack operations of the combat classes, so walls,
-// kill rewards and training work as for auto-attacks. Skills run on the owning client only.
+// kill rewards and training work as for auto-attacks. Skills run on the owning client only. A
+// cost shows on the mana bar at once, not at the next mana tick.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -149,6 +150,7 @@ void PlayerController::SkillSlot4() {
 void PlayerController::MeleeSkill_1() {
     if (!SkillChecks(1, 60)) return;
     PlayerCurrentMana -= 60;
+    RefreshMana();
     try {
         if (!(TargetDistance() < 5)) return;  // the mana is spent, no cooldown starts
         const Vector3 to =
@@ -156,6 +158,7 @@ void PlayerController::MeleeSkill_1() {
         StartRoutine(DashAttack(to.x, to.y));
         if (AttackWithDamege(SkillDamage(GetTrueDamage(), 1.0), selectedClass, false)) {
             PlayerCurrentMana = std::min(PlayerCurrentMana + 60, PlayerBaseMana);
+            RefreshMana();
             return;
         }
         StartSkillCooldown(1);
@@ -167,6 +170,7 @@ void PlayerController::MeleeSkill_1() {
 void PlayerController::MeleeSkill_2() {
     if (!SkillChecks(2, 40)) return;
     PlayerCurrentMana -= 40;
+    RefreshMana();
     StartSkillCooldown(2);
     SpinAround("Skill_2");
 }
@@ -174,6 +178,7 @@ void PlayerController::MeleeSkill_2() {
 void PlayerController::MeleeSkill_3() {
     if (!SkillChecks(3, 100)) return;
     PlayerCurrentMana -= 100;
+    RefreshMana();
     StartSkillCooldown(3);
     SpinAround("Skill_3");
 }
@@ -189,6 +194,7 @@ void PlayerController::SpinAround(const std::string& resource) {
 void PlayerController::DistSkill_1() {
     if (!SkillChecks(4, 40)) return;
     PlayerCurrentMana -= 40;
+    RefreshMana();
     StartSkillCooldown(4);
     StartRoutine(RapidSwordComb());
 }
@@ -196,6 +202,7 @@ void PlayerController::DistSkill_1() {
 void PlayerController::AllSkill_1() {
     if (!SkillChecks(5, 200)) return;
     PlayerCurrentMana -= 200;
+    RefreshMana();
     StartSkillCooldown(5);
     damageBuff = 1.1f;
     damageBuffTimer = 10;
@@ -204,6 +211,7 @@ void PlayerController::AllSkill_1() {
 void PlayerController::AllSkill_2() {
     if (!SkillChecks(6, 250)) return;
     PlayerCurrentMana -= 250;
+    RefreshMana();
     StartSkillCooldown(6);
     attackSpeedBuff = 0.8f;
     attackSpeedBuffTimer = 10;
@@ -216,6 +224,7 @@ void PlayerController::AllSkill_2() {
 void PlayerController::DistSkill_2() {
     if (!SkillChecks(7, 60)) return;
     PlayerCurrentMana -= 60;
+    RefreshMana();
     StartSkillCooldown(7);
     StartRoutine(MultipleShot_Dist3());
 }
@@ -223,6 +232,7 @@ void PlayerController::DistSkill_2() {
 void PlayerController::DistSkill_3() {
     if (!SkillChecks(8, 80)) return;
     PlayerCurrentMana -= 80;
+    RefreshMana();
     try {
         if (!(TargetDistance() < 5)) return;
         const Vector3 to =
@@ -238,6 +248,7 @@ void PlayerController::DistSkill_3() {
 void PlayerController::MageSkill_1() {
     if (!SkillChecks(9, 60)) return;
     PlayerCurrentMana -= 60;
+    RefreshMana();
     try {
         if (!(TargetDistance() < 8)) return;
         LaunchShot("Mage_Skill_1", target->GetTransform()->Position());

@@ -114,8 +114,14 @@ std::string SpawnKubby() {
            "expect-field Mob.Kubby.isDead false 30\n";
 }
 
-std::string Mana(long long value) {
-    return "expect-field PlayerController.PlayerCurrentMana " + std::to_string(value) + " 0\n";
+// Script lines: `spent` of the full mana `full` is gone, in the record and on the mana bar's
+// label, at once.
+std::string Mana(long long full, long long spent) {
+    const std::string left = std::to_string(full - spent);
+    return "expect-field PlayerController.PlayerCurrentMana " + left +
+           " 0\n"
+           "expect-text PlayerController.ManaText " +
+           left + "/" + std::to_string(full) + " 0\n";
 }
 
 // Every skill of every class from the slot buttons. A row is one character: its class, its
@@ -142,18 +148,18 @@ TEST(Skills, EveryClassUsesEachOfItsSkillsFromTheSlots) {
              // The melee target draws the player to the monster and keeps it there.
              return "tap-object Mob.Kubby\n"
                     "expect-field Mob.Kubby.chasing true 30\n" +
-                    Mana(m) + "click PlayerController.SkillSlot1\n"  // Sword Dash: 60, one hit
-                    + Mana(m - 60) +
+                    Mana(m, 0) + "click PlayerController.SkillSlot1\n"  // Sword Dash: 60, one hit
+                    + Mana(m, 60) +
                     "expect-field PlayerController.Skill1Cooling true 0\n"
                     "click PlayerController.SkillSlot2\n"  // Spinner: 40
-                    + Mana(m - 100) +
+                    + Mana(m, 100) +
                     "expect-field PlayerController.spinning true 0\n"
                     "expect-field PlayerController.Skill2Cooling true 0\n"
                     "click PlayerController.SkillSlot3\n"  // Shout Out Loud: 100
-                    + Mana(m - 200) +
+                    + Mana(m, 200) +
                     "expect-field PlayerController.Skill3Cooling true 0\n"
                     "click PlayerController.SkillSlot4\n"  // Damage Buff: 200
-                    + Mana(m - 400) +
+                    + Mana(m, 400) +
                     "expect-field PlayerController.Skill5Cooling true 0\n"
                     "expect-field PlayerController.damageBuff 1.1 0\n"
                     "shot skills-melee\n"
@@ -175,17 +181,17 @@ TEST(Skills, EveryClassUsesEachOfItsSkillsFromTheSlots) {
                     "expect-field PlayerController.moving false 10\n"
                     "tap-object Mob.Kubby\n"
                     "expect-field PlayerController.hasTarget true 10\n" +
-                    Mana(m) + "click PlayerController.SkillSlot1\n"  // Rapid Fire: 40
-                    + Mana(m - 40) +
+                    Mana(m, 0) + "click PlayerController.SkillSlot1\n"  // Rapid Fire: 40
+                    + Mana(m, 40) +
                     "expect-field PlayerController.Skill4Cooling true 0\n"
                     "click PlayerController.SkillSlot2\n"  // Aim God: 60
-                    + Mana(m - 100) +
+                    + Mana(m, 100) +
                     "expect-field PlayerController.Skill7Cooling true 0\n"
                     "click PlayerController.SkillSlot3\n"  // Kite: 80, one hit and a dash back
-                    + Mana(m - 180) +
+                    + Mana(m, 180) +
                     "expect-field PlayerController.Skill8Cooling true 0\n"
                     "click PlayerController.SkillSlot4\n"  // Can't Touch This: 250
-                    + Mana(m - 430) +
+                    + Mana(m, 430) +
                     "expect-field PlayerController.Skill6Cooling true 0\n"
                     "expect-field PlayerController.attackSpeedBuff 0.8 0\n"
                     "shot skills-distance\n"
@@ -198,13 +204,13 @@ TEST(Skills, EveryClassUsesEachOfItsSkillsFromTheSlots) {
          3,
          [](long long m) {
              // No target yet: the switched effects first, on the monster at the player's feet.
-             return Mana(m) +
+             return Mana(m, 0) +
                     "click PlayerController.SkillSlot2\n"  // Blizzard: opening takes nothing
-                    + Mana(m) +
+                    + Mana(m, 0) +
                     "expect-field PlayerController.blizzardOn true 0\n"
                     "expect-field PlayerController.Skill10Cooling true 0\n"
                     "click PlayerController.SkillSlot3\n"  // Mana Shield: opening takes nothing
-                    + Mana(m) +
+                    + Mana(m, 0) +
                     "expect-field PlayerController.manaShieldOn true 0\n"
                     "expect-field PlayerController.Skill11Cooling true 0\n"
                     // The first pulse takes its mana and hits the monster inside.
@@ -293,8 +299,11 @@ TEST(Skills, AMeteorKillsForBothClientsAndTheMagesEffectsLeaveWithAClassChangeOn
                         "tap-object Mob.Kubby\n"
                         "expect-field PlayerController.hasTarget true 10\n"
                         "expect-field Mob.Kubby.isDead false 0\n" +
-                        // Towards the monster, until it is seven steps away.
-                        "tap-world " + std::to_string(kTownX) + " " + std::to_string(kTownY) +
+                        // Towards the monster, until it is seven steps away. It wanders up
+                        // to two steps from where it was spawned; the press lands short of
+                        // that (a press on the target would let it go) and close enough
+                        // that the walk passes seven steps.
+                        "tap-world " + std::to_string(kTownX - 4) + " " + std::to_string(kTownY) +
                         "\n"
                         "expect-field PlayerController.targetDistance 7 30\n"
                         "click PlayerController.SkillSlot1\n"
