@@ -31,10 +31,8 @@ bool IsOnline(const LocalStack& stack, const std::string& user, const std::strin
     return !std::regex_search(login.output, std::regex("OnlineStatu\\s+Offline\\s"));
 }
 
-// A character made at the game service as play would make it: the account, `baseExp` of base
-// experience (its level-ups bring health and mana), the class (1 melee, 2 distance, 3 magic)
-// with that class's starting weapon worn, the four skill slots, and full health and mana; its
-// maximum mana. The changes count as heartbeats: see AwaitOffline.
+// A character of a test: its account, class (1 melee, 2 distance, 3 magic), skill slots, the base
+// experience it starts with (its level-ups bring health and mana) and its place in the town.
 struct Character {
     std::string user, password;
     int cls = 1;
@@ -43,6 +41,9 @@ struct Character {
     int x = kTownX, y = kTownY;  // where it stands in the town
 };
 
+// Makes `c` at the game service through the operations play uses: the account, the experience,
+// the class with that class's starting weapon worn, the slots, full health and mana at its place;
+// its maximum mana. The changes count as heartbeats: see AwaitOffline.
 long long Make(const LocalStack& stack, const Character& c) {
     const auto call = [&](std::vector<std::string> operation) {
         const ProcessResult r = SpireCall(stack, operation);
@@ -114,7 +115,7 @@ std::string SpawnKubby() {
            "expect-field Mob.Kubby.isDead false 30\n";
 }
 
-// Script lines: `spent` of the full mana `full` is gone, in the record and on the mana bar's
+// Script lines: `spent` of the full mana `full` is gone, from the player and from the mana bar's
 // label, at once.
 std::string Mana(long long full, long long spent) {
     const std::string left = std::to_string(full - spent);
