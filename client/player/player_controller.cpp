@@ -410,7 +410,7 @@ void RegisterRecordFields() {
 
 void PlayerController::BindWidgets() {
     // The local player's record and its labels and bars, for the scripted driver.
-    static const bool registered = (RegisterRecordFields(), true);
+    static const bool registered = (RegisterRecordFields(), RegisterSkillFields(), true);
     (void)registered;
     Bind("PlayerController", this);
     const std::pair<const char*, Component*> widgets[] = {

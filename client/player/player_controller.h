@@ -767,6 +767,9 @@ class PlayerController : public Component,
     void PublishHealth();
 
     // ---- skills ----
+    // The skills' state the scripted driver reads on any copy: cooldowns, buffs, the slots and
+    // the effects a copy carries.
+    static void RegisterSkillFields();
     void RunSkill(int32_t id);
     // The checks of every skill in their order, each failing one warning and ending the skill.
     bool SkillChecks(int32_t id, int64_t manaNeeded);

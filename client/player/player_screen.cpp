@@ -352,6 +352,24 @@ void BuildActionButtons(PlayerController* player, GameObject* mainUi,
         x += kPotion + 30;
     }
 
+    // The class buttons in a row at the potions' height, left of them.
+    struct ClassButton {
+        const char* operation;
+        const char* caption;
+        Operation op;
+    } classes[] = {
+        {"switchToMelee", "Melee", &PlayerController::switchToMelee},
+        {"switchToDistance", "Distance", &PlayerController::switchToDistance},
+        {"switchToMagic", "Magic", &PlayerController::switchToMagic},
+    };
+    float classX = -kMargin - 4 * (kSkill + kSkillGap);
+    for (const ClassButton& c : classes) {
+        ui::Button* button = OperationButton(player, mainUi, c.operation, c.caption, {1, 0},
+                                             {classX, potionY}, {220, 110}, kQuiet, c.op, 40);
+        bindings->operations.emplace_back(c.operation, button->GetGameObject());
+        classX += kSkill + kSkillGap;
+    }
+
     // Level concealing: a check box with its caption; the spawn shows it.
     GameObject* conceal = Placed(mainUi, "ConsealPower_Toggle", {0, 1}, {30, -300}, {470, 96});
     conceal->AddComponent<ui::Image>()->color = Color{0, 0, 0, 0.45f};

@@ -1,20 +1,25 @@
 // Skills: the four slot buttons, the eleven skills with their checks, costs and cooldowns, the
 // dashes and timed shots, the two switched effects (blizzard, mana shield), and changing a slot in
 // the skills menu. Every hit goes through the attack operations of the combat classes, so walls,
-// kill rewards and training work as for auto-attacks. Skills run on the owning client only.
+// kill rewards and training work as for auto-attacks. Skills run on the owning client only. A
+// cost shows on the mana bar at once, not at the next mana tick.
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "engine/audio/audio_source.h"
+#include "engine/automation/fields.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
+#include "player/mana_shield.h"
 #include "player/ok_popup_controller.h"
 #include "player/player_controller.h"
 #include "player/popup_controller.h"
+#include "player/skill_blizzard.h"
+#include "player/skill_sword_spin.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
@@ -145,6 +150,7 @@ void PlayerController::SkillSlot4() {
 void PlayerController::MeleeSkill_1() {
     if (!SkillChecks(1, 60)) return;
     PlayerCurrentMana -= 60;
+    RefreshMana();
     try {
         if (!(TargetDistance() < 5)) return;  // the mana is spent, no cooldown starts
         const Vector3 to =
@@ -152,6 +158,7 @@ void PlayerController::MeleeSkill_1() {
         StartRoutine(DashAttack(to.x, to.y));
         if (AttackWithDamege(SkillDamage(GetTrueDamage(), 1.0), selectedClass, false)) {
             PlayerCurrentMana = std::min(PlayerCurrentMana + 60, PlayerBaseMana);
+            RefreshMana();
             return;
         }
         StartSkillCooldown(1);
@@ -163,6 +170,7 @@ void PlayerController::MeleeSkill_1() {
 void PlayerController::MeleeSkill_2() {
     if (!SkillChecks(2, 40)) return;
     PlayerCurrentMana -= 40;
+    RefreshMana();
     StartSkillCooldown(2);
     SpinAround("Skill_2");
 }
@@ -170,6 +178,7 @@ void PlayerController::MeleeSkill_2() {
 void PlayerController::MeleeSkill_3() {
     if (!SkillChecks(3, 100)) return;
     PlayerCurrentMana -= 100;
+    RefreshMana();
     StartSkillCooldown(3);
     SpinAround("Skill_3");
 }
@@ -185,6 +194,7 @@ void PlayerController::SpinAround(const std::string& resource) {
 void PlayerController::DistSkill_1() {
     if (!SkillChecks(4, 40)) return;
     PlayerCurrentMana -= 40;
+    RefreshMana();
     StartSkillCooldown(4);
     StartRoutine(RapidSwordComb());
 }
@@ -192,6 +202,7 @@ void PlayerController::DistSkill_1() {
 void PlayerController::AllSkill_1() {
     if (!SkillChecks(5, 200)) return;
     PlayerCurrentMana -= 200;
+    RefreshMana();
     StartSkillCooldown(5);
     damageBuff = 1.1f;
     damageBuffTimer = 10;
@@ -200,6 +211,7 @@ void PlayerController::AllSkill_1() {
 void PlayerController::AllSkill_2() {
     if (!SkillChecks(6, 250)) return;
     PlayerCurrentMana -= 250;
+    RefreshMana();
     StartSkillCooldown(6);
     attackSpeedBuff = 0.8f;
     attackSpeedBuffTimer = 10;
@@ -212,6 +224,7 @@ void PlayerController::AllSkill_2() {
 void PlayerController::DistSkill_2() {
     if (!SkillChecks(7, 60)) return;
     PlayerCurrentMana -= 60;
+    RefreshMana();
     StartSkillCooldown(7);
     StartRoutine(MultipleShot_Dist3());
 }
@@ -219,6 +232,7 @@ void PlayerController::DistSkill_2() {
 void PlayerController::DistSkill_3() {
     if (!SkillChecks(8, 80)) return;
     PlayerCurrentMana -= 80;
+    RefreshMana();
     try {
         if (!(TargetDistance() < 5)) return;
         const Vector3 to =
@@ -234,6 +248,7 @@ void PlayerController::DistSkill_3() {
 void PlayerController::MageSkill_1() {
     if (!SkillChecks(9, 60)) return;
     PlayerCurrentMana -= 60;
+    RefreshMana();
     try {
         if (!(TargetDistance() < 8)) return;
         LaunchShot("Mage_Skill_1", target->GetTransform()->Position());
@@ -363,6 +378,43 @@ Routine PlayerController::MultipleShot_Dist3() {
         }
     }
     co_return;
+}
+
+// ---- for the scripted driver ----
+
+void PlayerController::RegisterSkillFields() {
+    using P = PlayerController;
+    auto add = [](std::string field, auto get) {
+        FieldReaders::Add<P>("PlayerController", std::move(field), get);
+    };
+    // "Skill9Cooling": whether skill 9 is cooling down.
+    for (int32_t id = 1; id <= 11; ++id)
+        add("Skill" + std::to_string(id) + "Cooling",
+            [id](const P& p) { return *const_cast<P&>(p).SkillCooldown(id) > 0; });
+    add("SelectedSkillFor1", [](const P& p) { return p.SelectedSkillFor1; });
+    add("SelectedSkillFor2", [](const P& p) { return p.SelectedSkillFor2; });
+    add("SelectedSkillFor3", [](const P& p) { return p.SelectedSkillFor3; });
+    add("SelectedSkillFor4", [](const P& p) { return p.SelectedSkillFor4; });
+    add("skillChanger_index", [](const P& p) { return p.skillChanger_index; });
+    add("damageBuff", [](const P& p) { return p.damageBuff; });
+    add("attackSpeedBuff", [](const P& p) { return p.attackSpeedBuff; });
+    add("hasTarget", [](const P& p) { return static_cast<bool>(p.target); });
+    // The plane distance to the target in whole units (rounded, as positions are), -1 without
+    // one: the reach of a skill a script waits for.
+    add("targetDistance", [](const P& p) {
+        return p.target ? static_cast<int64_t>(std::lround(p.TargetDistance())) : int64_t{-1};
+    });
+    // The effects this copy carries: a spin follows its caster on the caster's client, the
+    // blizzard and the shield on every client.
+    add("spinning", [](const P& p) {
+        return p.GetGameObject()->GetComponentInChildren<SwordSpin>() != nullptr;
+    });
+    add("blizzardOn", [](const P& p) {
+        return p.GetGameObject()->GetComponentInChildren<Blizzard>() != nullptr;
+    });
+    add("manaShieldOn", [](const P& p) {
+        return p.GetGameObject()->GetComponentInChildren<ManaShield>() != nullptr;
+    });
 }
 
 // ---- changing a slot ----

@@ -20,8 +20,9 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-// Two curved blades around an open centre, with a pale trail behind each edge.
-SpritePtr BladeRing(Rgba8 blade, Rgba8 trail, const char* name) {
+// Two curved blades around an open centre, with a pale trail behind each edge, as wide as the
+// spin's reach.
+SpritePtr BladeRing(Rgba8 blade, Rgba8 trail, float radius, const char* name) {
     constexpr int kSize = 64;
     PixelCanvas canvas(kSize, kSize);
     const float c = kSize / 2.f;
@@ -40,7 +41,49 @@ SpritePtr BladeRing(Rgba8 blade, Rgba8 trail, const char* name) {
         }
     }
     canvas.Outline(Rgba8::Hex(0x1c2430, 200), PixelCanvas::Diagonals::No);
-    return Sprite::Whole(canvas.Upscaled(2).ToImage(name), 64, name);
+    return Sprite::Whole(canvas.Upscaled(2).ToImage(name), 2 * kSize / (2 * radius), name);
+}
+
+// The shout: a shock wave as wide as its reach, three broken rings of sound around a faint disc
+// with spikes between them, so it reads apart from the spinner's two blades.
+SpritePtr ShoutRing(float radius) {
+    constexpr int kSize = 96;
+    PixelCanvas canvas(kSize, kSize);
+    const float c = kSize / 2.f;
+    struct Ring {
+        float inner, outer;
+        int arcs;
+        float offset;
+        Rgba8 color;
+    } rings[] = {
+        {43, 47, 8, 0.f, Rgba8::Hex(0xf2b233, 235)},
+        {33, 36, 6, 0.3f, Rgba8::Hex(0xffd36b, 190)},
+        {23, 25, 5, 0.6f, Rgba8::Hex(0xffe7a0, 140)},
+    };
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - c,
+                        dy = static_cast<float>(y) + 0.5f - c;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d > 47) continue;
+            canvas.Set(x, y, Rgba8::Hex(0xffcf5a, 28));
+            // The angle as a fraction of a turn, 0 to 1.
+            const float turn = (std::atan2(dy, dx) + kPi) / (2 * kPi);
+            for (const Ring& ring : rings) {
+                if (d < ring.inner || d > ring.outer) continue;
+                const float arc = turn * static_cast<float>(ring.arcs) + ring.offset;
+                if (arc - std::floor(arc) < 0.7f) canvas.Set(x, y, ring.color);
+            }
+        }
+    for (int spike = 0; spike < 8; ++spike) {
+        const float a = (static_cast<float>(spike) + 0.5f) * kPi / 4;
+        canvas.ThickLine(static_cast<int>(c + std::cos(a) * 26),
+                         static_cast<int>(c + std::sin(a) * 26),
+                         static_cast<int>(c + std::cos(a) * 40),
+                         static_cast<int>(c + std::sin(a) * 40), 2, Rgba8::Hex(0xf97316, 220));
+    }
+    canvas.Outline(Rgba8::Hex(0x3a2408, 170), PixelCanvas::Diagonals::No);
+    return Sprite::Whole(canvas.ToImage("Skill_3"), kSize / (2 * radius), "Skill_3");
 }
 
 GameObject* BuildSpin(const char* name, float multiplier, float radius, SpritePtr look) {
@@ -108,14 +151,14 @@ void SwordSpin::RPCDestroy() {
 
 void RegisterSwordSpinPrefabs() {
     // The scalers the skill descriptions state: 120 % for the spinner, 80 % for the shout.
+    constexpr float kSpinnerReach = 1.4f, kShoutReach = 2.2f;
     Resources::RegisterPrefab("Skill_2", [] {
-        return BuildSpin("Skill_2", 1.2f, 1.4f,
-                         BladeRing(Rgba8::Hex(0xdfe7ef), Rgba8::Hex(0xffffff, 110), "Skill_2"));
+        return BuildSpin(
+            "Skill_2", 1.2f, kSpinnerReach,
+            BladeRing(Rgba8::Hex(0xdfe7ef), Rgba8::Hex(0xffffff, 110), kSpinnerReach, "Skill_2"));
     });
-    Resources::RegisterPrefab("Skill_3", [] {
-        return BuildSpin("Skill_3", 0.8f, 2.2f,
-                         BladeRing(Rgba8::Hex(0xf2b233), Rgba8::Hex(0xffe7a0, 120), "Skill_3"));
-    });
+    Resources::RegisterPrefab(
+        "Skill_3", [] { return BuildSpin("Skill_3", 0.8f, kShoutReach, ShoutRing(kShoutReach)); });
 }
 
 }  // namespace spire

@@ -252,3 +252,90 @@ TEST_F(PlayerSkillsTest, TheMagesEffectsFollowTheCasterAndThePulseHitsWhatIsInsi
 
 }  // namespace
 }  // namespace spire
+
+namespace spire {
+namespace {
+
+// The objects named `name` that are shown now.
+std::vector<GameObject*> Shown(const std::string& name) {
+    std::vector<GameObject*> out;
+    for (GameObject* o : Engine::Current().AllObjects())
+        if (o->Name() == name && o->ActiveInHierarchy()) out.push_back(o);
+    return out;
+}
+
+// What each skill shows, in the town with monsters about: the spinner's and the shout's blades
+// turning on the caster, the rapid fire's arrow and aim god's three arrows leaving the caster for
+// their monsters, the meteor on its way to the target. A picture of each goes to
+// SPIRE_SCREENSHOT_DIR when that is set.
+TEST_F(PlayerSkillsTest, EachSkillsEffectLeavesTheCasterOrTurnsOnIt) {
+    Enter();  // at (12, 7)
+    PlayerController* p = Own();
+    Armed(p, "Melee");
+    Armed(p, "Distance");
+    Armed(p, "Magic");
+    // Monsters tough enough to outlast every case, near and a few steps away.
+    std::vector<world::MobController*> mobs;
+    for (Vector3 at : {Vector3{13.5f, 7.4f, 0}, Vector3{10.6f, 6.3f, 0}, Vector3{15.5f, 8.5f, 0},
+                       Vector3{16.5f, 6, 0}, Vector3{8.5f, 8, 0}}) {
+        mobs.push_back(Monster(at, 100000));
+        ASSERT_TRUE(mobs.back());
+        // They hold their places, hit or not, so each case sees the same scene.
+        mobs.back()->WalkAroundRange = 0;
+        mobs.back()->NADTraceDistance = 100;
+        mobs.back()->target = mobs.back()->bornPosition = at;
+        mobs.back()->GetTransform()->SetPosition(at);
+    }
+    struct Case {
+        const char* shot;
+        std::string cls;
+        int32_t skill;
+        std::string effect;   // the effect object's name
+        size_t count;         // how many show at the picture
+        int frames;           // 60ths of a second from the press to the picture
+        bool attached;        // turns on the caster rather than flying off
+    } cases[] = {
+        {"SkillSpinner.png", "Melee", 2, "Skill_2", 1, 5, true},
+        {"SkillShout.png", "Melee", 3, "Skill_3", 1, 5, true},
+        {"SkillRapidFire.png", "Distance", 4, "Dist_AutoAttack_4", 1, 21, false},
+        {"SkillAimGod.png", "Distance", 7, "Dist_AutoAttack_4", 3, 2, false},
+        {"SkillMeteor.png", "Magic", 9, "Mage_Skill_1", 1, 6, false},
+    };
+    const Vector3 caster = p->GetGameObject()->GetTransform()->Position();
+    for (const Case& c : cases) {
+        if (c.cls == "Melee") p->switchToMelee_Local();
+        if (c.cls == "Distance") p->switchToDistance_Local();
+        if (c.cls == "Magic") p->switchToMagic_Local();
+        p->PlayerCurrentMana = p->PlayerBaseMana = 5000;
+        p->GetGameObject()->GetTransform()->SetPosition(caster);
+        // A melee target would draw the player away; the spins need none.
+        p->target = nullptr;
+        if (c.cls != "Melee") p->target = mobs[2]->GetGameObject()->SelfRef();  // 3.8 away
+        p->AutoAttackTimer = 100;                          // only the skill shoots
+        *p->SkillCooldown(c.skill) = 0;
+        p->SelectedSkillFor1 = c.skill;
+        p->SkillSlot1();
+        EXPECT_FLOAT_EQ(*p->SkillCooldown(c.skill), *p->SkillCooldownCap(c.skill)) << c.shot;
+        for (int i = 0; i < c.frames; ++i) engine.Tick(1.f / 60);
+        const std::vector<GameObject*> effects = Shown(c.effect);
+        ASSERT_EQ(effects.size(), c.count) << c.shot;
+        for (GameObject* effect : effects) {
+            const Vector3 at = effect->GetTransform()->Position();
+            if (c.attached) {
+                EXPECT_EQ(effect->GetTransform()->Parent(), p->GetGameObject()->GetTransform())
+                    << c.shot;
+                EXPECT_NE(effect->FindChild("GO")->GetTransform()->LocalRotation(), 0)
+                    << c.shot << ": turning";
+            } else {
+                EXPECT_GT((at - caster).Magnitude(), 0.3f) << c.shot << ": on its way";
+            }
+        }
+        PhotographIfAsked(c.shot);
+        // Until the effects and their floating numbers are gone, so the next case starts clear.
+        ASSERT_TRUE(FramesUntil([&] { return Shown(c.effect).empty(); })) << c.shot;
+        Frames(12);
+    }
+}
+
+}  // namespace
+}  // namespace spire
