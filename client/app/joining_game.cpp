@@ -1,13 +1,20 @@
 #include "app/joining_game.h"
 
+#include <cmath>
+#include <string>
+
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "net/field_move.h"
 #include "net/room_session.h"
 #include "rooms/client/room_client.h"
 
 namespace spire::app {
 
 void JoiningGame::Start() {
+    // A move's figure: from leaving the old field's room to this level, loaded and starting.
+    if (const std::optional<double> took = net::TakeFieldChangeSeconds())
+        Debug::Log("field change took " + std::to_string(std::lround(*took * 1000)) + " ms");
     rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     if (!client->Instantiate("Player4D", {0, 0, 0}, 0))

@@ -1,5 +1,8 @@
 #include "net/field_move.h"
 
+#include <chrono>
+#include <utility>
+
 #include "engine/core/debug.h"
 #include "engine/core/scene.h"
 #include "model/cross_scene.h"
@@ -11,6 +14,14 @@
 namespace spire::net {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When the move under way left its room.
+std::optional<Clock::time_point>& LeftAt() {
+    static std::optional<Clock::time_point> at;
+    return at;
+}
 
 // Signs the character in again and copies the record in `variant`. The reply's room ticket
 // replaces the one the room client (and so the chat) presents, so a player who plays past a
@@ -33,13 +44,21 @@ bool LeaveForField(RecordCopy variant, FieldFrom field) {
     if (refreshed && field == FieldFrom::Record)
         LobbySceneStatics::Server = ServiceWorker::getPrefString(pref_keys::LastField);
     if (rooms::RoomClient* client = rooms::RoomClient::Current()) client->LeaveRoom();
+    LeftAt() = Clock::now();
     if (!refreshed) {
+        LeftAt().reset();
         Debug::LogWarning("the character record could not be reloaded; back to the login");
         SceneManager::LoadScene(kLoginScene);
         return false;
     }
     SceneManager::LoadScene(kConnectingScene);
     return true;
+}
+
+std::optional<double> TakeFieldChangeSeconds() {
+    const std::optional<Clock::time_point> at = std::exchange(LeftAt(), std::nullopt);
+    if (!at) return std::nullopt;
+    return std::chrono::duration<double>(Clock::now() - *at).count();
 }
 
 }  // namespace spire::net

@@ -3,6 +3,8 @@
 // copied into the preference store in the caller's variant, the room is left, and the connecting
 // scene joins the room of the lobby's region and field. The caller has already set the field
 // (and region) in LobbySceneStatics and stored whatever the move stores. Main thread only.
+#include <optional>
+
 #include "service/record_copy.h"
 
 namespace spire::net {
@@ -16,5 +18,9 @@ enum class FieldFrom { Move, Record };
 
 // False when the service returned no record: the room is left and the login scene loaded.
 bool LeaveForField(RecordCopy variant, FieldFrom field = FieldFrom::Move);
+
+// Seconds of real time since the last move left its room, once: the level's bootstrap takes it
+// when the new field's level has loaded and logs it. Nothing when no move is under way.
+std::optional<double> TakeFieldChangeSeconds();
 
 }  // namespace spire::net
