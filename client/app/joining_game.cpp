@@ -13,8 +13,10 @@ namespace spire::app {
 
 void JoiningGame::Start() {
     // A move's figure: from leaving the old field's room to this level, loaded and starting.
-    if (const std::optional<double> took = net::TakeFieldChangeSeconds())
-        Debug::Log("field change took " + std::to_string(std::lround(*took * 1000)) + " ms");
+    if (const std::optional<net::FieldChangeTimes> took = net::TakeFieldChangeSeconds())
+        Debug::Log("field change took " + std::to_string(std::lround(took->sinceLeave * 1000)) +
+                   " ms (" + std::to_string(std::lround(took->sinceRefresh * 1000)) +
+                   " ms with the record refresh)");
     rooms::RoomClient* client = net::Rooms();
     if (!client) return;
     if (!client->Instantiate("Player4D", {0, 0, 0}, 0))

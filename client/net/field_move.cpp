@@ -17,9 +17,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// When the move under way left its room.
+// When the move under way left its room, and when it asked for the character record first.
 std::optional<Clock::time_point>& LeftAt() {
     static std::optional<Clock::time_point> at;
+    return at;
+}
+Clock::time_point& RefreshedFrom() {
+    static Clock::time_point at;
     return at;
 }
 
@@ -40,6 +44,7 @@ bool SignInAgain(RecordCopy variant) {
 }  // namespace
 
 bool LeaveForField(RecordCopy variant, FieldFrom field) {
+    RefreshedFrom() = Clock::now();
     const bool refreshed = SignInAgain(variant);
     if (refreshed && field == FieldFrom::Record)
         LobbySceneStatics::Server = ServiceWorker::getPrefString(pref_keys::LastField);
@@ -55,10 +60,12 @@ bool LeaveForField(RecordCopy variant, FieldFrom field) {
     return true;
 }
 
-std::optional<double> TakeFieldChangeSeconds() {
+std::optional<FieldChangeTimes> TakeFieldChangeSeconds() {
     const std::optional<Clock::time_point> at = std::exchange(LeftAt(), std::nullopt);
     if (!at) return std::nullopt;
-    return std::chrono::duration<double>(Clock::now() - *at).count();
+    const Clock::time_point now = Clock::now();
+    return FieldChangeTimes{std::chrono::duration<double>(now - *at).count(),
+                            std::chrono::duration<double>(now - RefreshedFrom()).count()};
 }
 
 }  // namespace spire::net

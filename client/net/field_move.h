@@ -19,8 +19,12 @@ enum class FieldFrom { Move, Record };
 // False when the service returned no record: the room is left and the login scene loaded.
 bool LeaveForField(RecordCopy variant, FieldFrom field = FieldFrom::Move);
 
-// Seconds of real time since the last move left its room, once: the level's bootstrap takes it
-// when the new field's level has loaded and logs it. Nothing when no move is under way.
-std::optional<double> TakeFieldChangeSeconds();
+// Real time of the last move, once: the level's bootstrap takes it when the new field's level
+// has loaded and logs it. Nothing when no move is under way.
+struct FieldChangeTimes {
+    double sinceLeave;    // seconds since the old room was left
+    double sinceRefresh;  // the same with the record refresh before the leave
+};
+std::optional<FieldChangeTimes> TakeFieldChangeSeconds();
 
 }  // namespace spire::net

@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "room_peer.h"
@@ -55,9 +56,10 @@ void CreateInTown(const LocalStack& stack, const std::vector<std::pair<std::stri
                   0)
             << user;
         ASSERT_EQ(SpireCall(stack, {"ChangeField", user, "Town"}).exitCode, 0) << user;
-        if (withKey)
+        if (withKey) {
             ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", user, "12", "112"}).exitCode, 0)
                 << user;
+        }
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (const auto& [user, password] : users) {
@@ -68,13 +70,17 @@ void CreateInTown(const LocalStack& stack, const std::vector<std::pair<std::stri
     }
 }
 
-// The dungeon keys (template 112) in the character's inventory at the service.
+// The dungeon keys (template 112) in the character's inventory at the service: rows of the
+// table spire-call prints, whose second column is the template code.
 size_t KeysOf(const LocalStack& stack, const std::string& user) {
-    const ProcessResult inventory = SpireCall(stack, {"GetPlayerInventory", user});
-    const std::regex key("ItemTemplateCode\\s+112\\s");
-    return static_cast<size_t>(
-        std::distance(std::sregex_iterator(inventory.output.begin(), inventory.output.end(), key),
-                      std::sregex_iterator()));
+    std::istringstream rows(SpireCall(stack, {"GetPlayerInventory", user}).output);
+    size_t keys = 0;
+    for (std::string row; std::getline(rows, row);) {
+        std::istringstream columns(row);
+        std::string code, templateCode;
+        if (columns >> code >> templateCode && templateCode == "112") ++keys;
+    }
+    return keys;
 }
 
 // Every field change the client timed, in milliseconds, in the order made.
@@ -116,19 +122,22 @@ std::string SeePlayer(const std::string& user) {
     return "expect-field Player4D." + user + ".Username " + user + " 120\n";
 }
 
-// Opens the key's item window from the bag: the first slot holds the only item.
+// Opens the key's item window from the bag: a new character's bow and wand come first.
 const char* const kOpenTheKey =
     "click PlayerController.InvToggle\n"
-    "click PlayerController.Inventory.0\n"
+    "click PlayerController.Inventory.2\n"
     "expect-text ItemWindow.Equip \"Create Dungeon\" 30\n";
 
-// Through the claimed door of `creator`: the feet meet it, the prompt names its owner, yes.
+// Through the claimed door of `creator`: a tap does not walk onto a door, so the player walks
+// across it, from (67, 35) past the door a key placed there at (66, 37); the feet meet it, the
+// prompt names its owner, yes.
 std::string ThroughTheDoorOf(const std::string& creator) {
     return "expect-field DungeonDoor." + creator + ".Creator " + creator +
            " 60\n"
-           "tap-object DungeonDoor." +
+           "expect-field DungeonDoor." +
            creator +
-           "\n"
+           ".PositionX 66\n"
+           "tap-world 64.5 40\n"
            "expect-text PopUpController.descriptionText \"Dungeon Owner :" +
            creator +
            "\\nDungeon Level :12\\nWould you like to enter this Dungeon?\" 60\n"
@@ -137,11 +146,21 @@ std::string ThroughTheDoorOf(const std::string& creator) {
            creator + "_12_[1-5]_[0-9]+$\" 60\n";
 }
 
-// Up the tower from `from` to `to` through the up teleporters, one floor a move.
-std::string Climb(int from, int to) {
+// Walks to (x, y) of the field and waits there.
+std::string WalkTo(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "tap-world " + at + "\nexpect-field PlayerController.PositionX " + std::to_string(x) +
+           " 60\nexpect-field PlayerController.PositionY " + std::to_string(y) +
+           " 60\nexpect-field PlayerController.moving false 30\n";
+}
+
+// Up the tower from floor 1 to 5 through the up teleporters, one floor a move. On the first
+// band's map the way from the landing to the up teleporter turns at (16, 4).
+std::string ClimbToFloor5() {
     std::string script;
-    for (int floor = from + 1; floor <= to; ++floor)
-        script += "tap-object Teleporter.Up\n" + ArriveIn("S1Tower_Floor_" + std::to_string(floor));
+    for (int floor = 2; floor <= 5; ++floor)
+        script += WalkTo(16, 4) + "tap-object Teleporter.Up\n" +
+                  ArriveIn("S1Tower_Floor_" + std::to_string(floor));
     return script;
 }
 
@@ -154,7 +173,7 @@ TEST(Travel, APlayerGoesThroughEveryKindOfFieldAndBack) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     // Both stand a step from the tower keeper.
-    CreateInTown(stack, {{"walker", "stride55"}, {"friend", "tagalong5"}}, 66, 35, false);
+    CreateInTown(stack, {{"walker", "stride55"}, {"friend", "tagalong5"}}, 67, 35, false);
     if (HasFatalFailure()) return;
     ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", "walker", "12", "112"}).exitCode, 0);
     ASSERT_EQ(KeysOf(stack, "walker"), 1u);
@@ -186,13 +205,10 @@ TEST(Travel, APlayerGoesThroughEveryKindOfFieldAndBack) {
             ArriveIn("S1Town") +
             "click PlayerController.TeleportToSafe\n"
             "expect-field PlayerController.PositionX 61 30\n"
-            "expect-field PlayerController.PositionY 35 30\n"
-            "tap-world 66 35\n"
-            "expect-field PlayerController.PositionX 66 30\n"
-            "expect-field PlayerController.moving false 30\n"
-            "tap-object Objects/TowerManager\n"
+            "expect-field PlayerController.PositionY 35 30\n" +
+            WalkTo(67, 35) + "tap-object Objects/TowerManager\n"
             "click PlayerController.GoTower1\n" +
-            ArriveIn("S1Tower_Floor_1") + "expect-scene TowerFloor_1\n" + Climb(1, 5) +
+            ArriveIn("S1Tower_Floor_1") + "expect-scene TowerFloor_1\n" + ClimbToFloor5() +
             "expect-scene TowerFloor_5\n"
             "shot walker-on-floor-5\n"
             // Another region: back to the floor the service recorded last.
@@ -200,7 +216,9 @@ TEST(Travel, APlayerGoesThroughEveryKindOfFieldAndBack) {
             "click PlayerController.OpenServersMenu\n"
             "click PlayerController.ServerGo2\n" +
             ArriveIn("S2Tower_Floor_5") +
-            "tap-object Teleporter.Town\n" + ArriveIn("S2Town") +
+            // A step towards the down teleporter first: from the landing it stands under the
+            // status bar on the screen, which takes the press.
+            WalkTo(-3, 2) + "tap-object Teleporter.Town\n" + ArriveIn("S2Town") +
             "click PlayerController.MenuToggle\n"
             "click PlayerController.OpenServersMenu\n"
             "click PlayerController.ServerGo1\n" +
