@@ -299,9 +299,15 @@ TEST(Travel, RacingDoorClaimsTakeOneDoorEachAndTheDoorsFreeThemselvesAfterAMinut
     // Setups by claimant, and the doors freed, as the watcher sees them.
     std::map<std::string, std::set<int32_t>> setUp;
     std::set<int32_t> freed;
+    auto lastPing = std::chrono::steady_clock::now();
     const bool done = PumpUntil(
         *signal,
         [&] {
+            // The minute is longer than the room service waits for a silent connection.
+            if (std::chrono::steady_clock::now() - lastPing > std::chrono::seconds(2)) {
+                signal->Send(rooms::Ping{0});
+                lastPing = std::chrono::steady_clock::now();
+            }
             for (rooms::Message& m : signal->Inbox()) {
                 const auto* e = std::get_if<rooms::RpcEvent>(&m);
                 if (!e) continue;
