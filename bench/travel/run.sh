@@ -5,7 +5,7 @@
 # then climbs floors 1 to 5 by the up teleporters. The client logs each change of field as
 # "field change took N ms": real time from leaving the old room (after the record refresh and
 # the stores the move makes first) to the new level loaded and its player object being made.
-# Prints every figure, then the count, median and largest. Everything stops by itself.
+# Prints every figure, then the count, median and largest of both. Everything stops by itself.
 #
 #   bench/travel/run.sh BUILD_DIR [ROUNDS]
 #
@@ -60,10 +60,17 @@ tap-object Teleporter.Town
 expect-field PlayerController.RoomName S1Town 30
 SCRIPT
   done
+  echo "tap-world 67 35"
+  echo "expect-field PlayerController.PositionX 67 30"
+  echo "expect-field PlayerController.moving false 30"
   echo "tap-object Objects/TowerManager"
   echo "click PlayerController.GoTower1"
   echo "expect-field PlayerController.RoomName S1Tower_Floor_1 30"
   for floor in 2 3 4 5; do
+    # The way from the landing to the up teleporter turns at (16, 4).
+    echo "tap-world 16 4"
+    echo "expect-field PlayerController.PositionY 4 30"
+    echo "expect-field PlayerController.moving false 30"
     echo "tap-object Teleporter.Up"
     echo "expect-field PlayerController.RoomName S1Tower_Floor_$floor 30"
   done
@@ -75,9 +82,16 @@ mkdir -p "$work/data"
   --script "$work/travel.txt" >"$work/client.log" 2>&1 ||
   { tail -n 30 "$work/client.log" >&2; exit 1; }
 
-grep -o "field change took [0-9]* ms" "$work/client.log" | awk '{print $4}' >"$work/ms.txt"
-echo "field changes (ms): $(tr '\n' ' ' <"$work/ms.txt")"
-sort -n "$work/ms.txt" | awk '{v[NR]=$1} END {
-  if (NR == 0) { print "no field change was timed"; exit 1 }
-  m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-  printf "%d field changes: median %.0f ms, largest %d ms\n", NR, m, v[NR] }'
+# "field change took N ms (M ms with the record refresh)": N from the leave, M from the record
+# refresh before it.
+sed -n 's/.*field change took \([0-9]*\) ms (\([0-9]*\) ms with the record refresh).*/\1 \2/p' \
+  "$work/client.log" >"$work/ms.txt"
+echo "from the leave (ms): $(cut -d' ' -f1 "$work/ms.txt" | tr '\n' ' ')"
+echo "with the record refresh (ms): $(cut -d' ' -f2 "$work/ms.txt" | tr '\n' ' ')"
+for column in 1 2; do
+  cut -d' ' -f"$column" "$work/ms.txt" | sort -n | awk -v what="$([ "$column" = 1 ] &&
+    echo "from the leave" || echo "with the record refresh")" '{v[NR]=$1} END {
+    if (NR == 0) { print "no field change was timed"; exit 1 }
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%d field changes %s: median %.0f ms, largest %d ms\n", NR, what, m, v[NR] }'
+done
