@@ -273,12 +273,12 @@ TEST_F(PlayerNavigationTest, RacingClaimsEndWithOneOwnerPerDoorAndARefusalWhenNo
         const std::string firstName = c.ayseFirst ? "ayse" : "mert";
         const std::string secondName = c.ayseFirst ? "mert" : "ayse";
         auto claim = [&](TestPeer& peer, const std::string& user, float x) {
-            peer.Send(rooms::Rpc{1,
-                                 "ClaimDoor",
-                                 {rooms::Value(user), rooms::Value(int32_t{9}),
-                                  rooms::Value(int32_t{2}), rooms::Value(++randomizer),
-                                  rooms::Value(rooms::Vec3{x, 20, 0})},
-                                 false});
+            peer.Send(
+                rooms::Rpc{1,
+                           "ClaimDoor",
+                           {rooms::Value(user), rooms::Value(int32_t{9}), rooms::Value(int32_t{2}),
+                            rooms::Value(++randomizer), rooms::Value(rooms::Vec3{x, 20, 0})},
+                           false});
         };
         claim(*first, firstName, 10);
         first->Send(rooms::RoomListRequest{"Server", ""});  // answered once the claim is relayed

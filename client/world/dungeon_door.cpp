@@ -59,9 +59,7 @@ void SendClaim(rooms::NetworkIdentity& door, const PendingClaim& claim) {
 // The fields the scripted driver reads as DungeonDoor.<creator>.<field>.
 void RegisterDriverFields() {
     using D = DungeonDoor;
-    auto add = [](const char* field, auto get) {
-        FieldReaders::Add<D>("DungeonDoor", field, get);
-    };
+    auto add = [](const char* field, auto get) { FieldReaders::Add<D>("DungeonDoor", field, get); };
     add("Creator", [](const D& d) { return d.Creator; });
     add("Level", [](const D& d) { return d.Level; });
     add("Type", [](const D& d) { return d.Type; });

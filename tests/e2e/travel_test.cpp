@@ -39,8 +39,9 @@ bool IsOnline(const LocalStack& stack, const std::string& user, const std::strin
 // New characters standing at (x, y) of the town with a dungeon key of level 12 each when
 // `withKey`, ready to sign in: a field change counts as a heartbeat, so this waits until each
 // reads as offline again.
-void CreateInTown(const LocalStack& stack, const std::vector<std::pair<std::string, std::string>>& users,
-                  int x, int y, bool withKey) {
+void CreateInTown(const LocalStack& stack,
+                  const std::vector<std::pair<std::string, std::string>>& users, int x, int y,
+                  bool withKey) {
     for (const auto& [user, password] : users) {
         ASSERT_NE(SpireCall(stack, {"CreateAccount", user + "@example.org", user, password})
                       .output.find("Successfully created!"),
@@ -179,15 +180,14 @@ TEST(Travel, APlayerGoesThroughEveryKindOfFieldAndBack) {
     ASSERT_EQ(KeysOf(stack, "walker"), 1u);
 
     // The friend comes first: it is the town's master and owns its doors.
-    auto friendClient = StartClient(stack, "friend",
-                                    SignInAndEnterLobby("friend", "tagalong5") +
-                                        EnterTheTown("friend") + SeePlayer("walker") +
-                                        ThroughTheDoorOf("walker") +
-                                        "expect-field PlayerController.Username friend 60\n" +
-                                        SeePlayer("walker") +
-                                        "shot friend-in-dungeon\n"
-                                        "tap-object Teleporter.Exit\n" +
-                                        ArriveIn("S1Town") + "quit 0\n");
+    auto friendClient =
+        StartClient(stack, "friend",
+                    SignInAndEnterLobby("friend", "tagalong5") + EnterTheTown("friend") +
+                        SeePlayer("walker") + ThroughTheDoorOf("walker") +
+                        "expect-field PlayerController.Username friend 60\n" + SeePlayer("walker") +
+                        "shot friend-in-dungeon\n"
+                        "tap-object Teleporter.Exit\n" +
+                        ArriveIn("S1Town") + "quit 0\n");
     ASSERT_FALSE(friendClient->WaitForLog("\nS1Town\n", kClientSeconds).empty())
         << ReadFile(friendClient->LogPath());
 
@@ -197,8 +197,8 @@ TEST(Travel, APlayerGoesThroughEveryKindOfFieldAndBack) {
             kOpenTheKey +
             "click ItemWindow.Equip\n"
             "expect-field PlayerController.menuactive false 30\n" +
-            ThroughTheDoorOf("walker") +
-            "expect-field PlayerController.Username walker 60\n" + SeePlayer("friend") +
+            ThroughTheDoorOf("walker") + "expect-field PlayerController.Username walker 60\n" +
+            SeePlayer("friend") +
             "shot walker-in-dungeon\n"
             // The exit leads to the field recorded for the character in S1: the town.
             "tap-object Teleporter.Exit\n" +
@@ -206,7 +206,8 @@ TEST(Travel, APlayerGoesThroughEveryKindOfFieldAndBack) {
             "click PlayerController.TeleportToSafe\n"
             "expect-field PlayerController.PositionX 61 30\n"
             "expect-field PlayerController.PositionY 35 30\n" +
-            WalkTo(67, 35) + "tap-object Objects/TowerManager\n"
+            WalkTo(67, 35) +
+            "tap-object Objects/TowerManager\n"
             "click PlayerController.GoTower1\n" +
             ArriveIn("S1Tower_Floor_1") + "expect-scene TowerFloor_1\n" + ClimbToFloor5() +
             "expect-scene TowerFloor_5\n"
