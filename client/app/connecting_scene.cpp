@@ -10,6 +10,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui.h"
+#include "net/field_move.h"
 #include "net/room_names.h"
 #include "net/room_session.h"
 #include "service/pref_keys.h"
@@ -144,7 +145,10 @@ Routine LoadSceneConnecting::ConnectingToLobby() {
     } while (s < kLobbyWaitSteps);
     Debug::Log("Lobiye deneme bitti");
     rooms::RoomClient* client = net::Rooms();
-    if (!client || !client->InLobby()) SceneManager::LoadScene(kLobbySceneName);
+    if (!client || !client->InLobby()) {
+        (void)net::TakeFieldChangeSeconds();  // the move ends in the lobby, not in a field
+        SceneManager::LoadScene(kLobbySceneName);
+    }
 }
 
 void LoadSceneConnecting::JoinLobby() {

@@ -1,5 +1,8 @@
 #include "net/field_move.h"
 
+#include <chrono>
+#include <utility>
+
 #include "engine/core/debug.h"
 #include "engine/core/scene.h"
 #include "model/cross_scene.h"
@@ -11,6 +14,18 @@
 namespace spire::net {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When the move under way left its room, and when it asked for the character record first.
+std::optional<Clock::time_point>& LeftAt() {
+    static std::optional<Clock::time_point> at;
+    return at;
+}
+Clock::time_point& RefreshedFrom() {
+    static Clock::time_point at;
+    return at;
+}
 
 // Signs the character in again and copies the record in `variant`. The reply's room ticket
 // replaces the one the room client (and so the chat) presents, so a player who plays past a
@@ -29,17 +44,28 @@ bool SignInAgain(RecordCopy variant) {
 }  // namespace
 
 bool LeaveForField(RecordCopy variant, FieldFrom field) {
+    RefreshedFrom() = Clock::now();
     const bool refreshed = SignInAgain(variant);
     if (refreshed && field == FieldFrom::Record)
         LobbySceneStatics::Server = ServiceWorker::getPrefString(pref_keys::LastField);
     if (rooms::RoomClient* client = rooms::RoomClient::Current()) client->LeaveRoom();
+    LeftAt() = Clock::now();
     if (!refreshed) {
+        LeftAt().reset();
         Debug::LogWarning("the character record could not be reloaded; back to the login");
         SceneManager::LoadScene(kLoginScene);
         return false;
     }
     SceneManager::LoadScene(kConnectingScene);
     return true;
+}
+
+std::optional<FieldChangeTimes> TakeFieldChangeSeconds() {
+    const std::optional<Clock::time_point> at = std::exchange(LeftAt(), std::nullopt);
+    if (!at) return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    return FieldChangeTimes{std::chrono::duration<double>(now - *at).count(),
+                            std::chrono::duration<double>(now - RefreshedFrom()).count()};
 }
 
 }  // namespace spire::net

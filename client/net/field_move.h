@@ -3,6 +3,8 @@
 // copied into the preference store in the caller's variant, the room is left, and the connecting
 // scene joins the room of the lobby's region and field. The caller has already set the field
 // (and region) in LobbySceneStatics and stored whatever the move stores. Main thread only.
+#include <optional>
+
 #include "service/record_copy.h"
 
 namespace spire::net {
@@ -16,5 +18,13 @@ enum class FieldFrom { Move, Record };
 
 // False when the service returned no record: the room is left and the login scene loaded.
 bool LeaveForField(RecordCopy variant, FieldFrom field = FieldFrom::Move);
+
+// Real time of the last move, once: the level's bootstrap takes it when the new field's level
+// has loaded and logs it. Nothing when no move is under way.
+struct FieldChangeTimes {
+    double sinceLeave;    // seconds since the old room was left
+    double sinceRefresh;  // the same with the record refresh before the leave
+};
+std::optional<FieldChangeTimes> TakeFieldChangeSeconds();
 
 }  // namespace spire::net

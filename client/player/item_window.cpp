@@ -303,16 +303,34 @@ void ItemWindow::Equip() {
         const int32_t type = Random::Range(kDungeonTypes.first, kDungeonTypes.second + 1);
         const int32_t randomizer =
             Random::Range(kDungeonRandomizers.first, kDungeonRandomizers.second + 1);
-        if (!world::DungeonDoor::Create({at.x + kDoorOffset.x, at.y + kDoorOffset.y, at.z}, user,
-                                        ItemLevel, type, randomizer)) {
-            player->StartRoutine(player->Warning(
+        // The key is spent only once the doors' owner has placed the claim; one claim per key
+        // at a time.
+        if (claimingKey == ItemCode) return;
+        auto refused = [](PlayerController& p) {
+            p.StartRoutine(p.Warning(
                 "Maximum available dungeon limit is reached. Please wait few seconds and try "
                 "again."));
-            return;
+        };
+        const int32_t key = ItemCode;
+        auto answered = [window = SelfRef<ItemWindow>(), who = player->SelfRef<PlayerController>(),
+                         key, refused](bool won) {
+            ItemWindow* w = window.Get();
+            if (w && w->claimingKey == key) w->claimingKey = 0;
+            PlayerController* p = who.Get();
+            if (!won) {
+                if (p) refused(*p);
+                return;
+            }
+            if (p) p->MenuToggle();
+            if (w && w->ItemCode == key) w->HideWindow();
+            ServiceWorker::DestroyItem(key);
+        };
+        claimingKey = key;
+        if (!world::DungeonDoor::Create({at.x + kDoorOffset.x, at.y + kDoorOffset.y, at.z}, user,
+                                        ItemLevel, type, randomizer, answered)) {
+            claimingKey = 0;
+            refused(*player);
         }
-        player->MenuToggle();
-        HideWindow();
-        ServiceWorker::DestroyItem(ItemCode);
         return;
     }
     if (mode == "Break") {

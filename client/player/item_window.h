@@ -102,6 +102,9 @@ class ItemWindow : public Component {
     // The player this window acts for: the one whose screen holds it, else the local player.
     PlayerController* Player() const;
 
+    // The dungeon key whose door claim waits for the doors' owner; 0 when none does.
+    int32_t claimingKey = 0;
+
   private:
     // Shows or hides the button whose caption is `caption`.
     void ShowButton(ui::Text* caption, bool shown);

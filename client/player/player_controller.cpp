@@ -396,6 +396,12 @@ void RegisterRecordFields() {
     add("IsAdmin", [](const P& p) { return p.IsAdmin; });
     add("IsHaveConsealPower", [](const P& p) { return p.IsHaveConsealPower; });
     add("IsConsealPower", [](const P& p) { return p.IsConsealPower; });
+    // The room the copy's client is in ("S1Tower_Floor_3"), so a script can follow a move.
+    add("RoomName", [](const P&) {
+        const rooms::RoomClient* client = rooms::RoomClient::Current();
+        const rooms::RoomInfo* room = client ? client->CurrentRoom() : nullptr;
+        return room ? room->name : std::string();
+    });
     // Where the copy stands, rounded to whole units (the form persistence stores), so a script
     // can tell that a copy has come to a tile without an exact position.
     add("PositionX", [](const P& p) {

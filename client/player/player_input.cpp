@@ -7,6 +7,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
+#include "engine/core/routine.h"
 #include "engine/physics/collider2d.h"
 #include "engine/physics/physics2d.h"
 #include "engine/render/camera.h"
@@ -36,6 +37,14 @@ bool Shown(const GameObject* panel) {
 Vector2 Flat(const GameObject* object) {
     const Vector3 at = object->GetTransform()->Position();
     return {at.x, at.y};
+}
+
+// Shows a panel from the next frame on. The press that opens it reaches the screen's buttons
+// after this frame's step, so a panel shown at once would take the same press on whatever
+// button lies under the finger (a tap on the tower keeper chose a floor).
+Routine ShowAfterThisPress(Ref<GameObject> panel) {
+    co_await WaitNextFrame();
+    if (GameObject* shown = panel.Get()) shown->SetActive(true);
 }
 
 bool Contains(std::string_view text, std::string_view part) {
@@ -129,7 +138,7 @@ void PlayerController::InteractionClick(Vector2 point) {
             BlacksmithMenu->SetActive(true);
             RefreshInventoryOnBlacksmith(BlacksmithMenu);
         } else if (tag == "TowerManager" && inReach && TowerMenu && !Shown(TowerMenu)) {
-            TowerMenu->SetActive(true);
+            StartRoutine(ShowAfterThisPress(TowerMenu->SelfRef()));
         } else if (tag == "GearMerchant" && inReach && GearMerchantMenu &&
                    !Shown(GearMerchantMenu)) {
             RefreshInventoryOnGearMerchant(GearMerchantMenu);

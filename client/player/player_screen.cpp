@@ -520,6 +520,12 @@ void BuildHud(PlayerController* player, GameObject* priv, PlayerScreenBindings* 
     ui::Button* bag = OperationButton(player, mainUi, "InvToggle", "Bag", corner, {-350, -40},
                                       {240, 130}, kSecondary, &PlayerController::InvToggle, 54);
     bindings->operations.emplace_back("InvToggle", bag->GetGameObject());
+    // The channelled return to the field's safe point, over the chat button (the top right
+    // corner's lines under the buttons grow with the room's name).
+    ui::Button* safe =
+        OperationButton(player, mainUi, "TeleportToSafe", "Safe", {0, 0}, {40, 200}, {280, 110},
+                        kSecondary, &PlayerController::TeleportToSafe, 50);
+    bindings->operations.emplace_back("TeleportToSafe", safe->GetGameObject());
     // The switch of player killing comes with death and revival; its pictures are painted here.
     BuildPvpButton(player, priv, corner, {-620, -40});
 

@@ -7,6 +7,7 @@
 
 #include "engine/ui/ui.h"
 #include "net/room_names.h"
+#include "player/item_window.h"
 #include "player/popup_controller.h"
 #include "player_fixture.h"
 #include "world/dungeon_door.h"
@@ -15,6 +16,8 @@
 
 namespace spire {
 namespace {
+
+using rooms::testing::TestPeer;
 
 Vector2 Flat(Vector3 v) {
     return {v.x, v.y};
@@ -231,6 +234,180 @@ TEST_F(PlayerNavigationTest, TouchingAClaimedDoorAsksAndYesEntersItsDungeon) {
     EXPECT_EQ(RequestsOf("sp_PlayerLogin"), 1u) << "the record is signed in again";
     EXPECT_EQ(RequestsOf("sp_PlayerSyncronizeWithField"), 0u) << "a dungeon entry stores nothing";
 }
+
+// Claims that reach the doors' owner (this client, the master) in the same frame, from two
+// players who both saw door 1 free. The room service serves two connections in no fixed order,
+// so each order is forced in turn: the second claimant asks only once the service has relayed
+// the first one's claim. However they arrive, every claimant gets exactly one answer, a door has
+// one owner, and with one free door the later claim is refused.
+TEST_F(PlayerNavigationTest, RacingClaimsEndWithOneOwnerPerDoorAndARefusalWhenNoneIsLeft) {
+    struct Case {
+        int freeDoors;
+        bool ayseFirst;
+    } cases[] = {{1, true}, {1, false}, {2, true}, {2, false}};
+    Enter();
+    TestPeer ayse, mert;
+    ASSERT_TRUE(ayse.SignIn(roomServer->RoomAddress(), "ayse"));
+    ASSERT_TRUE(mert.SignIn(roomServer->RoomAddress(), "mert"));
+    ASSERT_TRUE(ayse.Join("S1Town"));
+    ASSERT_TRUE(mert.Join("S1Town"));
+    const std::vector<world::DungeonDoor*> doors = testing::PlaceDoors(2);
+    Frame();
+    ASSERT_TRUE(roomClient->IsMasterClient());
+    int32_t randomizer = 100;
+    for (const Case& c : cases) {
+        const std::string order = c.ayseFirst ? "ayse first" : "mert first";
+        SCOPED_TRACE(std::to_string(c.freeDoors) + " free, " + order);
+        for (world::DungeonDoor* door : doors) door->RPCDestroy();
+        if (c.freeDoors == 1) {  // door 1 is claimed first, then freed: door 2 stays taken
+            ASSERT_TRUE(world::DungeonDoor::Create({30, 30, 0}, "deniz", 3, 1, ++randomizer));
+            ASSERT_TRUE(world::DungeonDoor::Create({31, 30, 0}, "deniz", 3, 1, ++randomizer));
+            doors[0]->RPCDestroy();
+        }
+        Frame();
+        ayse.Drain<rooms::RpcEvent>();
+        mert.Drain<rooms::RpcEvent>();
+
+        TestPeer* first = c.ayseFirst ? &ayse : &mert;
+        TestPeer* second = c.ayseFirst ? &mert : &ayse;
+        const std::string firstName = c.ayseFirst ? "ayse" : "mert";
+        const std::string secondName = c.ayseFirst ? "mert" : "ayse";
+        auto claim = [&](TestPeer& peer, const std::string& user, float x) {
+            peer.Send(
+                rooms::Rpc{1,
+                           "ClaimDoor",
+                           {rooms::Value(user), rooms::Value(int32_t{9}), rooms::Value(int32_t{2}),
+                            rooms::Value(++randomizer), rooms::Value(rooms::Vec3{x, 20, 0})},
+                           false});
+        };
+        claim(*first, firstName, 10);
+        first->Send(rooms::RoomListRequest{"Server", ""});  // answered once the claim is relayed
+        ASSERT_TRUE(first->WaitFor<rooms::RoomList>());
+        claim(*second, secondName, 14);
+        second->Send(rooms::RoomListRequest{"Server", ""});
+        ASSERT_TRUE(second->WaitFor<rooms::RoomList>());
+        Frame();  // both claims reach the owner now, in that order
+
+        // What the owner decided, as every player sees it: two answers, and nothing after them.
+        auto answers = [&](TestPeer& peer) {
+            std::vector<rooms::RpcEvent> got;
+            auto take = [&](int passes) {
+                for (rooms::RpcEvent& e : peer.Drain<rooms::RpcEvent>(passes))
+                    if ((e.method == "Setup" || e.method == "ClaimRefused") &&
+                        e.params.at(0).As<std::string>() != "deniz")
+                        got.push_back(std::move(e));
+            };
+            for (int pass = 0; pass < 500 && got.size() < 2; ++pass) take(1);
+            take(10);
+            return got;
+        };
+        for (TestPeer* peer : {&ayse, &mert}) {
+            std::map<std::string, int32_t> setUp;  // claimant -> door
+            std::vector<std::string> refused;
+            for (const rooms::RpcEvent& e : answers(*peer)) {
+                if (e.method == "Setup") {
+                    const std::string who = e.params.at(0).As<std::string>();
+                    EXPECT_FALSE(setUp.contains(who)) << who << " set up twice";
+                    setUp[who] = e.object;
+                } else if (e.method == "ClaimRefused") {
+                    refused.push_back(e.params.at(0).As<std::string>());
+                }
+            }
+            EXPECT_EQ(setUp.size(), static_cast<size_t>(c.freeDoors));
+            EXPECT_EQ(setUp.count(firstName), 1u) << "the first claim takes the free door";
+            if (c.freeDoors == 1) {
+                EXPECT_EQ(setUp[firstName], 1);
+                EXPECT_EQ(refused, std::vector<std::string>{secondName});
+            } else {
+                EXPECT_TRUE(refused.empty());
+                EXPECT_EQ(setUp[secondName], 2) << "the second claim takes the other door";
+            }
+        }
+        EXPECT_EQ(doors[0]->Creator, firstName);
+        EXPECT_EQ(Flat(doors[0]->GetGameObject()->GetTransform()->Position()), (Vector2{10, 20}));
+        EXPECT_EQ(doors[1]->Creator, c.freeDoors == 2 ? secondName : "deniz");
+    }
+}
+
+// This client claims through the item window while another player is the doors' owner: the key
+// is destroyed only when the owner sets a door up for the claim. A refusal keeps it (and the
+// key can be tried again); an owner that leaves before answering hands the claim to the next
+// owner, here this client, which places it.
+enum class OwnerAnswer { Refuse, SetUp, Leave };
+struct KeyClaimCase {
+    const char* name;
+    OwnerAnswer answer;
+    bool spent;
+};
+
+class KeyClaimTest : public PlayerNavigationTest,
+                     public ::testing::WithParamInterface<KeyClaimCase> {};
+
+TEST_P(KeyClaimTest, AKeyIsSpentOnlyWhenTheDoorsOwnerPlacesItsClaim) {
+    const KeyClaimCase& c = GetParam();
+    TestPeer owner;
+    ASSERT_TRUE(owner.SignIn(roomServer->RoomAddress(), "ayse"));
+    ASSERT_TRUE(owner.Join("S1Town"));  // first in: the master, owner of the doors
+    Enter();
+    const std::vector<world::DungeonDoor*> doors = testing::PlaceDoors(1);
+    Frame();
+    ASSERT_FALSE(roomClient->IsMasterClient());
+    PlayerController* p = Own();
+    auto* window = p->ItemWindow->GetComponent<ItemWindow>();
+    window->ItemCode = 90;
+    window->ItemLevel = 12;
+    window->equip->text = "Create Dungeon";
+    window->GetGameObject()->SetActive(true);
+
+    testing::PressBound("ItemWindow.Equip");
+    testing::PressBound("ItemWindow.Equip");  // a second press while the claim waits
+    std::vector<rooms::RpcEvent> claims;
+    for (int pass = 0; pass < 200 && claims.empty(); ++pass) {
+        Frame();
+        for (rooms::RpcEvent& e : owner.Drain<rooms::RpcEvent>(1))
+            if (e.method == "ClaimDoor") claims.push_back(std::move(e));
+    }
+    for (rooms::RpcEvent& e : owner.Drain<rooms::RpcEvent>())
+        if (e.method == "ClaimDoor") claims.push_back(std::move(e));
+    ASSERT_EQ(claims.size(), 1u) << "one claim per key";
+    const rooms::RpcEvent& claim = claims[0];
+    EXPECT_EQ(claim.params.at(0).As<std::string>(), "deniz");
+    EXPECT_EQ(RequestsOf("sp_DestroyItem"), 0u) << "nothing is spent while it waits";
+
+    if (c.answer == OwnerAnswer::Refuse) {
+        owner.Send(rooms::Rpc{1, "ClaimRefused", {claim.params[0], claim.params[3]}, false});
+    } else if (c.answer == OwnerAnswer::SetUp) {
+        std::vector<rooms::Value> setup = claim.params;
+        setup.push_back(rooms::Value(60.0f));
+        owner.Send(rooms::Rpc{1, "Setup", setup, true});
+    } else {
+        owner.Send(rooms::LeaveRoom{});
+    }
+    if (c.spent) {
+        ASSERT_TRUE(FramesUntil([&] { return RequestsOf("sp_DestroyItem") > 0; }));
+        EXPECT_TRUE(Asked("sp_DestroyItem", "'90'"));
+        EXPECT_EQ(doors[0]->Creator, "deniz");
+        EXPECT_EQ(doors[0]->Level, 12);
+        EXPECT_FALSE(window->GetGameObject()->ActiveSelf());
+    } else {
+        ASSERT_TRUE(
+            FramesUntil([&] { return p->WarningMessage && !p->WarningMessage->text.empty(); }));
+        EXPECT_EQ(p->WarningMessage->text,
+                  "Maximum available dungeon limit is reached. Please wait few seconds and try "
+                  "again.");
+        EXPECT_TRUE(doors[0]->Creator.empty());
+        EXPECT_TRUE(window->GetGameObject()->ActiveSelf());
+        EXPECT_EQ(window->claimingKey, 0) << "the key can be tried again";
+    }
+    Frames(4);
+    EXPECT_EQ(RequestsOf("sp_DestroyItem"), c.spent ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, KeyClaimTest,
+                         ::testing::Values(KeyClaimCase{"refused", OwnerAnswer::Refuse, false},
+                                           KeyClaimCase{"set_up", OwnerAnswer::SetUp, true},
+                                           KeyClaimCase{"owner_left", OwnerAnswer::Leave, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace spire

@@ -384,8 +384,9 @@ class LevelBuilder {
         door->SetTag("DungeonDoor");
         door->AddComponent<rooms::NetworkIdentity>();
         door->AddComponent<SceneObject>(static_cast<int>(number));
-        door->AddComponent<DungeonDoor>();
+        auto* component = door->AddComponent<DungeonDoor>();
         door->AddComponent<SpriteRenderer>(DungeonDoorSprite());
+        component->caption = Label(door, component->Caption(), 2.4f, Color::FromRgb(0xffe6a0));
         FootprintCollider(door, f.size, true);
     }
 

@@ -1,5 +1,6 @@
 #include "world/teleporter.h"
 
+#include "engine/automation/bindings.h"
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
 #include "engine/physics/collider2d.h"
@@ -18,6 +19,11 @@ std::string Teleporter::Caption() const {
 
 void Teleporter::Start() {
     if (teext) teext->text = Caption();
+    // For the scripted driver: "Teleporter.Up", "Teleporter.Town", "Teleporter.Exit".
+    if (DungeonTeleporter)
+        Bind("Teleporter.Exit", GetGameObject());
+    else if (FloorTeleporter)
+        Bind(Upstairs ? "Teleporter.Up" : "Teleporter.Town", GetGameObject());
 }
 
 void Teleporter::OnCollisionEnter2D(const Collision2D& collision) {
