@@ -504,7 +504,7 @@ void PlayerController::SpawnRemote() {
     RefreshHealthUI();
     if (!Username.empty()) {
         // Another player's copy, for the scripted driver: its fields as Player4D.NAME.field and
-        // its overhead labels as Player4D.NAME.NameText and .LevelText.
+        // its overhead labels as Player4D.NAME.NameText and .LevelText, its hitbox as .Hitbox.
         const std::string bound = "Player4D." + Username;
         Bind(bound, this);
         if (NameText) Bind(bound + ".NameText", NameText);
