@@ -290,10 +290,10 @@ TEST_F(PlayerSkillsTest, EachSkillsEffectLeavesTheCasterOrTurnsOnIt) {
         const char* shot;
         std::string cls;
         int32_t skill;
-        std::string effect;   // the effect object's name
-        size_t count;         // how many show at the picture
-        int frames;           // 60ths of a second from the press to the picture
-        bool attached;        // turns on the caster rather than flying off
+        std::string effect;  // the effect object's name
+        size_t count;        // how many show at the picture
+        int frames;          // 60ths of a second from the press to the picture
+        bool attached;       // turns on the caster rather than flying off
     } cases[] = {
         {"SkillSpinner.png", "Melee", 2, "Skill_2", 1, 5, true},
         {"SkillShout.png", "Melee", 3, "Skill_3", 1, 5, true},
@@ -311,7 +311,7 @@ TEST_F(PlayerSkillsTest, EachSkillsEffectLeavesTheCasterOrTurnsOnIt) {
         // A melee target would draw the player away; the spins need none.
         p->target = nullptr;
         if (c.cls != "Melee") p->target = mobs[2]->GetGameObject()->SelfRef();  // 3.8 away
-        p->AutoAttackTimer = 100;                          // only the skill shoots
+        p->AutoAttackTimer = 100;  // only the skill shoots
         *p->SkillCooldown(c.skill) = 0;
         p->SelectedSkillFor1 = c.skill;
         p->SkillSlot1();

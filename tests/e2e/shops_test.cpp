@@ -126,7 +126,8 @@ TEST(Shops, ASaleInAPersonalShopIsWatchedByAThirdPlayer) {
     CreateInTown(stack, {{"satici", 61, 33}, {"alici", 57, 33}, {"izleyici", 65, 33}});
     if (HasFatalFailure()) return;
     ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", "satici", "1", "13"}).exitCode, 0);
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "satici", "0", "0", "1480"}).exitCode, 0);  // the slot's price
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "satici", "0", "0", "1480"}).exitCode,
+              0);  // the slot's price
     ASSERT_EQ(SpireCall(stack, {"BuyShopSlot", "satici"}).exitCode, 0);
     ASSERT_EQ(SpireCall(stack, {"GainMoney", "alici", "100", "0", "5"}).exitCode, 0);
     const std::vector<std::string> hat = CodesOf(Inventory(stack, "satici"), "13");
@@ -215,7 +216,8 @@ TEST(Shops, TwoBuyersRaceForOneOffer) {
                                     "pw" + std::string(user)})
                       .output.find("Successfully created!"),
                   std::string::npos);
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "deniz", "0", "0", "1480"}).exitCode, 0);  // the slot's price
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "deniz", "0", "0", "1480"}).exitCode,
+              0);  // the slot's price
     ASSERT_EQ(SpireCall(stack, {"BuyShopSlot", "deniz"}).exitCode, 0);
     ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", "deniz", "1", "13"}).exitCode, 0);
     const std::vector<std::string> hat = CodesOf(Inventory(stack, "deniz"), "13");

@@ -12,9 +12,9 @@
 namespace spire::rooms {
 
 struct ServerLimits {
-    size_t maxMessageBytes = 16 * 1024;     // one message; larger closes the connection
-    double messagesPerSecond = 120;         // sustained rate per connection
-    double messageBurst = 240;              // messages allowed at once above the rate
+    size_t maxMessageBytes = 16 * 1024;  // one message; larger closes the connection
+    double messagesPerSecond = 120;      // sustained rate per connection
+    double messageBurst = 240;           // messages allowed at once above the rate
     // Beside that: an allowance for messages about objects the sender controls (their positions,
     // calls and buffer cleans), this many a second per such object, up to the ceiling, with the
     // same burst in seconds as above. Those messages draw on it first. The master of a floor
