@@ -1,6 +1,7 @@
-// Fights on a tower floor end to end: a headless client against a real game service and room
-// service. The client on the floor is the master and runs the monsters' brains; the driver finds
-// a monster under the binding Mob.<kind> (the lowest-numbered of its kind).
+// Fights on tower floors end to end: headless clients against a real game service and room
+// service. The first client on a floor is its master and runs the monsters' brains; the driver
+// finds a monster under the binding Mob.<kind> (the lowest-numbered of its kind) and another
+// player under Player4D.<name>. A peer of the test's own places monsters and watches the calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
