@@ -35,7 +35,7 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"type", {2, 2}},         {"tap", {2, 2}},         {"tap-world", {2, 2}},
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
-        {"expect-field", {2, 3}}, {"tap-object", {1, 1}},
+        {"expect-field", {2, 3}}, {"tap-object", {1, 1}},  {"expect-gone", {1, 2}},
     };
     return verbs;
 }
@@ -93,7 +93,7 @@ double NumberArg(const ScriptCommand& c, size_t index) {
 std::vector<size_t> NumericArgs(const ScriptCommand& c) {
     if (c.verb == "wait" || c.verb == "frames" || c.verb == "quit") return {0};
     if (c.verb == "tap" || c.verb == "tap-world") return {0, 1};
-    if (c.verb == "expect-scene" || c.verb == "expect-log") return {1};
+    if (c.verb == "expect-scene" || c.verb == "expect-log" || c.verb == "expect-gone") return {1};
     if (c.verb == "expect-text" || c.verb == "expect-field") return {2};
     return {};
 }
@@ -350,6 +350,13 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
             reason = text ? Quote(FormatFieldValue(*value)) : FormatFieldValue(*value);
         }
         return WaitOrFail(c, timeout, c.args[0] + " = " + c.args[1], reason);
+    }
+    if (verb == "expect-gone") {
+        const double timeout = c.args.size() > 1 ? NumberArg(c, 1) : kDefaultTimeout;
+        GameObject* target = ResolveTarget(c.args[0]);
+        if (!target || !target->ActiveInHierarchy()) return Outcome::Done;
+        return WaitOrFail(c, timeout, "no active object or binding " + Quote(c.args[0]),
+                          "it is still there");
     }
     if (verb == "expect-log") {
         const double timeout = c.args.size() > 1 ? NumberArg(c, 1) : kDefaultTimeout;
