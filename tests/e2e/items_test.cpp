@@ -4,6 +4,7 @@
 // details page. What the service holds afterwards is read with spire-call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -189,6 +190,94 @@ TEST(Items, AThrownItemIsWalkedOverByAnotherPlayerAndMovesToItsInventory) {
 
     EXPECT_TRUE(IndexOf(ListAtService(stack, "GetPlayerInventory", catcher.user), sword));
     EXPECT_FALSE(IndexOf(ListAtService(stack, "GetPlayerInventory", thrower.user), sword));
+}
+
+// A whole number after `label` in a print ("Melee-Attack Power  12"); 0 when it is not there.
+long long NumberAfter(const std::string& text, const std::string& label) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(label + "\\s+(-?[0-9]+)\\b"))) return 0;
+    return std::stoll(m[1]);
+}
+
+// The "Attack Power" lines of an item at the service (a primary one, maybe a secondary), summed.
+long long AttackPowerOf(const LocalStack& stack, long long code) {
+    const std::string info = SpireCall(stack, {"GetItemFullInfo", std::to_string(code)}).output;
+    long long power = 0;
+    const std::regex line("Attack Power\\s+Add\\s+(\\d+)\\s");
+    for (auto it = std::sregex_iterator(info.begin(), info.end(), line);
+         it != std::sregex_iterator(); ++it)
+        power += std::stoll((*it)[1].str());
+    EXPECT_GT(power, 0) << info;
+    return power;
+}
+
+constexpr long long kSwordType = 2;  // the item type worn in the sword slot
+
+// Through the menu: the details page shows the melee attack power of the starter sword a new
+// character wears; taking it off in its equip slot's window lowers the figure by the sword's,
+// and wearing a new sword from the bag raises it by the new one's. The service wears what the
+// window said.
+TEST(Items, UnequippingAndEquippingSwordsMovesTheAttackPowerOnTheDetailsPage) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    const Account wielder{"wielder", "sharp99", 0, 0};
+    CreateOn(stack, kFloorField, {wielder});
+    if (HasFatalFailure()) return;
+    const long long sword = GiveItem(stack, wielder, 1, kSword);
+    const std::vector<Entry> worn = ListAtService(stack, "GetPlayerEquips", wielder.user);
+    // Equip lists read "ItemCode ItemTemplateCode ItemTypeCode": the third cell is the type.
+    long long starter = 0;
+    for (const Entry& e : worn)
+        if (e.stack == kSwordType) starter = e.code;
+    ASSERT_NE(starter, 0) << "a new character wears a sword";
+    // Once the starter is off, the bag lists it too, in the order of the codes.
+    std::vector<long long> bag;
+    for (const Entry& e : ListAtService(stack, "GetPlayerInventory", wielder.user))
+        bag.push_back(e.code);
+    bag.push_back(starter);
+    std::sort(bag.begin(), bag.end());
+    const size_t slot = std::find(bag.begin(), bag.end(), sword) - bag.begin();
+
+    const auto totals = [&] {
+        return SpireCall(stack, {"GetEquippedItemsAttributes", wielder.user}).output;
+    };
+    const long long before = NumberAfter(totals(), "Melee-Attack Power");
+    const long long bare = before - AttackPowerOf(stack, starter);
+    const long long after = bare + AttackPowerOf(stack, sword);
+    const auto details = [](long long figure) {
+        return "click PlayerController.OpenDetailsMenu\n"
+               "expect-text PlayerController.DetailsMenu_2 " +
+               std::to_string(figure) + " 30\n";
+    };
+    const ProcessResult played = Play(stack, stack.Dir().Path() + "/wielder", "wielder",
+                                      OnTheFloor(wielder) +
+                                          "expect-field PlayerController.selectedClass Melee\n"
+                                          "click PlayerController.MenuToggle\n" +
+                                          details(before) +
+                                          "click PlayerController.OpenInventoryMenu\n"
+                                          "click PlayerController.EquipSlots_Sword\n"
+                                          "expect-field ItemWindow.ItemCode " +
+                                          std::to_string(starter) +
+                                          " 30\n"
+                                          "expect-text ItemWindow.equip Unequip\n"
+                                          "click ItemWindow.Equip\n" +
+                                          details(bare) +
+                                          "click PlayerController.OpenInventoryMenu\n"
+                                          "click PlayerController.Inventory." +
+                                          std::to_string(slot) +
+                                          "\n"
+                                          "expect-field ItemWindow.ItemCode " +
+                                          std::to_string(sword) +
+                                          " 30\n"
+                                          "expect-text ItemWindow.equip Equip\n"
+                                          "click ItemWindow.Equip\n" +
+                                          details(after) + "quit 0\n");
+    EXPECT_EQ(played.exitCode, 0) << played.output;
+
+    const std::vector<Entry> nowWorn = ListAtService(stack, "GetPlayerEquips", wielder.user);
+    EXPECT_TRUE(IndexOf(nowWorn, sword));
+    EXPECT_FALSE(IndexOf(nowWorn, starter));
+    EXPECT_EQ(NumberAfter(totals(), "Melee-Attack Power"), after);
 }
 
 // The actor of each user in a join reply.
