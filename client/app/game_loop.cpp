@@ -20,7 +20,6 @@
 #include "engine/core/screen.h"
 #include "engine/render/render_pass.h"
 #include "platform/frontend.h"
-#include "platform/http_client.h"
 #include "platform/sdl_audio.h"
 #include "platform/sdl_services.h"
 #include "player/player_controller.h"
@@ -218,9 +217,6 @@ int RunClient(const RunOptions& options) {
     }
     if (Application::QuitRequested()) exitCode = Application::ExitCode();
     stats.Write();
-    // What the game service was told last (a pickup, a money change) still reaches it: the
-    // requests started in the background finish, each within its time-out.
-    ServiceWorker::Http().WaitForPending();
 
     SetTextMeasurer(nullptr);
     Audio::SetDevice(nullptr);
