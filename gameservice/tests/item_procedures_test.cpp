@@ -50,7 +50,7 @@ TEST_P(ItemTest, NewItemsRollThePrimaryLineTheMerchantPreviews) {
         const char* attribute;
         int fixed;  // 0: rolled
     } cases[] = {
-        {{6, 7, 8}, "Attack Power", 10}, {{3, 5, 34, 45, 96, 100}, "Attack Power", 0},
+        {{6, 7, 8}, "Attack Power", 16}, {{3, 5, 34, 45, 96, 100}, "Attack Power", 0},
         {{106, 108}, "Attack Power", 4}, {{9, 20, 33, 91, 95}, "Armor", 0},
         {{50, 54}, "Max HP", 0},         {{55, 59}, "Max MP", 0},
         {{60, 64}, "Speed", 0},          {{65, 69}, "Exp On Kill", 0},
@@ -518,7 +518,7 @@ TEST_P(ItemTest, ANewCharacterGetsAWeaponForEachClassAndWearsItsOwn) {
         auto totals = Totals(c.name);
         for (const char* cls : {"Melee", "Distance", "Magic"})
             EXPECT_EQ(totals[std::string(cls) + "-Attack Power"],
-                      cls == std::string(c.armed) ? 10 : 0)
+                      cls == std::string(c.armed) ? 16 : 0)
                 << c.name << " " << cls;
     }
 
