@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -278,6 +280,134 @@ TEST(Items, UnequippingAndEquippingSwordsMovesTheAttackPowerOnTheDetailsPage) {
     EXPECT_TRUE(IndexOf(nowWorn, sword));
     EXPECT_FALSE(IndexOf(nowWorn, starter));
     EXPECT_EQ(NumberAfter(totals(), "Melee-Attack Power"), after);
+}
+
+// The game's content folder with its monster table changed so that a Slime always leaves
+// exactly one item besides its gold (the shipped table gives an item one kill in five): the
+// other folders are the shipped ones.
+std::string ContentWhereSlimesDropAnItem(const LocalStack& stack) {
+    namespace fs = std::filesystem;
+    const fs::path shipped = fs::path(SPIRE_SOURCE_DIR) / "content";
+    const fs::path content = fs::path(stack.Dir().Path()) / "content";
+    fs::create_directories(content / "monsters");
+    for (const fs::directory_entry& entry : fs::directory_iterator(shipped))
+        if (entry.path().filename() != "monsters")
+            fs::create_directory_symlink(entry.path(), content / entry.path().filename());
+    std::istringstream table(ReadFile((shipped / "monsters" / "monsters.tsv").string()));
+    std::string out, line;
+    std::vector<std::string> header;
+    const auto cells = [](const std::string& row) {
+        std::vector<std::string> out;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, '\t');) out.push_back(cell);
+        return out;
+    };
+    while (std::getline(table, line)) {
+        if (line.starts_with("Name\t")) header = cells(line);
+        std::vector<std::string> row = cells(line);
+        if (!header.empty() && !row.empty() && row[0] == "Slime") {
+            for (size_t i = 0; i < header.size() && i < row.size(); ++i) {
+                if (header[i] == "Drop1") row[i] = "1000";
+                if (header[i] == "Drop2" || header[i] == "Drop3") row[i] = "0";
+            }
+            line.clear();
+            for (const std::string& cell : row) line += (line.empty() ? "" : "\t") + cell;
+        }
+        out += line + "\n";
+    }
+    EXPECT_FALSE(header.empty());
+    std::ofstream((content / "monsters" / "monsters.tsv").string()) << out;
+    return content.string();
+}
+
+// A field's value in a driver dump ("  Drop.Gold.Amount = 3").
+std::optional<std::string> DumpedField(const std::string& dump, const std::string& field) {
+    std::smatch m;
+    if (!std::regex_search(dump, m,
+                           std::regex("\n  " + std::regex_replace(field, std::regex("\\."), "\\.") +
+                                      " = \"?([^\"\n]*)")))
+        return std::nullopt;
+    return m[1].str();
+}
+
+// A new character kills the first floor's Slime with its starter sword; the pile and the item it
+// leaves lie beside the body, and the player walks over each. The service credits exactly the
+// pile's amount and holds one unit more of the item's template. The Slime is placed on the
+// landing by a peer of the test's own, which leaves once the player is in (so the player's
+// client runs the monster from then on); the lowest-numbered Slime, it is Mob.Slime.
+TEST(Items, AKilledMonstersGoldAndItemAreWalkedOverAndCreditedAtTheService) {
+    LocalStack stack;
+    ASSERT_TRUE(stack.Ok()) << stack.Error();
+    const Account killer{"slayer", "blade42", 0, 0};
+    CreateOn(stack, kFloorField, {killer});
+    if (HasFatalFailure()) return;
+    const auto goldBefore = RecordNumber(stack, killer, "PlayerGold");
+    ASSERT_TRUE(goldBefore);
+    const std::vector<Entry> held = ListAtService(stack, "GetPlayerInventory", killer.user);
+    const std::string content = ContentWhereSlimesDropAnItem(stack);
+    if (HasFailure()) return;
+
+    const std::string dump = stack.Dir().Path() + "/loot.txt";
+    std::vector<std::string> argv{"/usr/bin/env", "SPIRE_CONTENT_DIR=" + content};
+    for (const std::string& arg : ClientArgs(
+             stack, stack.Dir().Path() + "/slayer",
+             stack.Dir().Write("slayer.txt", OnTheFloor(killer) +
+                                                 "expect-field Mob.Slime.isDead false 60\n"
+                                                 "tap-object Mob.Slime\n"
+                                                 "expect-field Mob.Slime.isDead true 120\n"
+                                                 "expect-field PlayerController.isDead false 0\n"
+                                                 // The loot as it landed, before anything is taken.
+                                                 "expect-field Drop.Item.isExisting false 30\n"
+                                                 "dump " +
+                                                 dump +
+                                                 "\n"
+                                                 "tap-object Drop.Gold\n"
+                                                 "expect-gone Drop.Gold 30\n"
+                                                 "tap-object Drop.Item\n"
+                                                 "expect-log \"^destroyed$\" 30\n"
+                                                 "quit 0\n")))
+        argv.push_back(arg);
+    ChildProcess client(argv, stack.Dir().Path() + "/slayer.log");
+    {
+        auto placer = RoomPeer(stack, "placer", false);
+        ASSERT_TRUE(placer);
+        ASSERT_TRUE(placer->Join(kFloorRoom));
+        placer->Send(
+            rooms::Instantiate{rooms::kFirstRuntimeObject, "Slime", {3.5f, 2.5f, 0}, 0, true});
+        ASSERT_TRUE(PumpUntil(
+            *placer,
+            [&] {
+                for (const rooms::Message& m : placer->Inbox())
+                    if (const auto* j = std::get_if<rooms::PlayerJoined>(&m);
+                        j && j->player.user == killer.user &&
+                        PlayerObjectOf(placer->Inbox(), j->player.actor) != 0)
+                        return true;
+                return false;
+            },
+            kClientSeconds))
+            << ReadFile(client.LogPath());
+    }
+    ASSERT_EQ(client.Wait(kClientSeconds), 0) << ReadFile(client.LogPath());
+
+    const std::string loot = ReadFile(dump);
+    const auto amount = DumpedField(loot, "Drop.Gold.Amount");
+    const auto itemTemplate = DumpedField(loot, "Drop.Item.ItemTemplateCode");
+    ASSERT_TRUE(amount && itemTemplate) << loot;
+    EXPECT_GT(std::stoll(*amount), 0);
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return RecordNumber(stack, killer, "PlayerGold") == *goldBefore + std::stoll(*amount);
+        },
+        30))
+        << "the service holds " << RecordNumber(stack, killer, "PlayerGold").value_or(-1);
+    const long long code = std::stoll(*itemTemplate);
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return UnitsOf(ListAtService(stack, "GetPlayerInventory", killer.user), code) ==
+                   UnitsOf(held, code) + 1;
+        },
+        30))
+        << "template " << code;
 }
 
 // The actor of each user in a join reply.
