@@ -1,7 +1,8 @@
 // Items in play end to end: headless clients against a real game service and room service. A
-// player throws an item from the item window and another walks over it and takes it; two players
-// standing on one spot race for a gold pile and an item; a worn sword raises the figures of the
-// details page. What the service holds afterwards is read with spire-call.
+// new character kills a monster and walks over its gold and item; a player throws an item from
+// the item window and another walks over it and takes it; two players standing on one spot race
+// for a gold pile and an item; swords taken off and worn move the figures of the details page.
+// What the service holds afterwards is read with spire-call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
