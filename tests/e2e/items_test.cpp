@@ -145,9 +145,9 @@ constexpr long long kSword = 3;  // not stackable
 constexpr long long kSoulBag = 109;
 
 // The thrower opens its bag, opens the sword's window and presses Drop: the sword goes to the
-// floor at the service and lies above the thrower's feet. The catcher walks over it and takes
-// it; the service moves it into the catcher's inventory, and the catcher's list holds one entry
-// more.
+// floor at the service, leaves the thrower's bag and lies above the thrower's feet. The catcher
+// walks over it and takes it; the service moves it into the catcher's inventory, and the catcher's
+// list holds one entry more.
 TEST(Items, AThrownItemIsWalkedOverByAnotherPlayerAndMovesToItsInventory) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
@@ -157,26 +157,32 @@ TEST(Items, AThrownItemIsWalkedOverByAnotherPlayerAndMovesToItsInventory) {
     const long long sword = GiveItem(stack, thrower, 1, kSword);
     const auto slot = IndexOf(ListAtService(stack, "GetPlayerInventory", thrower.user), sword);
     ASSERT_TRUE(slot);
+    const size_t throwerHeld = ListAtService(stack, "GetPlayerInventory", thrower.user).size();
     const size_t catcherHeld = ListAtService(stack, "GetPlayerInventory", catcher.user).size();
     const std::string code = std::to_string(sword);
 
-    auto throwing = StartClient(stack, "thrower",
-                                OnTheFloor(thrower) + AwaitPlayer(catcher) +
-                                    "click PlayerController.InvToggle\n"
-                                    "click PlayerController.Inventory." +
-                                    std::to_string(*slot) +
-                                    "\n"
-                                    "expect-field ItemWindow.ItemCode " +
-                                    code +
-                                    " 30\n"
-                                    "expect-text ItemWindow.drop Drop\n"
-                                    "click ItemWindow.DestroyItem\n"
-                                    "expect-field Drop.Item.ItemCode " +
-                                    code +
-                                    " 30\n"
-                                    "expect-field Drop.Item.isExisting true\n"
-                                    "expect-log \"^destroyed$\" 120\n"  // the catcher took it
-                                    "quit 0\n");
+    auto throwing = StartClient(
+        stack, "thrower",
+        OnTheFloor(thrower) + AwaitPlayer(catcher) +
+            "click PlayerController.InvToggle\n"
+            "click PlayerController.Inventory." +
+            std::to_string(*slot) +
+            "\n"
+            "expect-field ItemWindow.ItemCode " +
+            code +
+            " 30\n"
+            "expect-text ItemWindow.drop Drop\n"
+            "click ItemWindow.DestroyItem\n"
+            // The bag the press refreshed is the service's once the sword is on the floor.
+            "expect-field PlayerController.InventoryCount " +
+            std::to_string(throwerHeld - 1) +
+            " 0\n"
+            "expect-field Drop.Item.ItemCode " +
+            code +
+            " 30\n"
+            "expect-field Drop.Item.isExisting true\n"
+            "expect-log \"^destroyed$\" 120\n"  // the catcher took it
+            "quit 0\n");
     auto catching = StartClient(stack, "catcher",
                                 OnTheFloor(catcher) + AwaitPlayer(thrower) +
                                     "expect-field Drop.Item.ItemCode " + code +
