@@ -484,12 +484,18 @@ TEST(Items, TwoPlayersOnOneSpotRaceForAGoldPileAndAnItemAndOneTakesEach) {
                                0,
                                false});
         dropper->Send(rooms::Rpc{object, setup, std::move(params), true});
-        std::optional<rooms::RpcEvent> removal =
-            dropper->WaitFor<rooms::RpcEvent>([&](const rooms::RpcEvent& e) {
-                return e.object == object && e.method == "RPCDestroy";
-            });
-        if (!removal) return "";
-        const auto taker = users.find(removal->sender);
+        int32_t sender = 0;
+        PumpUntil(
+            *dropper,
+            [&] {
+                for (const rooms::Message& m : dropper->Inbox())
+                    if (const auto* e = std::get_if<rooms::RpcEvent>(&m);
+                        e && e->object == object && e->method == "RPCDestroy")
+                        sender = e->sender;
+                return sender != 0;
+            },
+            kClientSeconds);
+        const auto taker = users.find(sender);
         return taker == users.end() ? "" : taker->second;
     };
     const std::string goldTaker = lay(1, "Gold", "SetupAmount", {rooms::Value(int32_t{25})});
