@@ -35,9 +35,10 @@ std::optional<long long> RecordNumber(const LocalStack& stack, const Account& a,
     return std::stoll(m[1]);
 }
 
-// One entry of an inventory or equipment list at the service, in the service's order.
+// One entry of an inventory or equipment list at the service, in the service's order. The third
+// cell is the stack's units in an inventory list, the item's type in an equipment list.
 struct Entry {
-    long long code = 0, templateCode = 0, stack = 0;
+    long long code = 0, templateCode = 0, third = 0;
 };
 
 // The rows of a list print (a header "ItemCode ItemTemplateCode Stack …", then one row each);
@@ -53,7 +54,7 @@ std::vector<Entry> ListAtService(const LocalStack& stack, const std::string& ope
     while (std::getline(lines, row)) {
         std::istringstream cells(row);
         Entry e;
-        if (cells >> e.code >> e.templateCode >> e.stack) out.push_back(e);
+        if (cells >> e.code >> e.templateCode >> e.third) out.push_back(e);
     }
     return out;
 }
@@ -68,7 +69,7 @@ std::optional<size_t> IndexOf(const std::vector<Entry>& list, long long code) {
 long long UnitsOf(const std::vector<Entry>& list, long long templateCode) {
     long long n = 0;
     for (const Entry& e : list)
-        if (e.templateCode == templateCode) n += std::max(e.stack, 1LL);
+        if (e.templateCode == templateCode) n += std::max(e.third, 1LL);
     return n;
 }
 
@@ -234,10 +235,9 @@ TEST(Items, UnequippingAndEquippingSwordsMovesTheAttackPowerOnTheDetailsPage) {
     if (HasFatalFailure()) return;
     const long long sword = GiveItem(stack, wielder, 1, kSword);
     const std::vector<Entry> worn = ListAtService(stack, "GetPlayerEquips", wielder.user);
-    // Equip lists read "ItemCode ItemTemplateCode ItemTypeCode": the third cell is the type.
     long long starter = 0;
     for (const Entry& e : worn)
-        if (e.stack == kSwordType) starter = e.code;
+        if (e.third == kSwordType) starter = e.code;
     ASSERT_NE(starter, 0) << "a new character wears a sword";
     // Once the starter is off, the bag lists it too, in the order of the codes.
     std::vector<long long> bag;
