@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/render/camera.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/ui/ui.h"
 #include "model/cross_scene.h"
@@ -304,29 +307,71 @@ TEST_F(DropsTest, WhatThePickupTriggerTakesAndWhatItLeaves) {
         FramesUntil([&] { return Asked("sp_PlayerCollectItem", "'deniz','0','109','1'"); }));
 }
 
-// A press on a drop lying on the ground sets the walking goal on it, as for open ground: the
-// player walks over gold and items that way.
+// A press on a drop lying on the ground sets the walking goal on it, as on open ground: the
+// player walks over gold and items that way, also where a drop lies under a character's overhead
+// bar (the bars over heads are pictures, not buttons).
 TEST_F(DropsTest, APressOnAGoldPileOrAnItemWalksOntoIt) {
     EnterWithPeer();
     PlayerController* p = Own();
     const Vector3 feet = p->GetGameObject()->GetTransform()->Position();
-    GameObject* drops[] = {
-        PeerGold(1, 20),
-        PeerItem(2, "Setup",
-                 {rooms::Value(kSword), rooms::Value(int32_t{1}), rooms::Value(int32_t{3})}),
+    GameObject* monster = roomClient->InstantiateRoomObject("Kubby", {feet.x - 3, feet.y - 2, 0});
+    ASSERT_TRUE(monster);
+    Frame();
+    Camera* camera = Camera::Main();
+    ASSERT_TRUE(camera);
+    // Where each drop lies, as a point of the screen.
+    const auto onScreen = [&](Vector2 world) {
+        return camera->WorldToScreenPoint({world.x, world.y, 0});
     };
-    float dx = 3;
-    for (GameObject* drop : drops) {
+    const auto centreOf = [](GameObject* element) {
+        const std::optional<Rect> r = ui::RectTransform::ScreenRect(element);
+        EXPECT_TRUE(r);
+        return r ? Vector2{r->x + r->w / 2, r->y + r->h / 2} : Vector2{};
+    };
+    struct Case {
+        const char* name;
+        bool gold;
+        std::function<Vector2()> press;  // in canvas pixels of the screen
+    } cases[] = {
+        {"a pile on open ground", true,
+         [&] {
+             return onScreen({feet.x + 3, feet.y + 1});
+         }},
+        {"an item on open ground", false,
+         [&] {
+             return onScreen({feet.x - 3, feet.y + 1});
+         }},
+        {"a pile under the player's own bar", true,
+         [&] { return centreOf(p->GetGameObject()->FindChild("Canvas/HealthBar")); }},
+        {"a pile under a monster's bar", true,
+         [&] { return centreOf(monster->FindChild("Canvas/HealthBar")); }},
+    };
+    int32_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* drop = c.gold ? PeerGold(++n, 20)
+                                  : PeerItem(++n, "Setup",
+                                             {rooms::Value(kSword), rooms::Value(int32_t{1}),
+                                              rooms::Value(int32_t{3})});
         ASSERT_TRUE(drop);
-        SCOPED_TRACE(drop->Name());
-        const Vector2 at{feet.x + dx, feet.y + 1};
-        dx = -dx;
+        const Vector2 press = c.press();
+        Input::FeedPointerMove(press);
+        const Vector2 at = p->PointerWorldPoint();
         drop->GetTransform()->SetPosition({at.x, at.y, 0});
         Frame();
         p->moving = false;
-        p->MovementClick(at);
+        p->lastClickPos = {};
+        Input::FeedPointerDown(press);
+        Frame();
+        Input::FeedPointerUp(press);
         EXPECT_TRUE(p->moving);
-        EXPECT_EQ(p->lastClickPos, at);
+        EXPECT_NEAR(p->lastClickPos.x, at.x, 1e-3f);
+        EXPECT_NEAR(p->lastClickPos.y, at.y, 1e-3f);
+        // Back where it stood, for the next press.
+        p->moving = false;
+        p->GetGameObject()->GetTransform()->SetPosition(feet);
+        drop->GetTransform()->SetPosition(kAway);
+        Frame();
     }
 }
 

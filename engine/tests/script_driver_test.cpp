@@ -184,6 +184,12 @@ TEST_F(ScriptDriverTest, TapObjectPressesWhereTheObjectStandsOnceItIsThere) {
     ASSERT_EQ(walker->downs.size(), 2u);
     EXPECT_EQ(walker->downs[1], camera->WorldToScreenPoint({-2, 1.75f, 0}));
 
+    // Of several targets the first that is there is pressed.
+    ScriptDriver either(ParseScript("tap-object Mob.Nobody Golem Mob.Slime\nframes 1\n"), host, "");
+    Run(either);
+    ASSERT_EQ(walker->downs.size(), 3u);
+    EXPECT_EQ(walker->downs[2], camera->WorldToScreenPoint({-2, 1.75f, 0}));
+
     ScriptDriver missing(ParseScript("tap-object Mob.Nobody\n"), host, "");
     ::testing::internal::CaptureStderr();
     Run(missing);

@@ -356,23 +356,26 @@ TEST(Items, AKilledMonstersGoldAndItemAreWalkedOverAndCreditedAtTheService) {
 
     const std::string dump = stack.Dir().Path() + "/loot.txt";
     std::vector<std::string> argv{"/usr/bin/env", "SPIRE_CONTENT_DIR=" + content};
-    for (const std::string& arg : ClientArgs(
-             stack, stack.Dir().Path() + "/slayer",
-             stack.Dir().Write("slayer.txt", OnTheFloor(killer) +
-                                                 "expect-field Mob.Slime.isDead false 60\n"
-                                                 "tap-object Mob.Slime\n"
-                                                 "expect-field Mob.Slime.isDead true 120\n"
-                                                 "expect-field PlayerController.isDead false 0\n"
-                                                 // The loot as it landed, before anything is taken.
-                                                 "expect-field Drop.Item.isExisting false 30\n"
-                                                 "dump " +
-                                                 dump +
-                                                 "\n"
-                                                 "tap-object Drop.Gold\n"
-                                                 "expect-gone Drop.Gold 30\n"
-                                                 "tap-object Drop.Item\n"
-                                                 "expect-log \"^destroyed$\" 30\n"
-                                                 "quit 0\n")))
+    for (const std::string& arg :
+         ClientArgs(stack, stack.Dir().Path() + "/slayer",
+                    stack.Dir().Write("slayer.txt",
+                                      OnTheFloor(killer) +
+                                          "expect-field Mob.Slime.isDead false 60\n"
+                                          "tap-object Mob.Slime\n"
+                                          "expect-field Mob.Slime.isDead true 120\n"
+                                          "expect-field PlayerController.isDead false 0\n"
+                                          // The loot as it landed, before anything is taken.
+                                          "expect-field Drop.Item.isExisting false 30\n"
+                                          "dump " +
+                                          dump +
+                                          "\n"
+                                          // Each drop, unless the walk to the other went over it
+                                          // (then the press lands on the player's own feet).
+                                          "tap-object Drop.Gold PlayerController\n"
+                                          "expect-gone Drop.Gold 30\n"
+                                          "tap-object Drop.Item PlayerController\n"
+                                          "expect-gone Drop.Item 30\n"
+                                          "quit 0\n")))
         argv.push_back(arg);
     ChildProcess client(argv, stack.Dir().Path() + "/slayer.log");
     {
@@ -406,7 +409,8 @@ TEST(Items, AKilledMonstersGoldAndItemAreWalkedOverAndCreditedAtTheService) {
             return RecordNumber(stack, killer, "PlayerGold") == *goldBefore + std::stoll(*amount);
         },
         30))
-        << "the service holds " << RecordNumber(stack, killer, "PlayerGold").value_or(-1);
+        << "the service holds " << RecordNumber(stack, killer, "PlayerGold").value_or(-1) << "\n"
+        << ReadFile(client.LogPath());
     const long long code = std::stoll(*itemTemplate);
     EXPECT_TRUE(Eventually(
         [&] {
@@ -414,7 +418,8 @@ TEST(Items, AKilledMonstersGoldAndItemAreWalkedOverAndCreditedAtTheService) {
                    UnitsOf(held, code) + 1;
         },
         30))
-        << "template " << code;
+        << "template " << code << "\n"
+        << ReadFile(client.LogPath());
 }
 
 // The actor of each user in a join reply.

@@ -35,7 +35,7 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"type", {2, 2}},         {"tap", {2, 2}},         {"tap-world", {2, 2}},
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
-        {"expect-field", {2, 3}}, {"tap-object", {1, 1}},  {"expect-gone", {1, 2}},
+        {"expect-field", {2, 3}}, {"tap-object", {1, 4}},  {"expect-gone", {1, 2}},
     };
     return verbs;
 }
@@ -290,11 +290,19 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
         // The press lands where the object stands when it goes down, so a walking target is
         // still under the pointer when it comes up.
         if (!m_pointerDown) {
-            GameObject* target = ResolveTarget(c.args[0]);
-            if (!target || !target->ActiveInHierarchy())
-                return WaitOrFail(c, kDefaultTimeout,
-                                  "an active object or binding " + Quote(c.args[0]),
+            // The first of the targets that is there.
+            GameObject* target = nullptr;
+            for (const std::string& name : c.args) {
+                target = ResolveTarget(name);
+                if (target && target->ActiveInHierarchy()) break;
+            }
+            if (!target || !target->ActiveInHierarchy()) {
+                std::string names;
+                for (const std::string& name : c.args)
+                    names += (names.empty() ? "" : " or ") + Quote(name);
+                return WaitOrFail(c, kDefaultTimeout, "an active object or binding " + names,
                                   target ? "it is inactive" : "nothing by that name");
+            }
             Camera* camera = Camera::Main();
             if (!camera)
                 return Fail(c, "tap-object needs a camera tagged MainCamera; there is none");

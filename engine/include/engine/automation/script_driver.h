@@ -2,7 +2,7 @@
 // The scripted driver: plays the client from a text script, one command a line, `#` comments.
 //
 //   wait SECONDS · frames N · click TARGET · type TARGET TEXT · tap X Y · tap-world X Y ·
-//   tap-object TARGET ·
+//   tap-object TARGET [TARGET…] ·
 //   expect-scene NAME [TIMEOUT] · expect-text TARGET TEXT [TIMEOUT] · expect-log REGEX [TIMEOUT] ·
 //   expect-field FIELD VALUE [TIMEOUT] · expect-gone TARGET [TIMEOUT] · dump [FILE] · shot NAME ·
 //   quit [CODE]
@@ -12,7 +12,9 @@
 // once. The dump lists the object tree and then the fields of bound components. A TARGET is a
 // binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"); tap-object presses the
 // screen where TARGET stands in the world (on its collider's centre when it has a collider), as
-// tap-world would, and waits for it as click does. expect-gone holds once nothing active answers
+// tap-world would, and waits for it as click does; given several TARGETs it presses the first
+// that is there (an item, or the player's own feet when the item was taken on the way).
+// expect-gone holds once nothing active answers
 // to TARGET (an object taken away, a binding whose object went or is hidden).
 // TEXT and REGEX are one word or a double-quoted string (\" and \\ escape). Times are game
 // seconds. An expectation that does not hold within its time-out prints what it expected and what
