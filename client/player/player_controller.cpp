@@ -494,11 +494,14 @@ void PlayerController::SpawnRemote() {
     RefreshHealthUI();
     if (!Username.empty()) {
         // Another player's copy, for the scripted driver: its fields as Player4D.NAME.field and
-        // its overhead labels as Player4D.NAME.NameText and .LevelText.
+        // its overhead labels as Player4D.NAME.NameText and .LevelText, its hitbox as .Hitbox.
         const std::string bound = "Player4D." + Username;
         Bind(bound, this);
         if (NameText) Bind(bound + ".NameText", NameText);
         if (LevelText) Bind(bound + ".LevelText", LevelText);
+        // The collider a tap on this player must find (over its feet, which have their own).
+        if (GameObject* hitbox = GetGameObject()->FindChild("Hitbox"))
+            Bind(bound + ".Hitbox", hitbox);
         Debug::Log("player " + Username + " is here");
     }
 }

@@ -503,5 +503,30 @@ TEST_F(MobRoomTest, WhenTheMasterLeavesTheNewMasterGoesOnWithTheMonstersAndTheSp
     EXPECT_EQ(made, 1u);
 }
 
+// The first master revived its slime and left before the slime's move home went out: this
+// copy still stands away, alive. Taking over, the new master brings it home.
+TEST_F(MobRoomTest, ARevivedMonsterLeftAwayByTheOldMasterComesHomeUnderTheNewOne) {
+    TestPeer master;
+    ASSERT_TRUE(master.SignIn(roomServer->RoomAddress(), "ayse"));
+    ASSERT_TRUE(master.Join("S1Tower_Floor_3"));
+    master.Send(rooms::Instantiate{1000, "Slime", {3, 0, 0}, 0, true});
+    master.Send(rooms::Rpc{
+        1000, "mobHome", {rooms::Value(rooms::Vec3{3, 0, 0}), rooms::Value(-1.f)}, true});
+    Enter("Tower_Floor_3");
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->Find(1000) != nullptr; }));
+    auto* slime = roomClient->Find(1000)->GetComponent<MobController>();
+    ASSERT_TRUE(FramesUntil([&] {
+        master.Send(rooms::Position{1000, {-999, 0, 0}, 0});
+        return At(slime) == MobController::kAwayPosition;
+    }));
+    ASSERT_FALSE(slime->isDead);
+
+    master.Send(rooms::LeaveRoom{});
+    ASSERT_TRUE(FramesUntil([&] { return roomClient->IsMasterClient(); }));
+    Frame();
+    EXPECT_LE(Vector2::Distance(At(slime), Vector2(3, 0)), 1e-4f);
+    EXPECT_EQ(slime->bornPosition, Vector3(3, 0, 0));
+}
+
 }  // namespace
 }  // namespace spire

@@ -311,7 +311,11 @@ void MobController::TakeOver() {
     targetPlayer.Reset();
     Last_RPCSetAni = m_shownState;
     Last_RPCSetDir = m_shownDir;
-    if (!isDead) return;
+    if (!isDead) {
+        // The old owner revived it and left before its move home reached this copy.
+        if (GetTransform()->Position() == kAwayPosition) GetTransform()->SetPosition(bornPosition);
+        return;
+    }
     // The old owner left before its copy died: nobody credited this death yet.
     if (!m_creditKnown)
         if (rooms::NetworkIdentity* pv = Identity())
