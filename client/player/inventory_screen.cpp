@@ -260,6 +260,10 @@ void RegisterFields() {
     FieldReaders::Add<W>("ItemWindow", "ItemLevel", [](const W& w) { return w.ItemLevel; });
     FieldReaders::Add<W>("ItemWindow", "StoreTypeCode", [](const W& w) { return w.StoreTypeCode; });
     FieldReaders::Add<W>("ItemWindow", "parentt", [](const W& w) { return w.parentt; });
+    // The entries of the local list (placeholders of pickups included until the next fetch).
+    using P = PlayerController;
+    FieldReaders::Add<P>("PlayerController", "InventoryCount",
+                         [](const P& p) { return static_cast<int64_t>(p.myInventory.size()); });
 }
 
 // Binds the inventory page and the item window for the scripted driver when the local player's

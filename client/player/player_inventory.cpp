@@ -14,6 +14,7 @@
 #include "model/game_data.h"
 #include "model/item_codes.h"
 #include "net/player_properties.h"
+#include "platform/http_client.h"
 #include "player/inventory_slot_manager.h"
 #include "player/player_controller.h"
 #include "rooms/client/room_client.h"
@@ -117,7 +118,10 @@ void PlayerController::RefreshInventory() {
         for (Transform* child : old) GameObject::Destroy(child->GetGameObject());
     }
 
-    // Fresh lists: each awaiting routine stores its list before it returns.
+    // Fresh lists: each awaiting routine stores its list before it returns. What this client
+    // told the service in the background before (an item thrown on the floor, a pickup) arrives
+    // first, so the lists include it rather than the bag as it was.
+    ServiceWorker::Http().WaitForPending();
     const std::string user = ServiceWorker::getPrefString(pref_keys::Username);
     StartRoutine(ServiceWorker::GetPlayerInventory(user, this));
     StartRoutine(ServiceWorker::GetPlayerEquips(user, this));

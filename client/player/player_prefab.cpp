@@ -133,13 +133,19 @@ void BuildOverhead(GameObject* player) {
     level->alignment = TextAnchor::MiddleRight;
     level->color = Color::FromRgb(0xf0c05a);
     level->raycastTarget = false;
+    // The bar and the marker over the head are pictures: a press on them goes to the world (a
+    // drop or the ground behind them).
     Bar(canvasObject, "HealthBar", {40, -21}, {180, 16}, Color{0, 0, 0, 0.6f},
-        Color::FromRgb(0xd04a3a));
+        Color::FromRgb(0xd04a3a))
+        ->GetComponent<ui::Image>()
+        ->raycastTarget = false;
 
     // The marker over the local player's current target.
     GameObject* marker = Child(canvasObject, "Targetting");
     ui::RectTransform::Of(marker)->SetPoint({0.5f, 1}, {0, 30}, {40, 24});
-    marker->AddComponent<ui::Image>()->color = Color::FromRgb(0xff5040);
+    auto* mark = marker->AddComponent<ui::Image>();
+    mark->color = Color::FromRgb(0xff5040);
+    mark->raycastTarget = false;
     marker->SetActive(false);
 }
 

@@ -3,9 +3,14 @@
 // asks of the service, and which of two players racing for one drop gets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/render/camera.h"
+#include "engine/render/sprite_renderer.h"
 #include "engine/ui/ui.h"
 #include "model/cross_scene.h"
 #include "model/item_codes.h"
@@ -300,6 +305,129 @@ TEST_F(DropsTest, WhatThePickupTriggerTakesAndWhatItLeaves) {
     EXPECT_EQ(p->myInventory.size(), 2u);
     EXPECT_TRUE(
         FramesUntil([&] { return Asked("sp_PlayerCollectItem", "'deniz','0','109','1'"); }));
+}
+
+// A press on a drop lying on the ground sets the walking goal on it, as on open ground: the
+// player walks over gold and items that way, also where a drop lies under a character's overhead
+// bar (the bars over heads are pictures, not buttons).
+TEST_F(DropsTest, APressOnAGoldPileOrAnItemWalksOntoIt) {
+    EnterWithPeer();
+    PlayerController* p = Own();
+    const Vector3 feet = p->GetGameObject()->GetTransform()->Position();
+    GameObject* monster = roomClient->InstantiateRoomObject("Kubby", {feet.x - 3, feet.y - 2, 0});
+    ASSERT_TRUE(monster);
+    Frame();
+    Camera* camera = Camera::Main();
+    ASSERT_TRUE(camera);
+    // Where each drop lies, as a point of the screen.
+    const auto onScreen = [&](Vector2 world) {
+        return camera->WorldToScreenPoint({world.x, world.y, 0});
+    };
+    const auto centreOf = [](GameObject* element) {
+        const std::optional<Rect> r = ui::RectTransform::ScreenRect(element);
+        EXPECT_TRUE(r);
+        return r ? Vector2{r->x + r->w / 2, r->y + r->h / 2} : Vector2{};
+    };
+    struct Case {
+        const char* name;
+        bool gold;
+        std::function<Vector2()> press;  // in canvas pixels of the screen
+    } cases[] = {
+        {"a pile on open ground", true,
+         [&] {
+             return onScreen({feet.x + 3, feet.y + 1});
+         }},
+        {"an item on open ground", false,
+         [&] {
+             return onScreen({feet.x - 3, feet.y + 1});
+         }},
+        {"a pile under the player's own bar", true,
+         [&] { return centreOf(p->GetGameObject()->FindChild("Canvas/HealthBar")); }},
+        {"a pile under a monster's bar", true,
+         [&] { return centreOf(monster->FindChild("Canvas/HealthBar")); }},
+    };
+    int32_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* drop = c.gold ? PeerGold(++n, 20)
+                                  : PeerItem(++n, "Setup",
+                                             {rooms::Value(kSword), rooms::Value(int32_t{1}),
+                                              rooms::Value(int32_t{3})});
+        ASSERT_TRUE(drop);
+        const Vector2 press = c.press();
+        Input::FeedPointerMove(press);
+        const Vector2 at = p->PointerWorldPoint();
+        drop->GetTransform()->SetPosition({at.x, at.y, 0});
+        Frame();
+        p->moving = false;
+        p->lastClickPos = {};
+        Input::FeedPointerDown(press);
+        Frame();
+        Input::FeedPointerUp(press);
+        EXPECT_TRUE(p->moving);
+        EXPECT_NEAR(p->lastClickPos.x, at.x, 1e-3f);
+        EXPECT_NEAR(p->lastClickPos.y, at.y, 1e-3f);
+        // Back where it stood, for the next press.
+        p->moving = false;
+        p->GetGameObject()->GetTransform()->SetPosition(feet);
+        drop->GetTransform()->SetPosition(kAway);
+        Frame();
+    }
+}
+
+// A dropped item takes its template's display scale (the template object's own for the templates
+// of no band), shows its icon at one size before that scale, and keeps its count at one size
+// just over the picture whatever the scale. A picture of the piles and items lying beside the
+// player goes to SPIRE_SCREENSHOT_DIR when that is set.
+TEST_F(DropsTest, DroppedItemsTakeTheirTemplatesScaleAndKeepTheirCountsOneSize) {
+    EnterWithPeer();
+    const Vector3 feet = Own()->GetGameObject()->GetTransform()->Position();
+    struct Case {
+        int32_t templateCode;
+        float scale;
+    } cases[] = {
+        {9, 1.7f},  {34, 1.7f},  {11, 1},     {32, 1},     {10, 0.5f}, {54, 0.5f}, {90, 0.5f},
+        {96, 0.5f}, {108, 0.5f}, {91, 0.25f}, {95, 0.25f}, {55, 1},    {1, 1},     {109, 1},
+    };
+    int32_t n = 0;
+    float x = feet.x - 4.4f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateCode);
+        GameObject* drop = PeerItem(
+            ++n, "Setup",
+            {rooms::Value(c.templateCode), rooms::Value(int32_t{1}), rooms::Value(int32_t{12})});
+        ASSERT_TRUE(drop);
+        // Out of the player's reach (another player's young loot would stay anyway).
+        drop->GetTransform()->SetPosition({x, feet.y + (n % 2 ? 2.1f : 3.0f), 0});
+        x += 0.7f;
+        const Vector3 scale = drop->GetTransform()->LocalScale();
+        EXPECT_FLOAT_EQ(scale.x, c.scale);
+        EXPECT_FLOAT_EQ(scale.y, c.scale);
+        const SpritePtr& picture = drop->FindChild<SpriteRenderer>("Square")->sprite;
+        ASSERT_TRUE(picture);
+        EXPECT_NE(picture->name, "ItemBag") << "every template the service knows has an icon";
+        EXPECT_FLOAT_EQ(
+            static_cast<float>(std::max(picture->srcW, picture->srcH)) / picture->pixelsPerUnit,
+            world::kItemPictureSize);
+        // The count's canvas undoes the drop's scale and sits a fixed gap over the picture.
+        const Transform* canvas = drop->FindChild("Canvas")->GetTransform();
+        EXPECT_FLOAT_EQ(canvas->LocalScale().x * scale.x, 1);
+        EXPECT_FLOAT_EQ(canvas->LocalScale().y * scale.y, 1);
+        EXPECT_NEAR(canvas->LocalPosition().y * scale.y - world::kItemPictureSize * scale.y / 2,
+                    0.12f, 1e-4f);
+        EXPECT_EQ(Amount(drop), "1");
+    }
+    // Piles of several sizes below the player, out of its reach.
+    int32_t pile = 100;
+    for (int32_t amount : {4, 38, 250, 1200}) {
+        GameObject* gold = PeerGold(++pile, amount);
+        ASSERT_TRUE(gold);
+        gold->GetTransform()->SetPosition(
+            {feet.x - 2.4f + static_cast<float>(pile - 101) * 1.6f, feet.y - 1.6f, 0});
+    }
+    Frames(2);
+    EXPECT_EQ(Own()->PlayerGold, 500) << "nothing was taken";
+    PhotographIfAsked("Drops.png");
 }
 
 }  // namespace

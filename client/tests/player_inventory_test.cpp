@@ -609,13 +609,20 @@ class ItemWindowRoomTest : public testing::PlayerRoomTest {
     ItemWindow* window = nullptr;
 };
 
+// The refresh after the throw shows the bag as the service holds it once the item is on the
+// floor: the hand-over reaches the service before the refresh's fetch.
 TEST_F(ItemWindowRoomTest, DropHandsTheItemToTheFloorAndLaysItAtThePlayersFeet) {
     EnterWithWindow("Town");
     replies.Set("sp_PlayerGetItemFullInfo", InfoReply(1, 3, 7, "Training Bow", {}));
+    replies.Set("sp_PlayerGetInventory", InventoryReply({{77, 7, 1, false, "Training Bow", 3}}));
+    replies.SetAfter("sp_PlayerPickExistingItme", "sp_PlayerGetInventory", InventoryReply({}));
+    Own()->RefreshInventory();
+    ASSERT_EQ(Own()->myInventory.size(), 1u);
     window->OpenWindow(77, nullptr, "Inventory");
     const Vector3 at = Own()->GetGameObject()->GetTransform()->Position();
     window->DestroyItem();
     EXPECT_FALSE(Shown(window->GetGameObject()));
+    EXPECT_TRUE(Own()->myInventory.empty()) << "the refresh shows the thrown item gone";
     ASSERT_TRUE(
         FramesUntil([&] { return Asked("sp_PlayerPickExistingItme", "'OnTheFloor','77'"); }));
     ASSERT_TRUE(FramesUntil([&] {

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "engine/assets/resources.h"
+#include "engine/automation/bindings.h"
+#include "engine/automation/fields.h"
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/numbers.h"
 #include "engine/physics/collider2d.h"
 #include "engine/render/pixel_art.h"
 #include "engine/render/sprite_renderer.h"
@@ -87,10 +91,49 @@ GameObject* DropBase(const char* name) {
     return drop;
 }
 
+// The drops' fields the scripted driver reads.
+void RegisterDriverFields() {
+    using G = GoldDrop;
+    FieldReaders::Add<G>("GoldDrop", "Amount", [](const G& g) {
+        return g.textmesh ? TryParseLong(g.textmesh->text).value_or(0) : int64_t{0};
+    });
+    FieldReaders::Add<G>("GoldDrop", "lifetime", [](const G& g) { return g.lifetime; });
+    using I = ItemDrop;
+    FieldReaders::Add<I>("ItemDrop", "ItemTemplateCode",
+                         [](const I& i) { return i.ItemTemplateCode; });
+    FieldReaders::Add<I>("ItemDrop", "ItemCode", [](const I& i) { return i.ItemCode; });
+    FieldReaders::Add<I>("ItemDrop", "ItemLevel", [](const I& i) { return i.ItemLevel; });
+    FieldReaders::Add<I>("ItemDrop", "isExisting", [](const I& i) { return i.isExisting; });
+    FieldReaders::Add<I>("ItemDrop", "lifetime", [](const I& i) { return i.lifetime; });
+}
+
 }  // namespace
+
+void BindLowestDrop(const char* binding, const char* componentType) {
+    static const bool registered = (RegisterDriverFields(), true);
+    (void)registered;
+    if (!Engine::HasCurrent()) return;
+    GameObject* lowest = nullptr;
+    int32_t lowestNumber = 0;
+    for (GameObject* object : Engine::Current().AllObjects()) {
+        if (!object->ActiveInHierarchy() || object->IsDestroyRequested()) continue;
+        const auto* identity = object->GetComponent<rooms::NetworkIdentity>();
+        if (!identity) continue;
+        bool isKind = false;
+        for (const auto& component : object->Components())
+            isKind = isKind || std::string_view(component->TypeName()) == componentType;
+        if (!isKind) continue;
+        if (!lowest || identity->ViewID() < lowestNumber) {
+            lowest = object;
+            lowestNumber = identity->ViewID();
+        }
+    }
+    if (lowest) Bind(binding, lowest);
+}
 
 GameObject* BuildGoldDrop() {
     GameObject* drop = DropBase(kGoldDropResource);
+    drop->SetTag(kGoldTag);
     drop->FindChild<SpriteRenderer>("Square")->sprite = GoldPileSprite();
     AmountLabel(drop, "0");
     drop->AddComponent<GoldDrop>();

@@ -7,6 +7,7 @@
 #include "engine/ui/ui.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/room_client.h"
+#include "world/drop_prefabs.h"
 
 namespace spire::world {
 
@@ -64,10 +65,15 @@ void GoldDrop::SetupAmount(int32_t PointAmount) {
 }
 
 void GoldDrop::Start() {
+    BindLowestDrop(kGoldDropBinding, TypeName());
     // A copy whose amount has not come with the drop shows its owner's last published amount.
     if (m_amountKnown || !textmesh) return;
     const rooms::Player* owner = pv ? pv->Owner() : nullptr;
     textmesh->text = std::to_string(owner ? GoldAmountOf(owner->customProperties) : 0);
+}
+
+void GoldDrop::OnDisable() {
+    BindLowestDrop(kGoldDropBinding, TypeName());
 }
 
 void GoldDrop::Update() {

@@ -54,6 +54,7 @@ class GoldDrop : public Component {
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnDisable() override;
     // The local player's body (a collider on an object this client owns that carries a
     // GoldPicker) claims the drop; on a win it takes the number in the label. A touch before
     // the amount has arrived waits for SetupAmount.

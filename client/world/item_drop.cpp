@@ -139,6 +139,11 @@ void ItemDrop::RPCDestroy() {
 void ItemDrop::Start() {
     Debug::Log("ItemDrop " + std::to_string(pv ? pv->ViewID() : 0));
     ShowTemplateSprite();
+    BindLowestDrop(kItemDropBinding, TypeName());
+}
+
+void ItemDrop::OnDisable() {
+    BindLowestDrop(kItemDropBinding, TypeName());
 }
 
 void ItemDrop::Update() {

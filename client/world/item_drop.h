@@ -52,6 +52,7 @@ class ItemDrop : public Component {
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnDisable() override;
     // A touch before the setup call named the item is told again once it has: the pickup
     // trigger of a player standing where the drop appeared still meets the item.
     void OnTriggerEnter2D(Collider2D* other) override;

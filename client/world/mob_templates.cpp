@@ -178,7 +178,10 @@ void BuildOverhead(GameObject* mob, const MobTemplate& t, MobController* c) {
     // The bar's fill grows from the left edge: its horizontal scale is the share it shows.
     GameObject* frame = Child(canvasObject, "HealthBar");
     ui::RectTransform::Of(frame)->SetPoint({0.5f, 0}, {0, 10}, {150, 14});
-    frame->AddComponent<ui::Image>()->color = Color{0, 0, 0, 0.6f};
+    // The bar and the marker are pictures: a press on them goes to the world behind them.
+    auto* back = frame->AddComponent<ui::Image>();
+    back->color = Color{0, 0, 0, 0.6f};
+    back->raycastTarget = false;
     GameObject* bar = Child(frame, "Bar");
     auto* rect = ui::RectTransform::Of(bar);
     rect->SetStretch({2, 2}, {-2, -2});
@@ -191,7 +194,9 @@ void BuildOverhead(GameObject* mob, const MobTemplate& t, MobController* c) {
 
     GameObject* marker = Child(canvasObject, "Targetting");
     ui::RectTransform::Of(marker)->SetPoint({0.5f, 1}, {0, 26}, {36, 22});
-    marker->AddComponent<ui::Image>()->color = Color::FromRgb(0xff5040);
+    auto* mark = marker->AddComponent<ui::Image>();
+    mark->color = Color::FromRgb(0xff5040);
+    mark->raycastTarget = false;
     marker->SetActive(false);
 }
 

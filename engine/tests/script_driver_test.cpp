@@ -47,6 +47,8 @@ TEST(ScriptParse, ErrorsNameTheLine) {
         {"tap 1\n", "script line 1: tap takes 2 arguments, got 1"},
         {"type A \"open\n", "script line 1: unclosed quote"},
         {"expect-log \"([a-z\"\n", "script line 1: bad regular expression"},
+        {"expect-gone Drop.Gold soon\n", "script line 1: expect-gone: \"soon\" is not a number"},
+        {"expect-gone\n", "script line 1: expect-gone takes 1 to 2 arguments, got 0"},
     };
     for (const Case& c : cases) ExpectScriptRefused(c.script, c.message);
 }
@@ -184,6 +186,12 @@ TEST_F(ScriptDriverTest, TapObjectPressesWhereTheObjectStandsOnceItIsThere) {
     ASSERT_EQ(walker->downs.size(), 2u);
     EXPECT_EQ(walker->downs[1], camera->WorldToScreenPoint({-2, 1.75f, 0}));
 
+    // Of several targets the first that is there is pressed.
+    ScriptDriver either(ParseScript("tap-object Mob.Nobody Golem Mob.Slime\nframes 1\n"), host, "");
+    Run(either);
+    ASSERT_EQ(walker->downs.size(), 3u);
+    EXPECT_EQ(walker->downs[2], camera->WorldToScreenPoint({-2, 1.75f, 0}));
+
     ScriptDriver missing(ParseScript("tap-object Mob.Nobody\n"), host, "");
     ::testing::internal::CaptureStderr();
     Run(missing);
@@ -219,6 +227,37 @@ TEST_F(ScriptDriverTest, LocateLogsThePointThatPressesTheTarget) {
     Input::FeedPointerUp({x, y});
     Frame();
     EXPECT_EQ(clicks, 1);
+// A bound object that is hidden and then destroyed (a drop someone picked up) is gone as soon as
+// it is hidden; one that stays fails the wait saying so.
+TEST_F(ScriptDriverTest, ExpectGoneWaitsUntilNothingActiveAnswersToTheName) {
+    struct Pile : Component {
+        void Update() override {
+            if (Time::FrameCount() == 2) Bind("Drop.Gold", this);
+            if (Time::FrameCount() == 6) GetGameObject()->SetActive(false);
+        }
+    };
+    GameObject* pile = GameObject::Create("Gold");
+    pile->AddComponent<Pile>();
+    GameObject::Create("Ruby");
+    ScriptDriver driver(ParseScript("expect-gone Nothing.Here 0\n"
+                                    "frames 3\n"
+                                    "expect-gone Drop.Gold 2\n"
+                                    "quit 7\n"),
+                        host, "");
+    const int frames = Run(driver);
+    EXPECT_EQ(driver.ExitCode(), 7);
+    EXPECT_GE(frames, 5) << "it waited for the pile to be hidden";
+    EXPECT_LT(frames, 20);
+
+    ScriptDriver stays(ParseScript("expect-gone Ruby 1\n"), host, "");
+    ::testing::internal::CaptureStderr();
+    Run(stays);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stays.ExitCode(), 1);
+    EXPECT_NE(err.find("expected no active object or binding \"Ruby\" within 1 s, found it is "
+                       "still there"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(ScriptDriverTest, ShotAndDump) {

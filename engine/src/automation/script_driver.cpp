@@ -36,7 +36,8 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"type", {2, 2}},         {"tap", {2, 2}},         {"tap-world", {2, 2}},
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
-        {"expect-field", {2, 3}}, {"tap-object", {1, 1}},  {"locate", {1, 1}},
+        {"expect-field", {2, 3}}, {"tap-object", {1, 4}},  {"locate", {1, 1}},
+        {"expect-gone", {1, 2}},
     };
     return verbs;
 }
@@ -94,7 +95,7 @@ double NumberArg(const ScriptCommand& c, size_t index) {
 std::vector<size_t> NumericArgs(const ScriptCommand& c) {
     if (c.verb == "wait" || c.verb == "frames" || c.verb == "quit") return {0};
     if (c.verb == "tap" || c.verb == "tap-world") return {0, 1};
-    if (c.verb == "expect-scene" || c.verb == "expect-log") return {1};
+    if (c.verb == "expect-scene" || c.verb == "expect-log" || c.verb == "expect-gone") return {1};
     if (c.verb == "expect-text" || c.verb == "expect-field") return {2};
     return {};
 }
@@ -291,11 +292,19 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
         // The press lands where the object stands when it goes down, so a walking target is
         // still under the pointer when it comes up.
         if (!m_pointerDown) {
-            GameObject* target = ResolveTarget(c.args[0]);
-            if (!target || !target->ActiveInHierarchy())
-                return WaitOrFail(c, kDefaultTimeout,
-                                  "an active object or binding " + Quote(c.args[0]),
+            // The first of the targets that is there.
+            GameObject* target = nullptr;
+            for (const std::string& name : c.args) {
+                target = ResolveTarget(name);
+                if (target && target->ActiveInHierarchy()) break;
+            }
+            if (!target || !target->ActiveInHierarchy()) {
+                std::string names;
+                for (const std::string& name : c.args)
+                    names += (names.empty() ? "" : " or ") + Quote(name);
+                return WaitOrFail(c, kDefaultTimeout, "an active object or binding " + names,
                                   target ? "it is inactive" : "nothing by that name");
+            }
             Camera* camera = Camera::Main();
             if (!camera)
                 return Fail(c, "tap-object needs a camera tagged MainCamera; there is none");
@@ -351,6 +360,13 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
             reason = text ? Quote(FormatFieldValue(*value)) : FormatFieldValue(*value);
         }
         return WaitOrFail(c, timeout, c.args[0] + " = " + c.args[1], reason);
+    }
+    if (verb == "expect-gone") {
+        const double timeout = c.args.size() > 1 ? NumberArg(c, 1) : kDefaultTimeout;
+        GameObject* target = ResolveTarget(c.args[0]);
+        if (!target || !target->ActiveInHierarchy()) return Outcome::Done;
+        return WaitOrFail(c, timeout, "no active object or binding " + Quote(c.args[0]),
+                          "it is still there");
     }
     if (verb == "expect-log") {
         const double timeout = c.args.size() > 1 ? NumberArg(c, 1) : kDefaultTimeout;

@@ -2,18 +2,22 @@
 // The scripted driver: plays the client from a text script, one command a line, `#` comments.
 //
 //   wait SECONDS · frames N · click TARGET · type TARGET TEXT · tap X Y · tap-world X Y ·
-//   tap-object TARGET · locate TARGET ·
+//   tap-object TARGET [TARGET…] · locate TARGET ·
 //   expect-scene NAME [TIMEOUT] · expect-text TARGET TEXT [TIMEOUT] · expect-log REGEX [TIMEOUT] ·
-//   expect-field FIELD VALUE [TIMEOUT] · dump [FILE] · shot NAME · quit [CODE]
+//   expect-field FIELD VALUE [TIMEOUT] · expect-gone TARGET [TIMEOUT] · dump [FILE] · shot NAME ·
+//   quit [CODE]
 //
 // A FIELD is "Binding.field", a field of a bound component (see fields.h); VALUE is a number, a
 // text or true/false, compared by the field's kind. A VALUE the field's kind cannot take fails at
 // once. The dump lists the object tree and then the fields of bound components. A TARGET is a
 // binding name (see bindings.h) or an object path ("Canvas/Panel/Ok"); tap-object presses the
 // screen where TARGET stands in the world (on its collider's centre when it has a collider), as
-// tap-world would, and waits for it as click does. locate logs "locate TARGET X Y of W H": the
-// screen point (canvas pixels, y down) where TARGET is pressed, on a screen of W × H, for a program
-// that drives the real window from outside.
+// tap-world would, and waits for it as click does; given several TARGETs it presses the first
+// that is there (an item, or the player's own feet when the item was taken on the way).
+// locate logs "locate TARGET X Y of W H": the screen point (canvas pixels, y down) where TARGET is
+// pressed, on a screen of W × H, for a program that drives the real window from outside.
+// expect-gone holds once nothing active answers to TARGET (an object taken away, a binding whose
+// object went or is hidden).
 // TEXT and REGEX are one word or a double-quoted string (\" and \\ escape). Times are game
 // seconds. An expectation that does not hold within its time-out prints what it expected and what
 // it found, and ends the run with exit code 1; the end of the script ends it with 0. Main thread
