@@ -47,6 +47,8 @@ TEST(ScriptParse, ErrorsNameTheLine) {
         {"tap 1\n", "script line 1: tap takes 2 arguments, got 1"},
         {"type A \"open\n", "script line 1: unclosed quote"},
         {"expect-log \"([a-z\"\n", "script line 1: bad regular expression"},
+        {"slide Music.Volume loud\n", "script line 1: slide: \"loud\" is not a number"},
+        {"slide Music.Volume\n", "script line 1: slide takes 2 arguments, got 1"},
     };
     for (const Case& c : cases) ExpectScriptRefused(c.script, c.message);
 }
