@@ -161,8 +161,10 @@ TEST_F(WindowFrontendTest, FocusAndMinimisingTellTheBackground) {
         Uint8 event;
         bool focused;
     } steps[] = {
-        {SDL_WINDOWEVENT_FOCUS_LOST, false}, {SDL_WINDOWEVENT_FOCUS_GAINED, true},
-        {SDL_WINDOWEVENT_MINIMIZED, false},  {SDL_WINDOWEVENT_RESTORED, true},
+        {SDL_WINDOWEVENT_FOCUS_LOST, false},
+        {SDL_WINDOWEVENT_FOCUS_GAINED, true},
+        {SDL_WINDOWEVENT_MINIMIZED, false},
+        {SDL_WINDOWEVENT_RESTORED, true},
     };
     for (const Step& step : steps) {
         SDL_Event e{};
