@@ -92,7 +92,7 @@ ClientConfig Read(const tomlconfig::File& file) {
     display.Whole("window_height", d.windowHeight, 200, 16384);
     display.Whole("screenshot_width", d.screenshotWidth, 64, 8192);
     display.Whole("screenshot_height", d.screenshotHeight, 64, 8192);
-    display.Number("ui_scale", d.uiScale, 0.5, 3);
+    display.Number("ui_scale", d.uiScale, 0.5, 1.5);
     display.Whole("frame_cap", d.frameCap, 0, 500);
     if (d.frameCap != 0 && d.frameCap < 15)
         display.Fail("frame_cap", "must be 0 (no cap) or from 15 to 500");

@@ -20,7 +20,7 @@ struct DisplayConfig {
     int windowHeight = 720;
     int screenshotWidth = 1480;
     int screenshotHeight = 720;
-    double uiScale = 1;           // ui_scale, 0.5..3: canvas pixels per UI unit
+    double uiScale = 1;           // ui_scale, 0.5..1.5: canvas pixels per UI unit
     int frameCap = 60;            // frame_cap, frames per second in a window; 0: none
     int backgroundFrameCap = 15;  // background_frame_cap, while the window is in the background
     bool showPing = true;         // show_ping

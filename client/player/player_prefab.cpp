@@ -84,9 +84,8 @@ void BuildStatusBar(GameObject* cameraObject) {
     // Under the row of buttons at the top right (menu, bag, player killing).
     Label(canvasObject, "msText", {1, 1}, {-40, -190}, {300, 50}, 36, TextAnchor::MiddleRight);
     // The frame rate beside the ping; the settings show or hide each.
-    ui::Text* fps = Label(canvasObject, "fpsText", {1, 1}, {-360, -190}, {260, 50}, 36,
+    ui::Text* fps = Label(canvasObject, "fpsText", {1, 1}, {-220, -190}, {260, 50}, 36,
                           TextAnchor::MiddleRight);
-    fps->color = Color::FromRgb(0xa9b4c2);
     auto* labels = canvasObject->AddComponent<StatusLabels>();
     labels->ping = canvasObject->FindChild<ui::Text>("msText");
     labels->frameRate = fps;

@@ -27,7 +27,8 @@ struct GameSettings {
 };
 
 inline constexpr float kMinUiScale = 0.5f;
-inline constexpr float kMaxUiScale = 3;
+// Above it the menu, which fills the screen at 1, would leave the screen on every side.
+inline constexpr float kMaxUiScale = 1.5f;
 inline constexpr int kMinFrameCap = 15;  // a cap other than 0 is at least this
 inline constexpr int kMaxFrameCap = 500;
 inline constexpr int kMinBackgroundCap = 1;

@@ -30,11 +30,9 @@ TEST(Settings, ChangedInBothPanelsAndKeptForTheNextStart) {
                                      R"(expect-scene LoginScene 30
 click LoginScene.Settings
 slide SettingsPanel.MusicVolume 25
-slide SettingsPanel.UiScale 120
 click SettingsPanel.ShowFrameRate
 click SettingsPanel.FullScreen
 expect-field SettingsPanel.musicVolume 0.25
-expect-field SettingsPanel.uiScale 1.2
 expect-field SettingsPanel.fullScreen true
 frames 2
 shot Settings
@@ -44,6 +42,8 @@ click LoginScene.CloseSettings
 expect-scene Arena 30
 expect-field StatusLabels.frameRateShown true 10
 expect-field StatusLabels.pingShown true
+wait 1.5
+shot SettingsStatusBar
 click PlayerController.MenuToggle
 click PlayerController.OpenSettingsMenu
 click SettingsPanel.ShowPing
@@ -53,13 +53,16 @@ expect-field StatusLabels.pingShown false 5
 expect-field StatusLabels.frameRate "60 fps" 5
 frames 2
 shot SettingsInGame
+slide SettingsPanel.UiScale 120
+expect-field SettingsPanel.uiScale 1.2 5
 )");
     ASSERT_FALSE(first.timedOut) << first.output;
     ASSERT_EQ(first.exitCode, 0) << first.output;
-    KeepShots(stack, {"Settings", "SettingsInGame"});
+    KeepShots(stack, {"Settings", "SettingsInGame", "SettingsStatusBar"});
 
     // The next start, on the same data folder; the account signs in by itself.
     const ProcessResult second = Play(stack, data, "second", R"(expect-scene Lobby 30
+expect-text LobbySceneController.connectionState ": Joined" 20
 click LobbySceneController.btnEnterWorld
 expect-scene Arena 30
 expect-field StatusLabels.frameRateShown true 10
