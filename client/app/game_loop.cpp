@@ -14,6 +14,7 @@
 #include "app/flow_settings.h"
 #include "app/log_file.h"
 #include "app/scenes.h"
+#include "app/window_settings.h"
 #include "engine/assets/resources.h"
 #include "engine/automation/script_driver.h"
 #include "engine/core/debug.h"
@@ -178,6 +179,9 @@ int RunGame(const RunOptions& options, std::optional<std::vector<ScriptCommand>>
     SetTextMeasurer(&frontend->Measurer());
 
     ConnectServices(engine, options);
+    // The player's settings over the configuration's, applied before the first scene builds.
+    Settings::Load(SettingsDefaults(options.config));
+    WindowSettings windowSettings(*frontend);
     engine.StartWithScene(options.firstScene);
     if (options.headless && !script)
         std::fprintf(stderr,
@@ -193,6 +197,7 @@ int RunGame(const RunOptions& options, std::optional<std::vector<ScriptCommand>>
     double last = frontend->NowSeconds();
     int exitCode = 0;
     FrameStats stats(options.frameStatsPath);
+    FramePacer pacer;
     while (!Application::QuitRequested()) {
         stats.Begin(frontend->NowSeconds());
         if (!frontend->PumpEvents()) break;
@@ -207,9 +212,14 @@ int RunGame(const RunOptions& options, std::optional<std::vector<ScriptCommand>>
         BuildRenderList(shots.Last());
         frontend->Present(shots.Last());
         stats.End();
-        // Headless frames keep pace with the real clock so services see real time pass.
+        // Headless frames keep pace with the real clock so services see real time pass; a
+        // window keeps the settings' cap, a lower one in the background.
         if (options.headless) {
             const double spare = step - (frontend->NowSeconds() - now);
+            if (spare > 0) std::this_thread::sleep_for(std::chrono::duration<double>(spare));
+        } else {
+            const int cap = FrameCapFor(Settings::Current(), !frontend->HasFocus());
+            const double spare = pacer.SleepFor(frontend->NowSeconds(), cap);
             if (spare > 0) std::this_thread::sleep_for(std::chrono::duration<double>(spare));
         }
     }
@@ -217,6 +227,7 @@ int RunGame(const RunOptions& options, std::optional<std::vector<ScriptCommand>>
     stats.Write();
 
     SetTextMeasurer(nullptr);
+    Settings::Reset();
     Audio::SetDevice(nullptr);
     Application::SetBackend(nullptr);
     Screen::SetBackend(nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/flow_settings.h"
 #include "app/lobby_scene.h"
+#include "app/login_settings.h"
 #include "app/startup_gate.h"
 #include "engine/automation/bindings.h"
 #include "engine/core/game_object.h"
@@ -139,6 +140,7 @@ void BuildLoginScene(Scene&) {
               {{0, 1}, {130, -300}, {1500, 70}}, 48, TextAnchor::MiddleCenter, palette::kTextDim);
     BuildPreview(canvas);
     BuildForm(canvas);
+    BuildLoginSettings(canvas);
 }
 
 void LoginController::Start() {

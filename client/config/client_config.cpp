@@ -92,6 +92,16 @@ ClientConfig Read(const tomlconfig::File& file) {
     display.Whole("window_height", d.windowHeight, 200, 16384);
     display.Whole("screenshot_width", d.screenshotWidth, 64, 8192);
     display.Whole("screenshot_height", d.screenshotHeight, 64, 8192);
+    display.Number("ui_scale", d.uiScale, 0.5, 1.5);
+    display.Whole("frame_cap", d.frameCap, 0, 500);
+    if (d.frameCap != 0 && d.frameCap < 15)
+        display.Fail("frame_cap", "must be 0 (no cap) or from 15 to 500");
+    display.Whole("background_frame_cap", d.backgroundFrameCap, 1, 500);
+    display.Flag("show_ping", d.showPing);
+    display.Flag("show_frame_rate", d.showFrameRate);
+    const tomlconfig::Table audio = file.Section("audio");
+    audio.Number("music_volume", config.audio.musicVolume, 0, 1);
+    audio.Number("sound_volume", config.audio.soundVolume, 0, 1);
     ReadService(file.Section("service"), config.service);
     ReadLinks(file.Section("links"), config.links);
     ReadNetwork(file, config.network);

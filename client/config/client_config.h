@@ -11,6 +11,8 @@
 
 namespace spire::app {
 
+// [display]. Full screen, vsync, the UI scale, the caps and the status bar's labels are the
+// defaults of the settings panel: what a player chose there wins.
 struct DisplayConfig {
     bool fullScreen = false;
     bool vsync = true;
@@ -18,6 +20,17 @@ struct DisplayConfig {
     int windowHeight = 720;
     int screenshotWidth = 1480;
     int screenshotHeight = 720;
+    double uiScale = 1;           // ui_scale, 0.5..1.5: canvas pixels per UI unit
+    int frameCap = 60;            // frame_cap, frames per second in a window; 0: none
+    int backgroundFrameCap = 15;  // background_frame_cap, while the window is in the background
+    bool showPing = true;         // show_ping
+    bool showFrameRate = false;   // show_frame_rate
+};
+
+// [audio]: the defaults of the settings panel's volumes, 0..1.
+struct AudioConfig {
+    double musicVolume = 0.5;  // music_volume
+    double soundVolume = 1;    // sound_volume
 };
 
 // Pages the game opens in the platform's browser ([links]); each is empty (nothing opens) or an
@@ -47,6 +60,7 @@ struct NetworkConfig {
 
 struct ClientConfig {
     DisplayConfig display;
+    AudioConfig audio;
     // [service]: address, user_name, password, timeout_seconds, max_reply_bytes,
     // max_background_requests
     ServiceSettings service;

@@ -315,6 +315,7 @@ class PlayerController : public Component,
     GameObject* ServersMenu = nullptr;
     GameObject* CreditsMenu = nullptr;
     GameObject* ComingSoonMenu = nullptr;
+    GameObject* SettingsMenu = nullptr;
     GameObject* ItemWindow = nullptr;  // the item window's panel
     ui::Text* WarningMessage = nullptr;
     ui::Text* NotifyMessage = nullptr;
@@ -331,6 +332,7 @@ class PlayerController : public Component,
     void OpenServersMenu();
     void OpenCreditsMenu();
     void OpenComingSoon();
+    void OpenSettingsMenu();
     // Asks for confirmation; yes runs ExitMenu_Confirmed.
     void ExitMenu();
     // Forgets the password, leaves the room and the lobby, disconnects and loads "LoginScene".

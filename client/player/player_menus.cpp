@@ -67,7 +67,7 @@ bool PlayerController::IsOwnedHere() const {
 
 GameObject* PlayerController::ShownMenuPage() const {
     for (GameObject* page : {InventoryMenu, StatsMenu, DetailsMenu, SkillsMenu, ShopMenu,
-                             ServersMenu, CreditsMenu, ComingSoonMenu})
+                             ServersMenu, CreditsMenu, ComingSoonMenu, SettingsMenu})
         if (page && page->ActiveSelf()) return page;
     return nullptr;
 }
@@ -109,7 +109,7 @@ void PlayerController::ChatToggle() {
 
 void PlayerController::ShowMenuPage(GameObject* page) {
     for (GameObject* each : {InventoryMenu, StatsMenu, DetailsMenu, SkillsMenu, ShopMenu,
-                             ServersMenu, CreditsMenu, ComingSoonMenu})
+                             ServersMenu, CreditsMenu, ComingSoonMenu, SettingsMenu})
         SetShown(each, each == page);
     SetShown(ItemWindow, false);
     OKPopupController::Clear();
@@ -148,6 +148,10 @@ void PlayerController::OpenCreditsMenu() {
 
 void PlayerController::OpenComingSoon() {
     ShowMenuPage(ComingSoonMenu);
+}
+
+void PlayerController::OpenSettingsMenu() {
+    ShowMenuPage(SettingsMenu);
 }
 
 void PlayerController::ExitMenu() {

@@ -19,6 +19,7 @@
 #include "player/player_screen.h"
 #include "player/skill_blizzard.h"
 #include "player/skill_sword_spin.h"
+#include "player/status_labels.h"
 #include "rig/character_looks.h"
 #include "rooms/client/network_identity.h"
 #include "rooms/client/network_transform.h"
@@ -82,6 +83,12 @@ void BuildStatusBar(GameObject* cameraObject) {
     Bar(panel, "ExpBar", {0, -104}, {712, 20}, Color{0, 0, 0, 0.6f}, Color::FromRgb(0xe8c440));
     // Under the row of buttons at the top right (menu, bag, player killing).
     Label(canvasObject, "msText", {1, 1}, {-40, -190}, {300, 50}, 36, TextAnchor::MiddleRight);
+    // The frame rate beside the ping; the settings show or hide each.
+    ui::Text* fps = Label(canvasObject, "fpsText", {1, 1}, {-220, -190}, {260, 50}, 36,
+                          TextAnchor::MiddleRight);
+    auto* labels = canvasObject->AddComponent<StatusLabels>();
+    labels->ping = canvasObject->FindChild<ui::Text>("msText");
+    labels->frameRate = fps;
     Label(canvasObject, "serverName", {1, 1}, {-40, -240}, {700, 50}, 32, TextAnchor::MiddleRight);
 }
 

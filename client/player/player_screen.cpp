@@ -16,6 +16,7 @@
 #include "player/player_icons.h"
 #include "player/popup_controller.h"
 #include "player/premium_screen.h"
+#include "settings/settings_panel.h"
 #include "ui/ui_kit.h"
 
 namespace spire {
@@ -231,6 +232,7 @@ class PlayerScreenBindings : public Component {
             {"ServersMenu", player->ServersMenu},
             {"CreditsMenu", player->CreditsMenu},
             {"ComingSoonMenu", player->ComingSoonMenu},
+            {"SettingsMenu", player->SettingsMenu},
             {"TowerMenu", player->TowerMenu},
             {"PvpToggleButton",
              player->PvpToggleButton ? player->PvpToggleButton->GetGameObject() : nullptr},
@@ -561,15 +563,16 @@ void BuildMenu(PlayerController* player, GameObject* menu, PlayerScreenBindings*
         {"OpenServersMenu", "Servers", &PlayerController::OpenServersMenu},
         {"OpenCreditsMenu", "Credits", &PlayerController::OpenCreditsMenu},
         {"OpenComingSoon", "Coming soon", &PlayerController::OpenComingSoon},
+        {"OpenSettingsMenu", "Settings", &PlayerController::OpenSettingsMenu},
     };
     std::vector<GameObject*> tabButtons;
     float y = -40;
     for (const Tab& tab : tabs) {
         ui::Button* button = OperationButton(player, menu, tab.operation, tab.caption, {0, 1},
-                                             {40, y}, {390, 112}, kQuiet, tab.op, 46);
+                                             {40, y}, {390, 104}, kQuiet, tab.op, 46);
         bindings->operations.emplace_back(tab.operation, button->GetGameObject());
         tabButtons.push_back(button->GetGameObject());
-        y -= 126;
+        y -= 114;  // nine tabs above the exit
     }
     ui::Button* exit = OperationButton(player, menu, "ExitMenu", "Exit", {0, 0}, {40, 40},
                                        {390, 112}, kDanger, &PlayerController::ExitMenu, 46);
@@ -618,10 +621,13 @@ void BuildMenu(PlayerController* player, GameObject* menu, PlayerScreenBindings*
           {0.5f, 0.5f}, {0, 0}, {1700, 260}, 54, kText);
     player->ComingSoonMenu = soon;
 
+    player->SettingsMenu = Page(menu, "SettingsMenu", "Settings");
+    BuildSettingsPanel(player->SettingsMenu, {60, 40}, {-60, -150});
+
     auto* marks = menu->AddComponent<MenuTabs>();
-    GameObject* pages[] = {player->InventoryMenu, player->StatsMenu,     player->DetailsMenu,
-                           player->SkillsMenu,    player->ShopMenu,      player->ServersMenu,
-                           player->CreditsMenu,   player->ComingSoonMenu};
+    GameObject* pages[] = {player->InventoryMenu, player->StatsMenu,      player->DetailsMenu,
+                           player->SkillsMenu,    player->ShopMenu,       player->ServersMenu,
+                           player->CreditsMenu,   player->ComingSoonMenu, player->SettingsMenu};
     for (size_t i = 0; i < tabButtons.size(); ++i)
         marks->tabs.emplace_back(tabButtons[i]->FindChild<ui::Image>("Face"), pages[i]);
 }

@@ -53,5 +53,15 @@ inline constexpr std::string_view SelectedHPPotion = "SelectedHPPotion";
 inline constexpr std::string_view SelectedMPPotion = "SelectedMPPotion";
 inline constexpr std::string_view IsBanned = "IsBanned";
 inline constexpr std::string_view IsChatBanned = "IsChatBanned";
+// The settings panel's, as text: decimals for volumes and the UI scale, 0/1 for switches.
+inline constexpr std::string_view SettingsMusicVolume = "SettingsMusicVolume";
+inline constexpr std::string_view SettingsSoundVolume = "SettingsSoundVolume";
+inline constexpr std::string_view SettingsFullScreen = "SettingsFullScreen";
+inline constexpr std::string_view SettingsVsync = "SettingsVsync";
+inline constexpr std::string_view SettingsUiScale = "SettingsUiScale";
+inline constexpr std::string_view SettingsFrameCap = "SettingsFrameCap";
+inline constexpr std::string_view SettingsBackgroundFrameCap = "SettingsBackgroundFrameCap";
+inline constexpr std::string_view SettingsShowPing = "SettingsShowPing";
+inline constexpr std::string_view SettingsShowFrameRate = "SettingsShowFrameRate";
 
 }  // namespace spire::pref_keys

@@ -78,6 +78,42 @@ TEST(ClientConfig, BadServiceSettingsNameTheKey) {
     });
 }
 
+// The defaults of the settings panel: [display] and [audio].
+TEST(ClientConfig, SettingsDefaultsComeFromTheDisplayAndAudioTables) {
+    const ClientConfig config = ParseClientConfig(R"(
+[display]
+fullscreen = true
+ui_scale = 2.0
+frame_cap = 0
+background_frame_cap = 5
+show_ping = false
+show_frame_rate = true
+[audio]
+music_volume = 0.25
+sound_volume = 0.0
+)",
+                                                  "c.toml");
+    EXPECT_TRUE(config.display.fullScreen);
+    EXPECT_EQ(config.display.uiScale, 2);
+    EXPECT_EQ(config.display.frameCap, 0);
+    EXPECT_EQ(config.display.backgroundFrameCap, 5);
+    EXPECT_FALSE(config.display.showPing);
+    EXPECT_TRUE(config.display.showFrameRate);
+    EXPECT_EQ(config.audio.musicVolume, 0.25);
+    EXPECT_EQ(config.audio.soundVolume, 0);
+
+    ExpectEachRejectedNamingItsKeyAndFile({
+        {"[display]\nui_scale = 0.2", "[display] ui_scale"},
+        {"[display]\nframe_cap = 10", "[display] frame_cap"},
+        {"[display]\nframe_cap = 501", "[display] frame_cap"},
+        {"[display]\nbackground_frame_cap = 0", "[display] background_frame_cap"},
+        {"[display]\nshow_ping = 1", "[display] show_ping"},
+        {"[audio]\nmusic_volume = 1.5", "[audio] music_volume"},
+        {"[audio]\nsound_volume = \"loud\"", "[audio] sound_volume"},
+        {"[audio]\nvolume = 1", "[audio] volume: unknown key"},
+    });
+}
+
 // The [links], [rooms] and [chat] tables.
 TEST(ClientConfig, LinksAndNetworkAddressesComeFromTheirTables) {
     const ClientConfig config = ParseClientConfig(R"(

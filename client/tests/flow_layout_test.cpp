@@ -2,6 +2,11 @@
 // player can press lies on the screen and no two of those overlap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/automation/script_driver.h"
 #include "engine/core/screen.h"
 #include "flow_fixture.h"
 #include "player/player_controller.h"
@@ -20,8 +25,9 @@ bool Overlap(const Rect& a, const Rect& b) {
 }
 
 // Every bound widget lies on the screen and no two bound buttons overlap; with `shownOnly`, of
-// the widgets that show (a screen whose pages share one place).
-void ExpectLaidOut(bool shownOnly) {
+// the widgets that show (a screen whose pages share one place); with `only`, of the bindings
+// whose names start with one of them (a panel over a shaded screen).
+void ExpectLaidOut(bool shownOnly, const std::vector<std::string>& only = {}) {
     const Rect screen{0, 0, static_cast<float>(Screen::Width()),
                       static_cast<float>(Screen::Height())};
     struct Placed {
@@ -34,6 +40,10 @@ void ExpectLaidOut(bool shownOnly) {
     for (const std::string& name : Bindings::Names()) {
         GameObject* object = Bindings::Resolve(name);
         if (!object || (shownOnly && !object->ActiveInHierarchy())) continue;
+        if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& p) {
+                return name.starts_with(p);
+            }))
+            continue;
         const auto rect = ui::RectTransform::ScreenRect(object);
         if (!rect) continue;  // world objects (the preview character)
         ++placed;
@@ -64,6 +74,17 @@ TEST_F(FlowLayoutTest, EveryWidgetIsOnScreenAndButtonsDoNotOverlap) {
         ASSERT_EQ(ActiveScene(), scene);
         ExpectLaidOut(false);
     }
+}
+
+// The settings over the login screen: the panel's sliders and switches fit and do not overlap.
+TEST_F(FlowLayoutTest, TheLoginScreensSettingsFit) {
+    Serve({{"sp_PlayerGetGameDefault", GameDefaults()}});
+    Start("LoginScene");
+    std::string reason;
+    ASSERT_TRUE(script_targets::Click(Bindings::Resolve("LoginScene.Settings"), reason)) << reason;
+    Frame();
+    ASSERT_TRUE(Bindings::Resolve("SettingsPanel.MusicVolume"));
+    ExpectLaidOut(true, {"SettingsPanel.", "LoginScene.CloseSettings"});
 }
 
 // The local player's screen: the buttons round the world, then the menu on each of its pages.
@@ -97,6 +118,7 @@ TEST_F(FlowLayoutTest, ThePlayersScreenFitsAndItsButtonsDoNotOverlap) {
         {"servers", &PlayerController::OpenServersMenu},
         {"credits", &PlayerController::OpenCreditsMenu},
         {"coming soon", &PlayerController::OpenComingSoon},
+        {"settings", &PlayerController::OpenSettingsMenu},
     };
     for (const auto& [name, open] : pages) {
         SCOPED_TRACE(std::string("menu page ") + name);

@@ -104,6 +104,59 @@ ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::s
     return button;
 }
 
+ui::Slider* MakeSlider(GameObject* parent, const std::string& name, const Place& place, float min,
+                       float max, float value, bool whole) {
+    GameObject* object = MakeChild(parent, name);
+    Apply(object, place);
+    object->AddComponent<ui::Image>()->color = palette::kPanelEdge;
+    auto* slider = object->AddComponent<ui::Slider>();
+    slider->SetMinValue(min);
+    slider->SetMaxValue(max);
+    slider->SetWholeNumbers(whole);
+    slider->SetValueWithoutNotify(value);
+    GameObject* fill = MakeChild(object, "Fill");
+    ui::RectTransform::Of(fill)->SetStretch({4, 4}, {-4, -4});
+    auto* fillImage = fill->AddComponent<ui::Image>();
+    fillImage->color = palette::kButton;
+    fillImage->raycastTarget = false;
+    slider->fillRect = fill->SelfRef();
+    GameObject* handle = MakeChild(object, "Handle");
+    ui::RectTransform* handleRect = ui::RectTransform::Of(handle);
+    handleRect->anchorMin = {0, 0};
+    handleRect->anchorMax = {0, 1};
+    handleRect->pivot = {0.5f, 0.5f};
+    handleRect->anchoredPosition = {};
+    handleRect->sizeDelta = {place.size.y * 0.6f, 16};
+    auto* handleImage = handle->AddComponent<ui::Image>();
+    handleImage->color = palette::kField;
+    handleImage->raycastTarget = false;
+    slider->handleRect = handle->SelfRef();
+    return slider;
+}
+
+ui::Toggle* MakeToggle(GameObject* parent, const std::string& name, const std::string& caption,
+                       const Place& place, bool on, float fontSize) {
+    GameObject* object = MakeChild(parent, name);
+    Apply(object, place);
+    // The whole row takes the pointer; the box is drawn at its left end.
+    auto* hit = object->AddComponent<ui::Image>();
+    hit->color = Color{0, 0, 0, 0};
+    auto* toggle = object->AddComponent<ui::Toggle>();
+    const float side = place.size.y;
+    GameObject* box = MakePanel(object, "Box", {{0, 0.5f}, {0, 0}, {side, side}}, palette::kField,
+                                palette::kFieldEdge, 6);
+    box->GetComponent<ui::Image>()->raycastTarget = false;
+    GameObject* mark = MakeFace(box, palette::kSecondary, side * 0.22f);
+    toggle->graphic = mark->GetComponent<ui::Image>()->SelfRef<ui::Graphic>();
+    ui::Text* text = MakeLabel(object, "Text", caption,
+                               {{0, 0.5f}, {side + 30, 0}, {place.size.x - side - 30, side}},
+                               fontSize, TextAnchor::MiddleLeft);
+    text->raycastTarget = false;
+    toggle->SetIsOnWithoutNotify(on);
+    toggle->onValueChanged.AddListener([](bool) { PlayGameSound(GameSound::Button); });
+    return toggle;
+}
+
 ui::InputField* MakeInputField(GameObject* parent, const std::string& name,
                                const std::string& placeholder, const Place& place, float fontSize) {
     // The frame draws first, the field's text over it (children draw after their parent).

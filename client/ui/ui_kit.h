@@ -67,6 +67,15 @@ ui::Button* MakeButton(GameObject* parent, const std::string& name, const std::s
 ui::InputField* MakeInputField(GameObject* parent, const std::string& name,
                                const std::string& placeholder, const Place& place,
                                float fontSize = 44);
+// A horizontal slider from `min` to `max` (whole numbers when `whole`) at `value`: a dark track,
+// a gold fill up to the value and a light handle standing at it. Listeners are not called for
+// the starting value.
+ui::Slider* MakeSlider(GameObject* parent, const std::string& name, const Place& place, float min,
+                       float max, float value, bool whole = true);
+// A check box of the place's height with its caption to its right, filling the rest of the
+// place; clicking either flips it.
+ui::Toggle* MakeToggle(GameObject* parent, const std::string& name, const std::string& caption,
+                       const Place& place, bool on, float fontSize = 44);
 
 // The camera of a menu scene ("MainCamera", `orthographicSize` half the visible height in world
 // units) with a backdrop behind everything: a vertical gradient from `top` to `bottom` with a

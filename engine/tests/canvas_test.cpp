@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "engine/render/camera.h"
 #include "ui_fixture.h"
 
@@ -117,6 +120,45 @@ TEST_F(Layout, NestedRectanglesScaleAndObjectsWithoutLayout) {
     GameObject* loose = GameObject::Create("Loose");
     EXPECT_FALSE(ui::RectTransform::CanvasRect(loose)) << "not under a canvas";
     EXPECT_EQ(ui::Canvas::RootOf(fill), canvas);
+}
+
+// The UI scale: a screen-space canvas shrinks in units as its units grow in pixels, so a centred
+// panel keeps its centre and grows, a stretched one still covers the screen, and the pointer
+// finds a button where it is drawn.
+TEST_F(Layout, ScreenScaleGrowsPanelsAboutTheirAnchors) {
+    struct ScaleGuard {
+        ~ScaleGuard() { ui::Canvas::SetScreenScale(1); }
+    } guard;
+    GameObject* panel = Place("Panel", root, {.5f, .5f}, {0, 0}, {1000, 500});
+    GameObject* cover = GameObject::Create("Cover", root->GetTransform());
+    ui::RectTransform::Of(cover)->SetStretch();
+    GameObject* corner = Place("Corner", root, {0, 1}, {0, 0}, {100, 50});
+    struct Case {
+        float scale, applied;
+        Rect panel, corner;  // screen rectangles, y down
+    } cases[] = {
+        {1, 1, {980, 470, 1000, 500}, {0, 0, 100, 50}},
+        {2, 2, {480, 220, 2000, 1000}, {0, 0, 200, 100}},
+        {0.5f, 0.5f, {1230, 595, 500, 250}, {0, 0, 50, 25}},
+        {10, 4, {-520, -280, 4000, 2000}, {0, 0, 400, 200}},
+        {std::nanf(""), 1, {980, 470, 1000, 500}, {0, 0, 100, 50}},
+    };
+    for (const Case& c : cases) {
+        ui::Canvas::SetScreenScale(c.scale);
+        const std::string what = "scale " + std::to_string(c.scale);
+        EXPECT_FLOAT_EQ(ui::Canvas::ScreenScale(), c.applied) << what;
+        ExpectRect(ui::RectTransform::ScreenRect(panel), c.panel, what + " panel");
+        ExpectRect(ui::RectTransform::ScreenRect(cover), {0, 0, 2960, 1440}, what + " cover");
+        ExpectRect(ui::RectTransform::ScreenRect(corner), c.corner, what + " corner");
+    }
+
+    ui::Canvas::SetScreenScale(2);
+    int clicks = 0;
+    ui::Button* button = MakeButton("Button", {740, 360}, {100, 100});  // the canvas's centre
+    button->onClick.AddListener([&] { ++clicks; });
+    Frame();
+    Tap({1480, 720});  // the screen's centre, in canvas pixels
+    EXPECT_EQ(clicks, 1) << "the pointer hits the scaled button where it is drawn";
 }
 
 TEST_F(Layout, WorldCanvasFollowsItsOwner) {

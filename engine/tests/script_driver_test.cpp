@@ -49,6 +49,8 @@ TEST(ScriptParse, ErrorsNameTheLine) {
         {"expect-log \"([a-z\"\n", "script line 1: bad regular expression"},
         {"expect-gone Drop.Gold soon\n", "script line 1: expect-gone: \"soon\" is not a number"},
         {"expect-gone\n", "script line 1: expect-gone takes 1 to 2 arguments, got 0"},
+        {"slide Music.Volume loud\n", "script line 1: slide: \"loud\" is not a number"},
+        {"slide Music.Volume\n", "script line 1: slide takes 2 arguments, got 1"},
     };
     for (const Case& c : cases) ExpectScriptRefused(c.script, c.message);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/automation/bindings.h"
 #include "engine/automation/script_driver.h"
 #include "ui_fixture.h"
@@ -92,6 +94,26 @@ TEST_F(ScriptTargets, TypeReplacesTheTextAsTypingWould) {
     EXPECT_FALSE(script_targets::Type(field->GetGameObject(), "x", reason));
     EXPECT_EQ(reason, "the input field \"User\" is not interactable");
     EXPECT_EQ(field->GetText(), "deniz");
+}
+
+TEST_F(ScriptTargets, SlideSetsTheValueWithinTheRangeOrSaysWhyNot) {
+    auto* slider = Place("Volume", root, {0, 0}, {0, 0}, {300, 40})->AddComponent<ui::Slider>();
+    slider->SetMinValue(0);
+    slider->SetMaxValue(100);
+    std::vector<float> changes;
+    slider->onValueChanged.AddListener([&](float v) { changes.push_back(v); });
+    std::string reason;
+    EXPECT_TRUE(script_targets::Slide(slider->GetGameObject(), 40, reason)) << reason;
+    EXPECT_TRUE(script_targets::Slide(slider->GetGameObject(), 250, reason)) << reason;
+    EXPECT_EQ(changes, (std::vector<float>{40, 100})) << "kept in range, listeners told";
+
+    GameObject* label = Place("Label", root, {0, 0}, {0, 100}, {50, 50});
+    EXPECT_FALSE(script_targets::Slide(label, 1, reason));
+    EXPECT_EQ(reason, "\"Label\" has no slider");
+    slider->interactable = false;
+    EXPECT_FALSE(script_targets::Slide(slider->GetGameObject(), 10, reason));
+    EXPECT_EQ(reason, "the slider \"Volume\" is not interactable");
+    EXPECT_EQ(slider->Value(), 100);
 }
 
 TEST_F(ScriptTargets, ReadTextOfLabelsFieldsAndCaptions) {

@@ -59,8 +59,16 @@ class HeadlessFrontend final : public Frontend {
         m_options.canvasHeight = height;
     }
 
+    void SetFullScreen(bool on) override { m_fullScreen = on; }
+    bool FullScreen() const override { return m_fullScreen; }
+    void SetVsync(bool on) override { m_vsync = on; }
+    bool Vsync() const override { return m_vsync; }
+    bool HasFocus() const override { return true; }
+
   private:
     HeadlessOptions m_options;
+    bool m_fullScreen = false;
+    bool m_vsync = false;
     detail::SdlContext m_sdl;
     FontLibrary m_fonts;
     Uint64 m_start;

@@ -1,5 +1,6 @@
 // The window frontend: a resizable, high-DPI SDL window with an accelerated, vsynced renderer
-// (software when no accelerated one opens). Mouse and touch are the one pointer.
+// (software when no accelerated one opens). Mouse and touch are the one pointer. Full screen and
+// vsync switch while it runs; focus and minimising tell whether it is in the background.
 #include <SDL.h>
 
 #include <memory>
@@ -137,6 +138,25 @@ class WindowFrontend final : public Frontend {
         if (m_renderer) SDL_RenderSetLogicalSize(m_renderer, width, height);
     }
 
+    void SetFullScreen(bool on) override {
+        if (on == FullScreen()) return;
+        if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+            Debug::LogWarning(std::string("cannot switch full screen: ") + SDL_GetError());
+    }
+    bool FullScreen() const override {
+        return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
+    void SetVsync(bool on) override {
+        if (SDL_RenderSetVSync(m_renderer, on ? 1 : 0) != 0)
+            Debug::LogWarning(std::string("cannot switch vsync: ") + SDL_GetError());
+    }
+    bool Vsync() const override {
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(m_renderer, &info) != 0) return false;
+        return (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    }
+    bool HasFocus() const override { return m_focused && !m_minimised; }
+
   private:
     // False when the event asks the program to end.
     bool Handle(const SDL_Event& event) {
@@ -145,6 +165,23 @@ class WindowFrontend final : public Frontend {
                 return false;
             case SDL_WINDOWEVENT:
                 // Resizes need nothing here: SDL recomputes the letterbox of the logical size.
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        m_focused = true;
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        m_focused = false;
+                        break;
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                        m_minimised = true;
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        m_minimised = false;
+                        break;
+                    default:
+                        break;
+                }
                 return event.window.event != SDL_WINDOWEVENT_CLOSE;
             case SDL_RENDER_DEVICE_RESET:
                 m_drawer->ForgetTextures();  // the device took them with it
@@ -219,6 +256,8 @@ class WindowFrontend final : public Frontend {
     int m_canvasWidth = 0;
     int m_canvasHeight = 0;
     std::optional<SDL_FingerID> m_finger;
+    bool m_focused = true;  // until the window is told it lost the focus
+    bool m_minimised = false;
     Uint64 m_start;
 };
 

@@ -45,6 +45,11 @@ class RecordingFrontend final : public Frontend {
         this->width = width;
         this->height = height;
     }
+    void SetFullScreen(bool) override {}
+    bool FullScreen() const override { return false; }
+    void SetVsync(bool) override {}
+    bool Vsync() const override { return false; }
+    bool HasFocus() const override { return true; }
     int width = 0, height = 0;
 };
 

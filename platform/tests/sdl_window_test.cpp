@@ -137,6 +137,46 @@ TEST_F(WindowFrontendTest, EditingKeysAndText) {
     EXPECT_EQ(Input::InputString(), "ğı");
 }
 
+// Settings switch the window while it runs; the front end reports what the window now does.
+TEST_F(WindowFrontendTest, FullScreenAndVsyncSwitchWhileRunning) {
+    EXPECT_FALSE(m_frontend->FullScreen());
+    for (bool on : {true, false, true}) {
+        m_frontend->SetFullScreen(on);
+        EXPECT_EQ(m_frontend->FullScreen(), on) << "full screen " << on;
+        EXPECT_EQ((SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0, on);
+    }
+    for (bool on : {false, true, false}) {
+        m_frontend->SetVsync(on);
+        EXPECT_EQ(m_frontend->Vsync(), on) << "vsync " << on;
+    }
+    RenderList list;
+    list.canvasWidth = 200;
+    list.canvasHeight = 200;
+    m_frontend->Present(list);  // still draws after the switches
+}
+
+TEST_F(WindowFrontendTest, FocusAndMinimisingTellTheBackground) {
+    EXPECT_TRUE(m_frontend->HasFocus()) << "a window starts in the foreground";
+    struct Step {
+        Uint8 event;
+        bool focused;
+    } steps[] = {
+        {SDL_WINDOWEVENT_FOCUS_LOST, false},
+        {SDL_WINDOWEVENT_FOCUS_GAINED, true},
+        {SDL_WINDOWEVENT_MINIMIZED, false},
+        {SDL_WINDOWEVENT_RESTORED, true},
+    };
+    for (const Step& step : steps) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(m_window);
+        e.window.event = step.event;
+        Push(e);
+        EXPECT_TRUE(m_frontend->PumpEvents());
+        EXPECT_EQ(m_frontend->HasFocus(), step.focused) << "after window event " << int(step.event);
+    }
+}
+
 TEST_F(WindowFrontendTest, ClosingTheWindowEndsTheLoop) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;

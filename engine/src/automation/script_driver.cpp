@@ -37,7 +37,7 @@ const std::map<std::string, VerbRule, std::less<>>& Verbs() {
         {"expect-scene", {1, 2}}, {"expect-text", {2, 3}}, {"expect-log", {1, 2}},
         {"dump", {0, 1}},         {"shot", {1, 1}},        {"quit", {0, 1}},
         {"expect-field", {2, 3}}, {"tap-object", {1, 4}},  {"locate", {1, 1}},
-        {"expect-gone", {1, 2}},
+        {"expect-gone", {1, 2}},  {"slide", {2, 2}},
     };
     return verbs;
 }
@@ -95,7 +95,9 @@ double NumberArg(const ScriptCommand& c, size_t index) {
 std::vector<size_t> NumericArgs(const ScriptCommand& c) {
     if (c.verb == "wait" || c.verb == "frames" || c.verb == "quit") return {0};
     if (c.verb == "tap" || c.verb == "tap-world") return {0, 1};
-    if (c.verb == "expect-scene" || c.verb == "expect-log" || c.verb == "expect-gone") return {1};
+    if (c.verb == "expect-scene" || c.verb == "expect-log" || c.verb == "expect-gone" ||
+        c.verb == "slide")
+        return {1};
     if (c.verb == "expect-text" || c.verb == "expect-field") return {2};
     return {};
 }
@@ -322,14 +324,15 @@ ScriptDriver::Outcome ScriptDriver::Execute(const ScriptCommand& c) {
         Input::FeedPointerUp(m_tapPoint);
         return Outcome::Done;
     }
-    if (verb == "click" || verb == "type") {
+    if (verb == "click" || verb == "type" || verb == "slide") {
         GameObject* target = ResolveTarget(c.args[0]);
         if (!target || !target->ActiveInHierarchy())
             return WaitOrFail(c, kDefaultTimeout, "an active object or binding " + Quote(c.args[0]),
                               target ? "it is inactive" : "nothing by that name");
         std::string reason;
-        const bool ok = verb == "click" ? script_targets::Click(target, reason)
-                                        : script_targets::Type(target, c.args[1], reason);
+        const bool ok = verb == "click"  ? script_targets::Click(target, reason)
+                        : verb == "type" ? script_targets::Type(target, c.args[1], reason)
+                                         : script_targets::Slide(target, NumberArg(c, 1), reason);
         return ok ? Outcome::Done : Fail(c, reason);
     }
     if (verb == "expect-scene") {

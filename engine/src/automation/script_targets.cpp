@@ -69,6 +69,20 @@ bool Type(GameObject* target, const std::string& text, std::string& reason) {
     return true;
 }
 
+bool Slide(GameObject* target, double value, std::string& reason) {
+    auto* slider = target ? target->GetComponent<ui::Slider>() : nullptr;
+    if (!slider) {
+        reason = target ? "\"" + target->Name() + "\" has no slider" : "there is no such object";
+        return false;
+    }
+    if (!slider->IsInteractable()) {
+        reason = "the slider \"" + target->Name() + "\" is not interactable";
+        return false;
+    }
+    slider->SetValue(static_cast<float>(value));
+    return true;
+}
+
 std::optional<std::string> ReadText(GameObject* target) {
     if (!target) return std::nullopt;
     if (auto* label = target->GetComponent<ui::Text>()) return label->text;

@@ -1,6 +1,7 @@
 #include "engine/ui/canvas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/core/debug.h"
@@ -100,9 +101,22 @@ bool Canvas::IsRoot() const {
     return GetGameObject() && RootOf(GetGameObject()) == this;
 }
 
+namespace {
+float g_screenScale = 1;
+}  // namespace
+
+void Canvas::SetScreenScale(float scale) {
+    g_screenScale = std::isnan(scale) ? 1 : std::clamp(scale, 0.25f, 4.0f);
+}
+
+float Canvas::ScreenScale() {
+    return g_screenScale;
+}
+
 Rect Canvas::LocalRect() const {
     if (renderMode == RenderMode::ScreenSpace)
-        return {0, 0, static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+        return {0, 0, static_cast<float>(Screen::Width()) / g_screenScale,
+                static_cast<float>(Screen::Height()) / g_screenScale};
     return {0, 0, size.x, size.y};
 }
 
@@ -184,7 +198,8 @@ std::optional<Placement> PlacementOf(const GameObject* object) {
 }
 
 CanvasToScreen ScreenSpaceMapping() {
-    return {{0, static_cast<float>(Screen::Height())}, {1, 1}};
+    const float k = Canvas::ScreenScale();
+    return {{0, static_cast<float>(Screen::Height())}, {k, k}};
 }
 
 CanvasToScreen WorldMapping(const Canvas& canvas, const Camera& camera) {

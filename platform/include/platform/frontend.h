@@ -34,6 +34,18 @@ class Frontend {
     // The logical canvas size pointer positions are converted to until the next Present (which
     // takes the list's size). Called by the screen backend on a resolution request.
     virtual void SetCanvasSize(int width, int height) = 0;
+
+    // Desktop full screen or a window, switched at once; FullScreen tells what the window is now.
+    // Headless: keeps the state it is given.
+    virtual void SetFullScreen(bool on) = 0;
+    virtual bool FullScreen() const = 0;
+    // Presenting in step with the display's refresh, switched at once; Vsync tells what the
+    // renderer does now (it may refuse). Headless: keeps the state it is given.
+    virtual void SetVsync(bool on) = 0;
+    virtual bool Vsync() const = 0;
+    // False while the window is in the background: it lost the keyboard focus or is minimised.
+    // A window starts in the foreground. Headless: always true.
+    virtual bool HasFocus() const = 0;
 };
 
 struct ScreenshotOptions {

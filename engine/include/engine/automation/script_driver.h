@@ -2,7 +2,7 @@
 // The scripted driver: plays the client from a text script, one command a line, `#` comments.
 //
 //   wait SECONDS · frames N · click TARGET · type TARGET TEXT · tap X Y · tap-world X Y ·
-//   tap-object TARGET [TARGET…] · locate TARGET ·
+//   tap-object TARGET [TARGET…] · locate TARGET · slide TARGET VALUE ·
 //   expect-scene NAME [TIMEOUT] · expect-text TARGET TEXT [TIMEOUT] · expect-log REGEX [TIMEOUT] ·
 //   expect-field FIELD VALUE [TIMEOUT] · expect-gone TARGET [TIMEOUT] · dump [FILE] · shot NAME ·
 //   quit [CODE]
@@ -17,7 +17,8 @@
 // locate logs "locate TARGET X Y of W H": the screen point (canvas pixels, y down) where TARGET is
 // pressed, on a screen of W × H, for a program that drives the real window from outside.
 // expect-gone holds once nothing active answers to TARGET (an object taken away, a binding whose
-// object went or is hidden).
+// object went or is hidden). slide sets TARGET's slider to VALUE (kept in its range) as dragging
+// its handle there would; a toggle is flipped with click.
 // TEXT and REGEX are one word or a double-quoted string (\" and \\ escape). Times are game
 // seconds. An expectation that does not hold within its time-out prints what it expected and what
 // it found, and ends the run with exit code 1; the end of the script ends it with 0. Main thread
@@ -104,6 +105,8 @@ namespace script_targets {
 bool Click(GameObject* target, std::string& reason);
 // Replaces the text of an input field (listeners fire as if typed).
 bool Type(GameObject* target, const std::string& text, std::string& reason);
+// Sets a slider's value (kept in its range; listeners fire when it changes).
+bool Slide(GameObject* target, double value, std::string& reason);
 // The visible text of a label, input field or a button's caption; nullopt when it has none.
 std::optional<std::string> ReadText(GameObject* target);
 }  // namespace script_targets

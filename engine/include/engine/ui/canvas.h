@@ -102,6 +102,12 @@ class Canvas : public Renderer {
     static std::vector<Canvas*> Roots();
     // Every canvas alive, root or not, in creation order.
     static const std::vector<Canvas*>& All();
+
+    // Canvas pixels per unit of every screen-space canvas (the UI scale): at 2 a screen-space
+    // canvas is half the screen's size in units, so its panels and texts show twice as large.
+    // Kept within 0.25..4; a value outside or NaN is clamped (NaN gives 1).
+    static void SetScreenScale(float scale);
+    static float ScreenScale();
 };
 
 }  // namespace spire::ui
