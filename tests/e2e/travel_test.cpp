@@ -20,9 +20,6 @@
 namespace spire::e2e {
 namespace {
 
-// A field change that takes longer than this waited for a retry or hung (the goal is 0.5 s).
-constexpr long long kFieldChangeGuardMs = 2000;
-
 std::optional<long long> RecordNumber(const LocalStack& stack, const std::string& user,
                                       const std::string& password, const std::string& column) {
     const ProcessResult login = SpireCall(stack, {"LoginToGame", user, password});
@@ -94,14 +91,17 @@ std::vector<long long> FieldChanges(const std::string& log) {
     return out;
 }
 
+// Every field change joined as soon as the leave completed: none asked for the lobby while still
+// leaving, which left the move waiting for the connecting scene's 3-second check. The times are
+// printed; their goal is measured by bench/travel, not held here (a loaded machine is slow).
 void ExpectQuickFieldChanges(const std::string& who, const std::string& log, size_t atLeast) {
     const std::vector<long long> took = FieldChanges(log);
     EXPECT_GE(took.size(), atLeast) << who;
+    EXPECT_EQ(log.find("the lobby was asked for while the room was still being left"),
+              std::string::npos)
+        << who;
     std::cout << who << " field changes (ms):";
-    for (long long ms : took) {
-        std::cout << ' ' << ms;
-        EXPECT_LT(ms, kFieldChangeGuardMs) << who;
-    }
+    for (long long ms : took) std::cout << ' ' << ms;
     std::cout << '\n';
 }
 
