@@ -187,12 +187,16 @@ class SoundHooksTest : public testing::PlayerRoomTest,
         ASSERT_TRUE(drop);
         Frames(2);
     }
-    void WalkOverDrop(PlayerController* p) {
+    // Puts the drop under the player's feet and waits for the room service's grant, or lets a
+    // few frames pass when the drop is to stay (nothing is claimed then).
+    void WalkOverDrop(PlayerController* p, bool stays = false) {
         drop->GetTransform()->SetPosition(p->GetGameObject()->GetTransform()->Position());
         const int64_t gold = p->PlayerGold;
         const size_t entries = p->myInventory.size();
-        FramesUntil(
-            [&] { return p->PlayerGold != gold || p->myInventory.size() != entries; }, 30);
+        const bool taken =
+            FramesUntil([&] { return p->PlayerGold != gold || p->myInventory.size() != entries; },
+                        stays ? 6 : 3000);
+        EXPECT_NE(taken, stays);
         Frames(2);
     }
     // The potion stacks in the bag, the health and mana potions chosen, no cooldown.
@@ -217,15 +221,14 @@ class SoundHooksTest : public testing::PlayerRoomTest,
     // An item of the bag open in the item window, from the sell grid or the blacksmith's.
     void OpenOwnItem(PlayerController* p, bool blacksmith) {
         replies->Set("sp_PlayerGetInventory", {Hats(2)});
-        replies->Set("sp_PlayerGetItemFullInfo",
-                    {Reply({Row({{"StoreTypeCode", "1"},
-                                 {"ItemLevel", "20"},
-                                 {"ItemTemplateCode", "13"},
-                                 {"ItemTemplateName", "Leather Hat"},
-                                 {"AttributeName", "Speed"},
-                                 {"AttributeValueType", "Add"},
-                                 {"AttributeValue", "1"},
-                                 {"IsPrimary", "false"}})})});
+        replies->Set("sp_PlayerGetItemFullInfo", {Reply({Row({{"StoreTypeCode", "1"},
+                                                              {"ItemLevel", "20"},
+                                                              {"ItemTemplateCode", "13"},
+                                                              {"ItemTemplateName", "Leather Hat"},
+                                                              {"AttributeName", "Speed"},
+                                                              {"AttributeValueType", "Add"},
+                                                              {"AttributeValue", "1"},
+                                                              {"IsPrimary", "false"}})})});
         p->BaseInventorySlot = 40;
         if (blacksmith) {
             p->BlacksmithMenu->SetActive(true);
@@ -282,7 +285,7 @@ const SoundCase kCases[] = {
     {"two levels in one gain: one fanfare",
      [](T& t, P) {
          t.replies->Set("sp_PlayerGetAllStats",
-                       {testing::StatsRow(8, 130, 120), testing::StatsRow(9, 10, 150)});
+                        {testing::StatsRow(8, 130, 120), testing::StatsRow(9, 10, 150)});
      },
      [](T&, P p) {
          p->GainLevelExp(200);
@@ -407,7 +410,7 @@ const SoundCase kCases[] = {
      },
      "Pickup"},
     {"an item that does not fit", [](T& t, P) { t.MakeDrop(false, 24); },
-     [](T& t, P p) { t.WalkOverDrop(p); }, ""},
+     [](T& t, P p) { t.WalkOverDrop(p, true); }, ""},
 
     // The auto-attack's hits, in each class's sound.
     {"a melee hit on a monster", [](T& t, P p) { t.Armed(p, "Melee"); },
