@@ -118,8 +118,6 @@ std::string Height(GameObject* grid) {
 
 class ShopTest : public testing::FlowTest {
   protected:
-    // The stand-in's handler reads this fixture's replies: stop it before they go.
-    ~ShopTest() override { server.Stop(); }
     ShopTest() {
         // A request of the test may still be answered while the fixture is taken down: the
         // replies live as long as the stand-in's handler.
