@@ -209,6 +209,25 @@ TEST_F(PointerRouting, PressOutsideEndsTheEdit) {
     EXPECT_EQ(field->GetText(), "ab") << "typing after the edit went nowhere";
 }
 
+// Keys typed and a press on another field in one frame (a fast typist, a slow frame): the
+// letters go to the field they were typed into, not to the next one nor nowhere.
+TEST_F(PointerRouting, TextTypedBeforeAPressInTheSameFrameStaysInItsField) {
+    auto* name = Place("Name", root, {0, 0}, {100, 100}, {400, 80})->AddComponent<ui::InputField>();
+    auto* word = Place("Word", root, {0, 0}, {100, 300}, {400, 80})->AddComponent<ui::InputField>();
+    Tap({300, 140});
+    ASSERT_TRUE(name->IsFocused());
+    Input::FeedText("pencer");
+    Frame();
+    Input::FeedText("e");
+    Input::FeedPointerMove(ScreenPoint({300, 340}));
+    Input::FeedPointerDown(ScreenPoint({300, 340}));
+    Input::FeedPointerUp(ScreenPoint({300, 340}));
+    Frame();
+    EXPECT_EQ(name->GetText(), "pencere");
+    EXPECT_EQ(word->GetText(), "");
+    EXPECT_TRUE(word->IsFocused());
+}
+
 // A system that builds UI inside its own frame hook, as a network system creating a networked
 // player with its canvases does: the event system joins the engine's systems while they run.
 TEST(EventSystemInstall, WidgetsMadeInsideASystemHookWorkFromTheNextFrame) {

@@ -128,8 +128,10 @@ void EventSystem::BeforeUpdate() {
 }
 
 void EventSystem::AfterUpdate(float /*deltaSeconds*/) {
-    HandlePointer();
+    // Keys first: what was typed this frame belongs to the field focused as it was typed, even
+    // when a press in the same frame moves the focus on.
     HandleKeyboard();
+    HandlePointer();
 }
 
 void EventSystem::HandlePointer() {

@@ -8,7 +8,8 @@
 // ones. The hit goes to the nearest enabled selectable at or above the hit object. A press goes to
 // what was under the pointer before the frame's Updates, as the player saw it: a panel that an
 // Update shows under the finger does not take the press that opened it. A click is a
-// press and a release over the same selectable. Pressing on anything but the focused input field
+// press and a release over the same selectable. Keys typed in a frame go to the field focused
+// before that frame's press moves the focus. Pressing on anything but the focused input field
 // ends its edit. Main thread only.
 #include <cstdint>
 #include <string>
