@@ -30,7 +30,9 @@ class GatewayTest : public ::testing::Test {
 
     std::string Call(HttpClient& client, const std::string& procedure,
                      const std::vector<std::string>& args) {
-        return client.Get(ProcedureTarget(m_config, procedure, args)).body;
+        return client.Get(ProcedureTarget(m_config, procedure, args),
+                          RightfulHeaders(m_config, procedure, args))
+            .body;
     }
 
     TempDir m_dir;
@@ -51,7 +53,8 @@ TEST_F(GatewayTest, OneKeptAliveConnectionCarriesAWholeSession) {
     const HttpClient::Response change =
         client.Get(m_config.basePath +
                    "Service_GET?UserName=app&Password=app%2520pass&name=sp_PlayerChangeField"
-                   "&parametreler=%27deniz%27%2C%27Tower_Floor_5%27");
+                   "&parametreler=%27deniz%27%2C%27Tower_Floor_5%27",
+                   {{"Authorization", BearerFor(m_config, "deniz")}});
     EXPECT_EQ(change.status, 200);
     EXPECT_TRUE(change.keepAlive);
     EXPECT_EQ(Column(Call(client, "sp_PlayerLogin", {"deniz", "pass word!"}), "LastField"),
@@ -257,7 +260,8 @@ TEST_F(GatewayTest, StopFinishesTheRequestInFlightAndClosesIdleConnections) {
     lock.Begin(Access::Write);
     HttpClient::Response inFlight;
     std::thread request([&] {
-        inFlight = busy.Get(ProcedureTarget(m_config, "sp_PlayerSetLastOnlineByName", {"deniz"}));
+        inFlight = busy.Get(ProcedureTarget(m_config, "sp_PlayerSetLastOnlineByName", {"deniz"}),
+                            {{"Authorization", BearerFor(m_config, "deniz")}});
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (m_service->InFlight() == 0 && std::chrono::steady_clock::now() < deadline) {
