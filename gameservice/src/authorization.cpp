@@ -14,7 +14,8 @@ bool SchemeIsBearer(std::string_view scheme) {
     constexpr std::string_view kBearer = "bearer";
     if (scheme.size() != kBearer.size()) return false;
     for (size_t i = 0; i < scheme.size(); ++i) {
-        const char c = scheme[i] >= 'A' && scheme[i] <= 'Z' ? char(scheme[i] - 'A' + 'a') : scheme[i];
+        const char c =
+            scheme[i] >= 'A' && scheme[i] <= 'Z' ? char(scheme[i] - 'A' + 'a') : scheme[i];
         if (c != kBearer[i]) return false;
     }
     return true;
@@ -59,7 +60,8 @@ Authorization Authorize(const ProcedureEntry& entry, const std::vector<std::stri
         case Subject::NamedPlayer:
         case Subject::Administrator:
             if (args.empty() || args[0] != player)
-                return Refusal("other_player", "the request names another player than the ticket's");
+                return Refusal("other_player",
+                               "the request names another player than the ticket's");
             // The list in the configuration decides, not the ticket's flag: an administrator
             // removed from it loses the right at once.
             if (entry.subject == Subject::Administrator && !config.IsAdmin(player))
@@ -68,7 +70,8 @@ Authorization Authorize(const ProcedureEntry& entry, const std::vector<std::stri
         case Subject::TakeOrThrow:
             // "OnTheFloor": the holder is checked in the procedure's transaction.
             if (args.empty() || (args[0] != player && args[0] != kFloorOwner))
-                return Refusal("other_player", "the request names another player than the ticket's");
+                return Refusal("other_player",
+                               "the request names another player than the ticket's");
             break;
     }
     return {true, player, {}, {}};

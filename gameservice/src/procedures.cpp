@@ -28,7 +28,10 @@ const std::vector<ProcedureEntry>& Procedures() {
         // Character persistence.
         {"sp_PlayerSetLastOnlineByName", {T}, SetLastOnlineByName, kNamed},
         {"sp_PlayerChangeField", {T, T}, ChangeField, kNamed},
-        {"sp_PlayerSyncronizeWithField", {T, T, L, L, L, L, L, L, L, L, L}, SyncronizeWithField, kNamed},
+        {"sp_PlayerSyncronizeWithField",
+         {T, T, L, L, L, L, L, L, L, L, L},
+         SyncronizeWithField,
+         kNamed},
         {"sp_PlayerSyncronize", {T, L, L, L, L, L, L, L, L, L}, Syncronize, kNamed},
         {"sp_PlayerGetAllStats", {T}, GetAllStats, kNamed},
         {"sp_PlayerGetBaseExp", {T, L}, GetBaseExp, kNamed},

@@ -320,8 +320,8 @@ Outcome Service::Impl::RunProcedure(const HttpRequest& request, std::string_view
 
     // The player the request speaks for, by the procedure's rule; a refusal touches nothing.
     const int64_t now = std::time(nullptr);
-    const Authorization session = Authorize(*entry, params.values, request.authorization,
-                                            state.ticketSecret, config, now);
+    const Authorization session =
+        Authorize(*entry, params.values, request.authorization, state.ticketSecret, config, now);
     if (!session.allowed) return Refuse(403, session.outcome, session.reason, procedure);
 
     try {

@@ -30,8 +30,9 @@ class GatewayTest : public ::testing::Test {
 
     std::string Call(HttpClient& client, const std::string& procedure,
                      const std::vector<std::string>& args) {
-        return client.Get(ProcedureTarget(m_config, procedure, args),
-                          RightfulHeaders(m_config, procedure, args))
+        return client
+            .Get(ProcedureTarget(m_config, procedure, args),
+                 RightfulHeaders(m_config, procedure, args))
             .body;
     }
 
@@ -52,8 +53,8 @@ TEST_F(GatewayTest, OneKeptAliveConnectionCarriesAWholeSession) {
     // The worked example of the client's request form, byte for byte.
     const HttpClient::Response change =
         client.Get(m_config.basePath +
-                   "Service_GET?UserName=app&Password=app%2520pass&name=sp_PlayerChangeField"
-                   "&parametreler=%27deniz%27%2C%27Tower_Floor_5%27",
+                       "Service_GET?UserName=app&Password=app%2520pass&name=sp_PlayerChangeField"
+                       "&parametreler=%27deniz%27%2C%27Tower_Floor_5%27",
                    {{"Authorization", BearerFor(m_config, "deniz")}});
     EXPECT_EQ(change.status, 200);
     EXPECT_TRUE(change.keepAlive);

@@ -20,8 +20,9 @@ class ItemRaceTest : public EconomyTest {
     // One request on a connection of its own thread.
     int Send(HttpClient& client, const std::string& procedure,
              const std::vector<std::string>& args) {
-        return client.Get(ProcedureTarget(m_config, procedure, args),
-                          RightfulHeaders(m_config, procedure, args))
+        return client
+            .Get(ProcedureTarget(m_config, procedure, args),
+                 RightfulHeaders(m_config, procedure, args))
             .status;
     }
 

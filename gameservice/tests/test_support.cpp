@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <limits>
 #include <filesystem>
+#include <limits>
 
 #include "db.h"
 #include "gameservice/procedures.h"
