@@ -99,9 +99,8 @@ std::string ServiceWorker::Fetch(std::string_view procedure, std::string_view pa
     else if (response.status == 401)
         Debug::LogWarning("game service refused the application's credentials");
     else if (response.status == 403)
-        Debug::LogWarning("game service: " + std::string(procedure) +
-                          " refused for this player (" + (HasSession() ? "session" : "no session") +
-                          ")");
+        Debug::LogWarning("game service: " + std::string(procedure) + " refused for this player (" +
+                          (HasSession() ? "session" : "no session") + ")");
     else
         Debug::LogWarning("game service: " + std::string(procedure) + " failed: " + response.error);
     return {};

@@ -115,13 +115,19 @@ TEST_P(SessionTest, EveryProcedureActsOnlyForTheTicketsPlayer) {
     const std::vector<Case> cases = {
         {"sp_PlayerGetGameDefault", Rule::BeforeLogin, [] { return std::vector<std::string>{}; }},
         {"sp_CreateAccount", Rule::BeforeLogin,
-         [] { return std::vector<std::string>{"n@example.org", "newcomer", "pw"}; }},
+         [] {
+             return std::vector<std::string>{"n@example.org", "newcomer", "pw"};
+         }},
         {"sp_PlayerLogin", Rule::BeforeLogin,
-         [] { return std::vector<std::string>{"deniz", "pw"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "pw"};
+         }},
         {"sp_PlayerSetLastOnlineByName", Rule::OwnPlayer,
          [] { return std::vector<std::string>{"deniz"}; }},
         {"sp_PlayerChangeField", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "Tower_Floor_2"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "Tower_Floor_2"};
+         }},
         {"sp_PlayerSyncronizeWithField", Rule::OwnPlayer,
          [] {
              return std::vector<std::string>{"deniz", "Town", "90", "40", "1", "2",
@@ -129,24 +135,37 @@ TEST_P(SessionTest, EveryProcedureActsOnlyForTheTicketsPlayer) {
          }},
         {"sp_PlayerSyncronize", Rule::OwnPlayer,
          [] {
-             return std::vector<std::string>{"deniz", "80", "30", "1", "2", "3", "4", "11", "21",
-                                             "0"};
+             return std::vector<std::string>{"deniz", "80", "30", "1",  "2",
+                                             "3",     "4",  "11", "21", "0"};
          }},
         {"sp_PlayerGetAllStats", Rule::OwnPlayer, [] { return std::vector<std::string>{"deniz"}; }},
         {"sp_PlayerGetBaseExp", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "5"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "5"};
+         }},
         {"sp_PlayerSwitched", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "2"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "2"};
+         }},
         {"sp_PlayerChangeSkills", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "1", "2", "3", "4"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "1", "2", "3", "4"};
+         }},
         // An administrator's own figure command; another player naming the administrator is
         // refused, and so is a player who is no administrator naming itself (below).
         {"sp_PlayerChatCommand", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"admin1", "Gold", "10"}; }, 200, "admin1", "deniz"},
+         [] {
+             return std::vector<std::string>{"admin1", "Gold", "10"};
+         },
+         200, "admin1", "deniz"},
         {"sp_PlayerGainGold", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "5"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "5"};
+         }},
         {"sp_PlayerGainMoney", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "-5", "0", "0"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "-5", "0", "0"};
+         }},
         {"sp_PlayerBuyInventorySlot", Rule::OwnPlayer,
          [] { return std::vector<std::string>{"deniz"}; }},
         {"sp_PlayerBuyShopSlot", Rule::OwnPlayer, [] { return std::vector<std::string>{"deniz"}; }},
@@ -154,9 +173,13 @@ TEST_P(SessionTest, EveryProcedureActsOnlyForTheTicketsPlayer) {
         {"sp_PlayerBuyConsealPower", Rule::OwnPlayer,
          [] { return std::vector<std::string>{"deniz"}; }},
         {"sp_PlayerToggleConsealPower", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "1"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "1"};
+         }},
         {"sp_PlayerBlessedByZeus", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "1"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "1"};
+         }},
         {"sp_PlayerGetItemFullInfo", Rule::AnyPlayer,
          [&] { return std::vector<std::string>{Code(NewItem("mira", 1, 3))}; }},
         {"sp_PlayerGetAllItemTemplates", Rule::AnyPlayer,
@@ -187,13 +210,19 @@ TEST_P(SessionTest, EveryProcedureActsOnlyForTheTicketsPlayer) {
         {"sp_RecycleItem", Rule::OwnPlayer,
          [&] { return std::vector<std::string>{Code(NewItem("deniz", 20, 37))}; }},
         {"sp_PlayerStoreItem", Rule::OwnPlayer,
-         [&] { return std::vector<std::string>{Code(NewItem("deniz", 1, 3)), "1", "2", "3"}; }},
+         [&] {
+             return std::vector<std::string>{Code(NewItem("deniz", 1, 3)), "1", "2", "3"};
+         }},
         {"sp_PlayerDropNewItemFromMob", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "3", "3"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "3", "3"};
+         }},
         // Taking an item: from another player's shop (a purchase), from the floor, and throwing
         // an own item on the floor.
         {"sp_PlayerPickExistingItme", Rule::OwnPlayer,
-         [&] { return std::vector<std::string>{"deniz", Code(Offer("mira"))}; }},
+         [&] {
+             return std::vector<std::string>{"deniz", Code(Offer("mira"))};
+         }},
         {"sp_PlayerPickExistingItme", Rule::OwnPlayer,
          [&] {
              const std::string code = Code(NewItem("mira", 1, 3));
@@ -201,13 +230,21 @@ TEST_P(SessionTest, EveryProcedureActsOnlyForTheTicketsPlayer) {
              return std::vector<std::string>{"deniz", code};
          }},
         {"sp_PlayerPickExistingItme", Rule::OwnPlayer,
-         [&] { return std::vector<std::string>{"OnTheFloor", Code(NewItem("deniz", 1, 3))}; }},
+         [&] {
+             return std::vector<std::string>{"OnTheFloor", Code(NewItem("deniz", 1, 3))};
+         }},
         {"sp_PlayerCreateNewItem", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "1", "3"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "1", "3"};
+         }},
         {"sp_PlayerBuyStackables", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "0", "46", "3"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "0", "46", "3"};
+         }},
         {"sp_PlayerCollectItem", Rule::OwnPlayer,
-         [] { return std::vector<std::string>{"deniz", "0", "46", "1"}; }},
+         [] {
+             return std::vector<std::string>{"deniz", "0", "46", "1"};
+         }},
     };
 
     // Every procedure of the allow-list has its row.

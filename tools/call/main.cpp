@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
                    "operation with its ticket");
     cli.add_flag("--list", list, "List the operations with their modes and arguments");
     cli.prefix_command();  // everything from the operation on is its own, "-250" included
-    cli.footer("Usage: [SPIRE_CALL_PASSWORD=…] spire-call --config FILE [--login USER] OPERATION ARG...");
+    cli.footer(
+        "Usage: [SPIRE_CALL_PASSWORD=…] spire-call --config FILE [--login USER] OPERATION ARG...");
     CLI11_PARSE(cli, argc, argv);
 
     if (list) {
@@ -152,9 +153,8 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         // The player's session first: the operation goes out with the ticket of this login.
-        if (!loginUser.empty() &&
-            (ServiceWorker::LoginToGame(loginUser, loginPassword).empty() ||
-             !ServiceWorker::HasSession())) {
+        if (!loginUser.empty() && (ServiceWorker::LoginToGame(loginUser, loginPassword).empty() ||
+                                   !ServiceWorker::HasSession())) {
             std::fprintf(stderr, "spire-call: the service refused the login of %s\n",
                          loginUser.c_str());
             Debug::RemoveSink(&watch);

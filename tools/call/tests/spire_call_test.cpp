@@ -111,8 +111,9 @@ TEST_F(SpireCall, ALoginFirstGivesTheOperationItsTicket) {
             reply.status = operationStatus;
         return reply;
     });
-    const std::string login = "<?xml version=\"1.0\"?><DataSet><Table><LastField>Town</LastField>"
-                              "<RoomTicket>v1.ZGVuaXo.0.9.abc</RoomTicket></Table></DataSet>";
+    const std::string login =
+        "<?xml version=\"1.0\"?><DataSet><Table><LastField>Town</LastField>"
+        "<RoomTicket>v1.ZGVuaXo.0.9.abc</RoomTicket></Table></DataSet>";
     loginReply = login;
     const std::vector<std::string> password = {"SPIRE_CALL_PASSWORD=se cret"};
     const CallResult run = Call("--login deniz ChangeField deniz Town", password);
@@ -125,8 +126,7 @@ TEST_F(SpireCall, ALoginFirstGivesTheOperationItsTicket) {
               std::string::npos)
         << targets[0];
     EXPECT_NE(targets[1].find("&name=sp_PlayerChangeField&"), std::string::npos);
-    EXPECT_EQ(server.Authorizations(),
-              (std::vector<std::string>{"", "Bearer v1.ZGVuaXo.0.9.abc"}));
+    EXPECT_EQ(server.Authorizations(), (std::vector<std::string>{"", "Bearer v1.ZGVuaXo.0.9.abc"}));
 
     // A refused operation is a failure, not an empty answer.
     operationStatus = 403;
