@@ -49,13 +49,15 @@ TEST_F(GatewayTest, OneKeptAliveConnectionCarriesAWholeSession) {
     EXPECT_EQ(Column(Call(client, "sp_CreateAccount", {"d@example.org", "deniz", "pass word!"}),
                      "Result"),
               "Successfully created!");
-    EXPECT_EQ(RowCount(Call(client, "sp_PlayerLogin", {"deniz", "pass word!"})), 1);
-    // The worked example of the client's request form, byte for byte.
+    const std::string login = Call(client, "sp_PlayerLogin", {"deniz", "pass word!"});
+    EXPECT_EQ(RowCount(login), 1);
+    // The worked example of the client's request form, byte for byte, with the session the
+    // login handed out.
     const HttpClient::Response change =
         client.Get(m_config.basePath +
                        "Service_GET?UserName=app&Password=app%2520pass&name=sp_PlayerChangeField"
                        "&parametreler=%27deniz%27%2C%27Tower_Floor_5%27",
-                   {{"Authorization", BearerFor(m_config, "deniz")}});
+                   {{"Authorization", "Bearer " + Column(login, "RoomTicket")}});
     EXPECT_EQ(change.status, 200);
     EXPECT_TRUE(change.keepAlive);
     EXPECT_EQ(Column(Call(client, "sp_PlayerLogin", {"deniz", "pass word!"}), "LastField"),
