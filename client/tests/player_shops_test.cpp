@@ -117,6 +117,8 @@ std::string Height(GameObject* grid) {
 
 class ShopTest : public testing::FlowTest {
   protected:
+    // The stand-in's handler reads this fixture's replies: stop it before they go.
+    ~ShopTest() override { server.Stop(); }
     ShopTest() {
         server.SetHandler([this](const std::string& target) {
             testing::CannedReply reply;

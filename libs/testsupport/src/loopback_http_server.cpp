@@ -79,6 +79,18 @@ LoopbackHttpServer::LoopbackHttpServer() {
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
+    Stop();
+    close(m_listenFd);
+    close(m_wakePipe[0]);
+    close(m_wakePipe[1]);
+}
+
+std::string LoopbackHttpServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
+}
+
+void LoopbackHttpServer::Stop() {
+    if (!m_acceptor.joinable()) return;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -89,13 +101,6 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     (void)!write(m_wakePipe[1], &wake, 1);
     m_acceptor.join();
     for (std::thread& t : m_servers) t.join();
-    close(m_listenFd);
-    close(m_wakePipe[0]);
-    close(m_wakePipe[1]);
-}
-
-std::string LoopbackHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
 }
 
 void LoopbackHttpServer::SetHandler(Handler handler) {

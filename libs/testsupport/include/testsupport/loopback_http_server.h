@@ -24,8 +24,8 @@ class LoopbackHttpServer {
   public:
     using Handler = std::function<CannedReply(const std::string& target)>;
 
-    LoopbackHttpServer();  // replies 200 with an empty body until a handler is set
-    ~LoopbackHttpServer();
+    LoopbackHttpServer();   // replies 200 with an empty body until a handler is set
+    ~LoopbackHttpServer();  // stops, as Stop does
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
@@ -34,6 +34,9 @@ class LoopbackHttpServer {
     std::string Url(const std::string& path = "") const;
 
     void SetHandler(Handler handler);
+    // Closes every connection and waits until no handler runs any more, so a fixture can stop
+    // its stand-in before the state its handler reads is gone. Later calls do nothing.
+    void Stop();
     // Every request gets this body with status 200.
     void ReplyWith(std::string body);
 
