@@ -50,7 +50,9 @@ for backend in sqlite postgres; do
     run_wrk "$backend personal-shop purchase" "$c" "$here/purchase.lua" "http://127.0.0.1:$port/"
     slice=$((slice + 1))
   done
-  curl -s "http://127.0.0.1:$port$base&name=sp_PlayerGetInventory&parametreler=%27bench1%27" >"$work/inventory.xml"
+  # bench1's own inventory, with its ticket (the first line of the sessions), as nginx's reply.
+  curl -s -H "Authorization: Bearer $(awk '$1 == "bench1" { print $2 }' "$SPIRE_TICKETS")" \
+    "http://127.0.0.1:$port$base&name=sp_PlayerGetInventory&parametreler=%27bench1%27" >"$work/inventory.xml"
   stop_service
 done
 
