@@ -42,6 +42,8 @@ class LoopbackHttpServer {
 
     // Request targets in arrival order (path and query, as sent).
     std::vector<std::string> Targets() const;
+    // The Authorization header of every request in the same order ("" when it had none).
+    std::vector<std::string> Authorizations() const;
     size_t RequestCount() const;
     size_t RepliesSent() const;  // counted as each reply starts on its way
     size_t ConnectionCount() const;
@@ -62,6 +64,7 @@ class LoopbackHttpServer {
     mutable std::condition_variable m_changed;
     Handler m_handler;
     std::vector<std::string> m_targets;
+    std::vector<std::string> m_authorizations;
     std::vector<int> m_connections;
     size_t m_connectionCount = 0;
     size_t m_repliesSent = 0;
