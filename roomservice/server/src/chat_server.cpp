@@ -15,7 +15,14 @@ struct ChatServer::ChatClient : Session {
 
 ChatServer::ChatServer(const ServerConfig& config)
     : ServiceHost(config, config.chatListen, "chat") {}
-ChatServer::~ChatServer() = default;
+ChatServer::~ChatServer() {
+    if (m_relay) m_relay->SetListener(nullptr);
+}
+
+void ChatServer::SetRelay(ChatRelay* relay) {
+    m_relay = relay;
+    if (m_relay) m_relay->SetListener(this);
+}
 
 std::unique_ptr<Session> ChatServer::NewSession() {
     return std::make_unique<ChatClient>();
@@ -77,9 +84,18 @@ ChatServer::Channel* ChatServer::ChannelFor(const std::string& name) {
         auto idle = std::find_if(m_channels.begin(), m_channels.end(),
                                  [](const auto& kv) { return kv.second.subscribers.empty(); });
         if (idle == m_channels.end()) return nullptr;
+        if (m_relay) m_relay->Close(idle->first);
         m_channels.erase(idle);
     }
-    return &m_channels[name];
+    Channel& channel = m_channels[name];
+    if (m_relay) {
+        // The history the other processes kept, when they share it.
+        std::vector<std::string> senders, messages;
+        m_relay->Open(name, Config().limits.chatHistory, senders, messages);
+        for (size_t i = 0; i < senders.size(); ++i)
+            channel.history.emplace_back(std::move(senders[i]), std::move(messages[i]));
+    }
+    return &channel;
 }
 
 bool ChatServer::MayAddChannel(const ChatClient& c, const std::string& name) const {
@@ -191,11 +207,6 @@ void ChatServer::HandlePublish(ChatClient& c, const Publish& m) {
         return;
     }
     Channel& channel = it->second;
-    channel.history.emplace_back(c.user, m.message);
-    while (channel.history.size() > Config().limits.chatHistory) {
-        channel.history.pop_front();
-        channel.firstNumber++;
-    }
     // The sender is the signed-in user; nothing in the request names it. The message joins the
     // channel's batch, which goes out whole when it would grow past one part or has waited
     // chat_batch_ms.
@@ -215,14 +226,51 @@ void ChatServer::HandlePublish(ChatClient& c, const Publish& m) {
 
 void ChatServer::SendPending(const std::string& name, Channel& channel) {
     if (channel.pending.messages.empty()) return;
-    const auto packet = MakePacket(Encode(channel.pending), kReliableChannel);
+    ChatMessages batch = std::move(channel.pending);
     channel.pending = {};
     channel.pendingBytes = 0;
     std::erase(m_pendingChannels, name);
+    // Through the relay, the batch comes back in the order every process sees (OnRelayed).
+    if (m_relay && m_relay->Publish(name, batch.senders, batch.messages)) return;
+    Deliver(channel, batch);
+}
+
+void ChatServer::Deliver(Channel& channel, const ChatMessages& batch) {
+    for (size_t i = 0; i < batch.senders.size(); ++i) {
+        channel.history.emplace_back(batch.senders[i], batch.messages[i]);
+        if (channel.history.size() > Config().limits.chatHistory) {
+            channel.history.pop_front();
+            channel.firstNumber++;
+        }
+    }
+    if (channel.subscribers.empty()) return;
+    const auto packet = MakePacket(Encode(batch), kReliableChannel);
     // A copy: a receiver over its queue bound is closed, which takes it out of the channel.
     const std::vector<ChatClient*> subscribers(channel.subscribers.begin(),
                                                channel.subscribers.end());
     for (ChatClient* subscriber : subscribers) SendPacket(*subscriber, packet, kReliableChannel);
+}
+
+void ChatServer::OnRelayed(const std::string& name, std::vector<std::string> senders,
+                           std::vector<std::string> messages) {
+    auto it = m_channels.find(name);
+    if (it == m_channels.end()) return;
+    // Cut into messages of one part each, as a local batch is.
+    ChatMessages batch{name, {}, {}};
+    size_t bytes = name.size() + 24;
+    for (size_t i = 0; i < senders.size() && i < messages.size(); ++i) {
+        const size_t size = senders[i].size() + messages[i].size() + 10;
+        if (!batch.messages.empty() && bytes + size > PartBytes()) {
+            Deliver(it->second, batch);
+            batch.senders.clear();
+            batch.messages.clear();
+            bytes = name.size() + 24;
+        }
+        bytes += size;
+        batch.senders.push_back(std::move(senders[i]));
+        batch.messages.push_back(std::move(messages[i]));
+    }
+    if (!batch.messages.empty()) Deliver(it->second, batch);
 }
 
 void ChatServer::SendAllPending() {

@@ -9,14 +9,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rooms/server/chat_relay.h"
 #include "rooms/server/service_host.h"
 
 namespace spire::rooms {
 
-class ChatServer : public ServiceHost {
+class ChatServer : public ServiceHost, private ChatRelay::Listener {
   public:
     explicit ChatServer(const ServerConfig& config);
     ~ChatServer() override;
+
+    // Shares the channels with other processes through `relay` (not owned; it must outlive the
+    // service). Set before Start; without one, channels live in this process alone.
+    void SetRelay(ChatRelay* relay);
 
     size_t ChannelCount() const { return m_channels.size(); }
 
@@ -53,7 +58,12 @@ class ChatServer : public ServiceHost {
     // what was published before the request.
     void SendPending(const std::string& name, Channel& channel);
     void SendAllPending();
+    // Adds a delivered batch to the channel's history and sends it to its subscribers.
+    void Deliver(Channel& channel, const ChatMessages& batch);
+    void OnRelayed(const std::string& channel, std::vector<std::string> senders,
+                   std::vector<std::string> messages) override;
 
+    ChatRelay* m_relay = nullptr;
     std::map<std::string, Channel> m_channels;
     std::vector<std::string> m_pendingChannels;  // with messages waiting, first published first
     // Channels held by each user (with how many of its connections hold each) and the number
