@@ -69,6 +69,7 @@ void ChatServer::OnMessage(Session& session, Message& message) {
         }
         c.status = m->status;
         c.statusMessage = m->message;
+        if (c.present && Players()) Players()->SetStatus(c.user, c.status, c.statusMessage);
         Send(c, StatusUpdate{c.user, c.status, c.statusMessage});
     } else {
         SendError(c, ErrorCode::BadRequest,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cluster/redis_chat_relay.h"
+#include "cluster/redis_presence.h"
 
 namespace spire::rooms {
 
@@ -24,6 +25,9 @@ ServerLoop::ServerLoop(const ServerConfig& config) : m_rooms(config), m_chat(con
         m_chatRelay = std::make_unique<cluster::RedisChatRelay>(m_chat.Config(),
                                                                 RedisSettingsOf(config.cluster));
         m_chat.SetRelay(m_chatRelay.get());
+        m_sharedPresence = std::make_unique<cluster::RedisPresence>(
+            config.cluster, RedisSettingsOf(config.cluster));
+        m_presence.SetShared(m_sharedPresence.get());
     }
     if (config.gameService.address.empty() || !config.secret) return;
     m_notifier = std::make_unique<GameServiceNotifier>(config.gameService, *config.secret);
@@ -52,6 +56,7 @@ void ServerLoop::RunOnce(uint32_t timeoutMs) {
     m_rooms.Service(0);
     // Before the chat's pass, so what other processes published leaves with this pass's sends.
     if (m_chatRelay) m_chatRelay->Poll();
+    if (m_sharedPresence) m_sharedPresence->Poll();
     m_chat.Service(0);
 }
 

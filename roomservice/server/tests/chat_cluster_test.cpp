@@ -233,5 +233,34 @@ TEST_F(ChatClusterTest, WithRedisGoneEachProcessChatsAloneAndTogetherOnceItIsBac
     EXPECT_EQ(std::count(history.begin(), history.end(), Said{"ayse", "also"}), 1);
 }
 
+// The subscriptions drop while Redis keeps the history: after subscribing again each process
+// reads the history to catch up, and what it delivered already is not delivered again.
+TEST_F(ChatClusterTest, AfterALostSubscriptionNothingComesTwice) {
+    auto ayse = Chat(one, "ayse");
+    auto deniz = Chat(two, "deniz");
+    for (int i = 0; i < 3; ++i) deniz->Send(Publish{"Global", Numbered("d", i)});
+    for (TestPeer* p : {ayse.get(), deniz.get()}) ReadThrough(*p, {"deniz", "d2"});
+
+    cluster::RedisClient direct({redis.Address(), 2, 0.05});
+    auto killed = direct.Command({"CLIENT", "KILL", "TYPE", "pubsub"});
+    ASSERT_TRUE(killed);
+    ASSERT_EQ(killed->integer, 2);
+    // Both subscribed again (new connections), and caught up.
+    auto subscribers = [&] {
+        auto list = direct.Command({"CLIENT", "LIST", "TYPE", "pubsub"});
+        if (!list) return size_t{0};
+        return static_cast<size_t>(std::count(list->text.begin(), list->text.end(), '\n'));
+    };
+    for (int pass = 0; pass < testing::kWaitPasses && subscribers() < 2; ++pass)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(subscribers(), 2u);
+    ASSERT_TRUE(Shared(one));
+    ASSERT_TRUE(Shared(two));
+
+    ayse->Send(Publish{"Global", "after"});
+    for (TestPeer* p : {ayse.get(), deniz.get()})
+        EXPECT_EQ(ReadThrough(*p, {"ayse", "after"}), (std::vector<Said>{{"ayse", "after"}}));
+}
+
 }  // namespace
 }  // namespace spire::rooms

@@ -36,6 +36,8 @@ class ServerLoop {
   private:
     // Declared first: it outlives the services, which report to it until their last close.
     std::unique_ptr<GameServiceNotifier> m_notifier;
+    // With [cluster] redis: who is connected to the other processes.
+    std::unique_ptr<SharedPresence> m_sharedPresence;
     Presence m_presence;
     // With [cluster] redis: the chat's channels shared with the other processes. Outlives the
     // chat service, which calls it until its last close.

@@ -167,6 +167,8 @@ class ServiceHost {
         return false;
     }
 
+    // What SetPresence gave (nullptr when none).
+    Presence* Players() const { return m_presence; }
     // Checks the ticket; on failure closes the session and returns false.
     bool SignIn(Session& session, const std::string& user, const std::string& ticket);
     // Sends are queued per session in order and handed to ENet at the end of the pass (or when
