@@ -32,6 +32,8 @@
 // last line is "chat clients=… subscribed=… published=… expected=… received=… within=…
 // in_time=… p50=… p95=… p99=…": messages published in the window, what every subscriber should
 // have had of them, what arrived, what arrived within --within-ms (250), and its share of expected.
+// --chat-also HOST:PORT (repeatable) spreads the clients over more chat services, processes that
+// share the channel through Redis.
 //
 // The address and the ticket secret come from the room service's configuration; the bots sign
 // their own tickets. The last line is: delivered=<msg/s> p50=<ms> p99=<ms> lost=<count>
@@ -708,6 +710,10 @@ int main(int argc, char** argv) {
                    "with --chat: the delay a message counts as in time within")
         ->check(CLI::Range(1.0, 60000.0));
     app.add_option("--channel", chatLoad.channel, "with --chat: the channel (default Global)");
+    std::vector<std::string> chatAlso;
+    app.add_option("--chat-also", chatAlso,
+                   "with --chat: the chat address (host:port) of another process sharing the "
+                   "channels; the clients are spread evenly over all the addresses");
     CLI11_PARSE(app, argc, argv);
 
     spire::bots::RoomsSettings config;
@@ -737,8 +743,17 @@ int main(int argc, char** argv) {
         const std::optional<pid_t> chatPid = serverPid > 0
                                                  ? std::optional<pid_t>(serverPid)
                                                  : spire::bots::FindUdpListener(chatAddress.port);
-        return spire::bots::RunChat(chatLoad, chatAddress,
-                                    config.secret ? &*config.secret : nullptr, chatPid);
+        std::vector<HostPort> addresses{chatAddress};
+        for (const std::string& text : chatAlso) {
+            auto also = spire::rooms::ParseHostPort(text);
+            if (!also) {
+                std::cerr << "spire-bots: --chat-also must be host:port, not " << text << "\n";
+                return 2;
+            }
+            addresses.push_back(*also);
+        }
+        return spire::bots::RunChat(chatLoad, addresses, config.secret ? &*config.secret : nullptr,
+                                    chatPid);
     }
     if (!roomName.empty() && (!player.on || rooms != 1)) {
         std::cerr << "spire-bots: --room needs --player and --rooms 1\n";

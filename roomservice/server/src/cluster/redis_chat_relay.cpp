@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
+#include <ctime>
 #include <random>
 
 namespace spire::rooms::cluster {
@@ -37,6 +37,27 @@ if keep > 0 then
 end
 return redis.call('PUBLISH', KEYS[2], ARGV[5])
 )lua";
+
+// One line on standard error, stamped; control characters (a Redis error's) escaped.
+void Log(const std::string& line) {
+    std::string clean;
+    for (char ch : line) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x20 || u == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            clean += escaped;
+        } else {
+            clean += ch;
+        }
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    std::fprintf(stderr, "%s chat relay: %s\n", stamp, clean.c_str());
+}
 
 void PutNumber(std::string& out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
@@ -158,9 +179,8 @@ bool RedisChatRelay::Publish(const std::string& name, const std::vector<std::str
     argv[10] = std::move(payload);
     const auto reply = m_client.Command(argv);
     if (!reply || reply->IsError()) {
-        std::cerr << "chat relay: a batch of " << entries.size()
-                  << " stays on this process: " << (reply ? reply->text : m_client.LastError())
-                  << "\n";
+        Log("a batch of " + std::to_string(entries.size()) +
+            " stays on this process: " + (reply ? reply->text : m_client.LastError()));
         return keepLocal();
     }
     if (channel.inFlight.empty()) channel.oldestSent = Clock::now();
@@ -222,7 +242,7 @@ void RedisChatRelay::OnPayload(const std::string& name, const std::string& paylo
         in.remove_prefix(length);
     }
     if (refused > 0)
-        std::cerr << "chat relay: left out " << refused << " undecodable message(s) on a channel\n";
+        Log("left out " + std::to_string(refused) + " undecodable message(s) on a channel");
     Channel& channel = it->second;
     if (m_state == State::Up) {
         Deliver(name, channel, std::move(entries));
@@ -233,8 +253,7 @@ void RedisChatRelay::OnPayload(const std::string& name, const std::string& paylo
 
 void RedisChatRelay::GoDown(const std::string& why) {
     if (m_state != State::Down)
-        std::cerr << "chat relay: Redis is away (" << why
-                  << "); chat stays on this process until it is back\n";
+        Log("Redis is away (" + why + "); chat stays on this process until it is back");
     m_state = State::Down;
     for (auto& [name, channel] : m_channels) {
         channel.early.clear();
@@ -248,7 +267,7 @@ void RedisChatRelay::GoDown(const std::string& why) {
 
 void RedisChatRelay::CatchUp() {
     m_state = State::Up;
-    std::cerr << "chat relay: sharing chat through Redis\n";
+    Log("sharing the chat through Redis");
     for (auto& [name, channel] : m_channels) {
         std::vector<Entry> entries = History(name, m_config.limits.chatHistory);
         for (Entry& e : channel.early) entries.push_back(std::move(e));
