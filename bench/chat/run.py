@@ -72,12 +72,16 @@ def free_port():
 def start_redis(args, work):
     """A throwaway redis-server on a free loopback port, no persistence; (process, port)."""
     port = free_port()
+    log = open(os.path.join(work, "redis.log"), "w+")
     redis = subprocess.Popen(["taskset", "-c", str(args.redis_core), "redis-server", "--port", str(port),
                               "--bind", "127.0.0.1", "--dir", work, "--save", "", "--appendonly", "no"],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    for line in redis.stdout:
-        if "Ready to accept connections" in line:
+                             stdout=log, stderr=subprocess.STDOUT)
+    for _ in range(200):
+        log.seek(0)
+        if "Ready to accept connections" in log.read():
             return redis, port
+        time.sleep(0.05)
+    redis.kill()
     raise RuntimeError("redis-server did not start")
 
 
@@ -118,7 +122,8 @@ def run_spire(args, n, processes=1):
                         break
                     time.sleep(0.05)
                 if not ports:
-                    raise RuntimeError("spire-rooms did not start: see its log")
+                    log.seek(0)
+                    raise RuntimeError("spire-rooms did not start:\n" + log.read())
                 write(config, *ports.groups())
                 configs.append((config, ports.group(2)))
             also = []

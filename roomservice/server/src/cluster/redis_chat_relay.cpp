@@ -248,6 +248,11 @@ void RedisChatRelay::OnPayload(const std::string& name, const std::string& paylo
         Deliver(name, channel, std::move(entries));
     } else {
         for (Entry& e : entries) channel.early.push_back(std::move(e));
+        // Bounded while the probe is not back (the history read then covers the newest ones).
+        const size_t keep = std::max<size_t>(m_config.limits.chatHistory, 1024);
+        if (channel.early.size() > keep)
+            channel.early.erase(channel.early.begin(),
+                                channel.early.end() - static_cast<std::ptrdiff_t>(keep));
     }
 }
 
