@@ -17,6 +17,9 @@ class Presence {
 
     void Opened(const std::string& user) { ++m_connections[user]; }
     void Closed(const std::string& user);
+    // A connection closed because it went on to another process of the service: counted off
+    // without the call (the player has not left).
+    void Moved(const std::string& user);
     int Connections(const std::string& user) const;
 
   private:
