@@ -71,7 +71,9 @@ TEST(Codec, RoundTripsStructuredMessages) {
         Decode(Encode(JoinOrCreateRoom{"S1Town", "Server", true, 20, true})));
     EXPECT_TRUE(join.redirected);
     EXPECT_EQ(join.maxPlayers, 20);
-    EXPECT_FALSE(std::get<JoinOrCreateRoom>(Decode(Encode(JoinOrCreateRoom{"a", "", false, 0, false}))).redirected);
+    EXPECT_FALSE(
+        std::get<JoinOrCreateRoom>(Decode(Encode(JoinOrCreateRoom{"a", "", false, 0, false})))
+            .redirected);
     auto redirect = std::get<Redirect>(Decode(Encode(Redirect{"10.0.0.2:5055", "S1Town"})));
     EXPECT_EQ(redirect.address, "10.0.0.2:5055");
     EXPECT_EQ(redirect.room, "S1Town");

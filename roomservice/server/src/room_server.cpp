@@ -210,8 +210,8 @@ void RoomServer::HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m) {
     Room* room;
     if (it == m_rooms.end() && m_directory) {
         // Another process may host the room, or be the one to host it.
-        auto placement = m_directory->Place(m.room, m.redirected,
-                                            static_cast<int64_t>(SessionCount()));
+        auto placement =
+            m_directory->Place(m.room, m.redirected, static_cast<int64_t>(SessionCount()));
         if (!placement.here) {
             c.movedAway = true;
             Send(c, Redirect{placement.address, m.room});
@@ -510,8 +510,8 @@ void RoomServer::BeatDirectory() {
     std::vector<cluster::HostedRoom> hosted;
     hosted.reserve(m_rooms.size());
     for (const auto& [name, room] : m_rooms)
-        hosted.push_back({name, room->lobby, static_cast<int32_t>(room->members.size()),
-                          room->maxPlayers});
+        hosted.push_back(
+            {name, room->lobby, static_cast<int32_t>(room->members.size()), room->maxPlayers});
     m_directory->Beat(static_cast<int64_t>(SessionCount()), hosted);
 }
 
@@ -575,8 +575,8 @@ void RoomServer::HandleRoomList(Client& c, RoomListRequest& m) {
         bool roomLeft = true;
         for (const auto& [name, room] : m_rooms) {
             if (room->lobby != m.lobby) continue;
-            if (!(roomLeft = add(name, static_cast<int32_t>(room->members.size()),
-                                  room->maxPlayers)))
+            if (!(roomLeft =
+                      add(name, static_cast<int32_t>(room->members.size()), room->maxPlayers)))
                 break;
         }
         for (size_t i = 0; roomLeft && i < remote.size(); ++i)

@@ -209,8 +209,14 @@ void RoomDirectory::ReadPeers() {
         peer.readAt = now;
         peers.emplace(e[i].text, std::move(peer));
     }
+    const std::vector<std::string> before = Peers();
     m_peers = std::move(peers);
     m_placed.clear();
+    if (const std::vector<std::string> now = Peers(); now != before) {
+        std::string line = "room directory: " + std::to_string(now.size()) + " other process(es)";
+        for (size_t i = 0; i < now.size(); ++i) line += (i ? ", " : ": ") + now[i];
+        m_log(line);
+    }
 }
 
 bool RoomDirectory::Alive(const Peer& peer) const {

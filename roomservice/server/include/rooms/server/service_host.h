@@ -74,9 +74,9 @@ struct Session {
     bool present = false;     // counted by the presence: signed in with a valid ticket
     // Sent to another process of the service (a redirect): its close is not the player's leave.
     bool movedAway = false;
-    double tokens = 0;        // rate limiter
-    double ownedTokens = 0;   // the allowance for state the sender owns (ServiceHost::OwnedRate)
-    double ownedRate = 0;     // its rate at the last message
+    double tokens = 0;       // rate limiter
+    double ownedTokens = 0;  // the allowance for state the sender owns (ServiceHost::OwnedRate)
+    double ownedRate = 0;    // its rate at the last message
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
     Clock::time_point connectedAt;
