@@ -16,6 +16,14 @@ void Presence::Closed(const std::string& user) {
     if (m_lastClosed) m_lastClosed(user);
 }
 
+void Presence::Moved(const std::string& user) {
+    auto it = m_connections.find(user);
+    if (it == m_connections.end() || --it->second > 0) return;
+    m_connections.erase(it);
+    // Gone from here: the process it moved to holds it now.
+    if (m_shared) m_shared->Departed(user);
+}
+
 int Presence::Connections(const std::string& user) const {
     auto it = m_connections.find(user);
     return it == m_connections.end() ? 0 : it->second;

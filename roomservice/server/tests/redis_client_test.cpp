@@ -40,8 +40,13 @@ class RedisClientTest : public ::testing::Test {
 
 TEST_F(RedisClientTest, ArgumentsTravelAsTheirBytes) {
     // Text that a formatted command would split, quote or cut short.
-    const std::string cases[] = {"plain", "two words", "%s %b %d", std::string("nul\0byte", 8),
-                                 "line\r\nSET evil 1", "\"quoted\" 'single'", ""};
+    const std::string cases[] = {"plain",
+                                 "two words",
+                                 "%s %b %d",
+                                 std::string("nul\0byte", 8),
+                                 "line\r\nSET evil 1",
+                                 "\"quoted\" 'single'",
+                                 ""};
     for (const std::string& value : cases) {
         const std::string key = "key:" + value;
         auto set = client.Command({"SET", key, value});

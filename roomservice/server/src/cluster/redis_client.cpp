@@ -54,9 +54,8 @@ RedisReply Convert(const redisReply* r) {
 
 // Opens a connection with the timeouts set; nullptr (and `error`) on failure.
 redisContext* Open(const RedisSettings& settings, std::string& error) {
-    redisContext* context = redisConnectWithTimeout(settings.address.host.c_str(),
-                                                    settings.address.port,
-                                                    ToTimeval(settings.timeoutSeconds));
+    redisContext* context = redisConnectWithTimeout(
+        settings.address.host.c_str(), settings.address.port, ToTimeval(settings.timeoutSeconds));
     if (!context) {
         error = "cannot allocate a Redis connection";
         return nullptr;
@@ -159,7 +158,9 @@ RedisSubscriber::~RedisSubscriber() {
     if (m_context) redisFree(m_context);
 }
 
-int RedisSubscriber::Fd() const { return m_context ? m_context->fd : -1; }
+int RedisSubscriber::Fd() const {
+    return m_context ? m_context->fd : -1;
+}
 
 void RedisSubscriber::Drop(std::string why) {
     m_error = std::move(why);

@@ -43,7 +43,9 @@ RedisServer::RedisServer() {
     throw std::runtime_error("redis-server did not start, see " + m_process->LogPath());
 }
 
-RedisServer::~RedisServer() { Kill(); }
+RedisServer::~RedisServer() {
+    Kill();
+}
 
 bool RedisServer::Launch() {
     const std::string log = m_dir.File("redis-" + std::to_string(++m_launches) + ".log");
@@ -63,7 +65,8 @@ void RedisServer::Kill() {
 void RedisServer::Start() {
     if (m_process) return;
     // The port was ours a moment ago; a fresh server binds it again (SO_REUSEADDR).
-    if (!Launch()) throw std::runtime_error("redis-server did not restart, see " + m_process->LogPath());
+    if (!Launch())
+        throw std::runtime_error("redis-server did not restart, see " + m_process->LogPath());
 }
 
 void RedisServer::Restart() {

@@ -37,6 +37,9 @@ class Presence {
 
     void Opened(const std::string& user);
     void Closed(const std::string& user);
+    // A connection closed because it went on to another process of the service: counted off
+    // without the call (the player has not left).
+    void Moved(const std::string& user);
     int Connections(const std::string& user) const;
     void SetStatus(const std::string& user, int32_t status, const std::string& message);
 

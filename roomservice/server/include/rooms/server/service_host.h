@@ -72,9 +72,11 @@ struct Session {
     bool admin = false;
     bool chatBanned = false;  // from the ticket: may read the chat, never publish
     bool present = false;     // counted by the presence: signed in with a valid ticket
-    double tokens = 0;        // rate limiter
-    double ownedTokens = 0;   // the allowance for state the sender owns (ServiceHost::OwnedRate)
-    double ownedRate = 0;     // its rate at the last message
+    // Sent to another process of the service (a redirect): its close is not the player's leave.
+    bool movedAway = false;
+    double tokens = 0;       // rate limiter
+    double ownedTokens = 0;  // the allowance for state the sender owns (ServiceHost::OwnedRate)
+    double ownedRate = 0;    // its rate at the last message
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
     Clock::time_point connectedAt;
