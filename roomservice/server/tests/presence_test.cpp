@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cluster/redis_client.h"
+#include "cluster/room_directory.h"
 #include "redis_server.h"
 #include "rooms/server/game_service_notifier.h"
 #include "test_server.h"
@@ -165,6 +166,65 @@ TEST(Presence, AcrossProcessesAPlayerLeavesWithTheirLastConnectionAnywhere) {
     can.WaitClosed();
     ASSERT_TRUE(gameService.WaitForRequests(3));
     EXPECT_NE(gameService.Targets()[2].find("offline1.Y2Fu."), std::string::npos);
+}
+
+// A player sent on to the process that hosts its room has not left the one it came from, and
+// leaves for good when its connection there closes, told by that process.
+TEST(Presence, APlayerRedirectedToAnotherProcessLeavesFromThere) {
+    testing::RedisServer redis;
+    spire::testing::LoopbackHttpServer gameService;
+    ServerConfig config = TestConfig();
+    config.gameService.address = gameService.Url();
+    config.cluster.redis = redis.Address();
+    config.cluster.heartbeatSeconds = 0.5;
+    config.cluster.directoryExpirySeconds = 5;
+    TestServer one(config);
+    TestServer two(config);
+    for (TestServer* s : {&one, &two}) {
+        ASSERT_TRUE(WaitOnServer(*s, [](ServerLoop& loop) {
+            return loop.Rooms().Directory() && loop.Rooms().Directory()->Peers().size() == 1;
+        }));
+    }
+    // The room lives on the second process.
+    TestPeer host;
+    ASSERT_TRUE(host.SignIn(two.RoomAddress(), "ayse"));
+    host.Send(JoinLobby{"Server"});
+    ASSERT_TRUE(host.WaitFor<JoinedLobby>());
+    host.Send(JoinOrCreateRoom{"S1Town", "Server", true, 0, /*redirected=*/true});
+    ASSERT_TRUE(host.WaitFor<JoinedRoom>());
+
+    TestPeer first;
+    ASSERT_TRUE(first.SignIn(one.RoomAddress(), "deniz"));
+    first.Send(JoinLobby{"Server"});
+    ASSERT_TRUE(first.WaitFor<JoinedLobby>());
+    first.Send(JoinOrCreateRoom{"S1Town", "Server", true, 0, false});
+    auto redirect = first.WaitFor<Redirect>();
+    ASSERT_TRUE(redirect);
+    auto target = ParseHostPort(redirect->address);
+    ASSERT_TRUE(target && target->port == two.RoomAddress().port) << redirect->address;
+    first.Endpoint().Disconnect();
+    first.WaitClosed();
+    ASSERT_TRUE(WaitOnServer(
+        one, [](ServerLoop& loop) { return loop.Players().Connections("deniz") == 0; }));
+    TestPeer moved;
+    ASSERT_TRUE(moved.SignIn(*target, "deniz"));
+    moved.Send(JoinOrCreateRoom{"S1Town", "Server", true, 0, true});
+    ASSERT_TRUE(moved.WaitFor<JoinedRoom>());
+
+    // The first process said nothing of deniz: its next notice is this one's.
+    TestPeer can;
+    ASSERT_TRUE(can.SignIn(one.RoomAddress(), "can"));
+    can.Endpoint().Disconnect();
+    can.WaitClosed();
+    ASSERT_TRUE(gameService.WaitForRequests(1));
+    ASSERT_EQ(gameService.Targets().size(), 1u);
+    EXPECT_NE(gameService.Targets()[0].find("offline1.Y2Fu."), std::string::npos);
+    // deniz leaves where it went: reported there (the first process holds it no longer).
+    moved.Endpoint().Disconnect();
+    moved.WaitClosed();
+    ASSERT_TRUE(gameService.WaitForRequests(2));
+    ASSERT_EQ(gameService.Targets().size(), 2u);
+    EXPECT_NE(gameService.Targets()[1].find("offline1.ZGVuaXo."), std::string::npos);
 }
 
 }  // namespace
