@@ -148,6 +148,11 @@ def run_spire(args, n, processes=1):
             for s in servers:
                 s.terminate()
                 s.wait()
+            # Times a process's chat went on alone (Redis away, or its batches not back in time).
+            alone = 0
+            for k in range(len(servers)):
+                with open(os.path.join(work, f"server{k}.log")) as f:
+                    alone += f.read().count("chat relay: Redis is away")
             if redis:
                 redis.terminate()
                 redis.wait()
@@ -160,7 +165,7 @@ def run_spire(args, n, processes=1):
     return {"clients": n, "in": int(g[1]), "published": int(g[3]), "expected": int(g[4]),
             "received": int(g[5]), "within": int(g[6]), "in_time": float(g[7]), "p50": float(g[8]),
             "p95": float(g[9]), "p99": float(g[10]), "cpu": float(cpu.group(1)) if cpu else None,
-            "others_cpu": others}
+            "others_cpu": others, "alone": alone}
 
 
 def run_peer(args, n):
@@ -226,6 +231,7 @@ def search(args, side, run):
               f"p50={r['p50']:.1f} p95={r['p95']:.1f} p99={r['p99']:.1f} ms "
               f"server_cpu={r['cpu'] or 0:.0f}%"
               + "".join(f",~{c:.0f}%" for c in r.get("others_cpu", []))
+              + (f" relay_lost={r['alone']}" if r.get("alone") else "")
               + f" {'holds' if r['holds'] else 'fails'}", flush=True)
         return r["holds"]
 
