@@ -240,6 +240,8 @@ void ChatServer::SendPending(const std::string& name, Channel& channel) {
     std::erase(m_pendingChannels, name);
     // Through the relay, the batch comes back in the order every process sees (OnRelayed).
     if (m_relay && m_relay->Publish(name, batch.senders, batch.messages)) return;
+    // What came back before (this process's own, handed back when Redis went away) first.
+    SendRelayed(name, channel);
     Deliver(channel, batch);
 }
 
