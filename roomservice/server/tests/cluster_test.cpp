@@ -199,7 +199,8 @@ TEST_F(ClusterTest, TwoProcessesCreatingOneNameAtOnceMeetInOneRoom) {
 TEST_F(ClusterTest, ARoomOfAProcessThatStoppedBeatingIsMadeAnew) {
     auto a = Server();
     // A process that registered a room and then died: its claim outlives its record.
-    ASSERT_TRUE(inspector.Command({"SET", "spire:rooms:room:S1Town", "127.0.0.1:1", "PX", "60000"}));
+    ASSERT_TRUE(
+        inspector.Command({"SET", "spire:rooms:room:S1Town", "127.0.0.1:1", "PX", "60000"}));
     Landed joiner = JoinFollowing(SignedIn(*a, "deniz"), "deniz", "S1Town");
     ASSERT_TRUE(joiner.joined);
     EXPECT_EQ(joiner.redirects, 0);
@@ -252,8 +253,8 @@ TEST(RoomDirectoryRecord, RoundTripsAnyBytesAndRefusesDamage) {
     ASSERT_TRUE(cluster::DecodeRecord(text, back));
     EXPECT_EQ(back.load, 42);
     EXPECT_EQ(back.rooms, record.rooms);
-    const std::string damaged[] = {"", "junk", text.substr(0, text.size() - 1), text + "x",
-                                   "2:1,", "1:1,1:5,9:999999999,"};
+    const std::string damaged[] = {"",         "junk", text.substr(0, text.size() - 1),
+                                   text + "x", "2:1,", "1:1,1:5,9:999999999,"};
     for (const std::string& d : damaged) EXPECT_FALSE(cluster::DecodeRecord(d, back)) << d;
 }
 

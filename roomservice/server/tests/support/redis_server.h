@@ -22,6 +22,8 @@ class RedisServer {
     void Restart();
     void Kill();
     void Start();
+    // The value of `key`; empty when it has none or the server cannot be reached.
+    std::string Get(const std::string& key) const;
 
   private:
     bool Launch();
