@@ -210,8 +210,7 @@ void RoomServer::HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m) {
     Room* room;
     if (it == m_rooms.end() && m_directory) {
         // Another process may host the room, or be the one to host it.
-        auto placement =
-            m_directory->Place(m.room, m.redirected, static_cast<int64_t>(SessionCount()));
+        auto placement = m_directory->Place(m.room, m.redirected);
         if (!placement.here) {
             c.movedAway = true;
             Send(c, Redirect{placement.address, m.room});

@@ -165,6 +165,7 @@ void RoomDirectory::NoteRedis(bool ok) {
 std::vector<std::string> RoomDirectory::Beat(int64_t load, const std::vector<HostedRoom>& rooms) {
     m_everBeat = true;
     m_nextBeat = Now() + m_settings.heartbeatSeconds;
+    m_load = load;
     std::vector<std::string> lost;
     const std::string expiry = Millis(m_settings.directoryExpirySeconds);
 
@@ -230,8 +231,7 @@ bool RoomDirectory::AliveNow(const std::string& id) {
     return age <= kMissedBeats * m_settings.heartbeatSeconds;
 }
 
-RoomDirectory::Placement RoomDirectory::Place(const std::string& room, bool redirected,
-                                              int64_t localLoad) {
+RoomDirectory::Placement RoomDirectory::Place(const std::string& room, bool redirected) {
     const std::string key = ClaimKey(room);
     const std::string expiry = Millis(m_settings.directoryExpirySeconds);
     // Two rounds at most: a claim lost to a racing process is read again once.
@@ -256,7 +256,7 @@ RoomDirectory::Placement RoomDirectory::Place(const std::string& room, bool redi
         // A new room: the least loaded live process hosts it, this one on a tie.
         if (!redirected) {
             std::string best = m_self;
-            int64_t bestLoad = localLoad;
+            int64_t bestLoad = m_load + m_placed[m_self];
             for (const auto& [id, peer] : m_peers) {
                 if (!Alive(peer)) continue;
                 const int64_t load = peer.record.load + m_placed[id];
@@ -265,10 +265,8 @@ RoomDirectory::Placement RoomDirectory::Place(const std::string& room, bool redi
                     bestLoad = load;
                 }
             }
-            if (best != m_self) {
-                ++m_placed[best];
-                return {false, best};
-            }
+            ++m_placed[best];
+            if (best != m_self) return {false, best};
         }
         auto claimed = m_redis.Command({"SET", key, m_self, "NX", "PX", expiry});
         if (!claimed) return {};

@@ -62,8 +62,10 @@ class RoomDirectory {
     // Where a room that this process does not hold goes: the process that hosts it, or for a
     // new room the least loaded live process (this one when `redirected`, or when Redis is
     // unreachable: the room then lives here unlisted until Redis is back). Claims the name
-    // when the answer is here.
-    Placement Place(const std::string& room, bool redirected, int64_t localLoad);
+    // when the answer is here. Loads are those of the last heartbeat, every process's own
+    // included, plus the clients this process placed since, so that a burst of new rooms is
+    // spread instead of all going to the process that looked emptiest.
+    Placement Place(const std::string& room, bool redirected);
     // The room closed: its claim goes, if it is still this process's.
     void Release(const std::string& room);
 
@@ -93,7 +95,8 @@ class RoomDirectory {
     LogFn m_log;
     RedisClient m_redis;
     std::map<std::string, Peer> m_peers;      // other processes by id
-    std::map<std::string, int64_t> m_placed;  // clients sent to a process since the last read
+    std::map<std::string, int64_t> m_placed;  // new rooms placed on a process since the last read
+    int64_t m_load = 0;                        // this process's load at the last beat
     double m_nextBeat = 0;
     uint64_t m_beatReconnects = 0;  // m_redis.Reconnects() at the last beat
     uint64_t m_beats = 0;
