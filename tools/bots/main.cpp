@@ -931,8 +931,7 @@ int main(int argc, char** argv) {
                            static_cast<double>(spire::bots::TicksPerSecond());
         cpuSeconds += cpu;
         std::printf("server pid=%d cpu=%.1f%% rss_start=%llukB rss_end=%llukB rss_peak=%llukB\n",
-                    pids[i], cpu / seconds * 100,
-                    static_cast<unsigned long long>(before[i]->rssKb),
+                    pids[i], cpu / seconds * 100, static_cast<unsigned long long>(before[i]->rssKb),
                     static_cast<unsigned long long>(after[i]->rssKb),
                     static_cast<unsigned long long>(after[i]->peakRssKb));
     }

@@ -9,8 +9,8 @@
 
 #include "engine/core/scene.h"
 #include "redis_server.h"
-#include "rooms/client/room_client.h"
 #include "room_client_fixture.h"
+#include "rooms/client/room_client.h"
 #include "test_server.h"
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
@@ -41,12 +41,12 @@ class RoomClusterTest : public ::testing::Test {
 
     // Starts `count` processes and waits until each sees all the others in the directory.
     void StartProcesses(int count) {
-        const std::string config = std::string("[server]\nlisten = \"127.0.0.1:0\"\n") +
-                                   "[chat]\nlisten = \"127.0.0.1:0\"\n" +
-                                   "[tickets]\nsecret = \"" + testing::kTestSecretBase64 +
-                                   "\"\n[cluster]\nredis = \"127.0.0.1:" +
-                                   std::to_string(redis.Address().port) +
-                                   "\"\nheartbeat_seconds = 0.5\ndirectory_expiry_seconds = 5\n";
+        const std::string config =
+            std::string("[server]\nlisten = \"127.0.0.1:0\"\n") +
+            "[chat]\nlisten = \"127.0.0.1:0\"\n" + "[tickets]\nsecret = \"" +
+            testing::kTestSecretBase64 +
+            "\"\n[cluster]\nredis = \"127.0.0.1:" + std::to_string(redis.Address().port) +
+            "\"\nheartbeat_seconds = 0.5\ndirectory_expiry_seconds = 5\n";
         const std::string path = dir.Write("rooms.toml", config);
         for (int i = 0; i < count; ++i) {
             RoomProcess p;
@@ -60,13 +60,10 @@ class RoomClusterTest : public ::testing::Test {
             p.port = static_cast<uint16_t>(std::stoi(port));
             processes.push_back(std::move(p));
         }
+        if (count == 1) return;
+        const std::string seen = "room directory: " + std::to_string(count - 1) + " other process";
         for (RoomProcess& p : processes)
-            ASSERT_FALSE(p.process
-                             ->WaitForLog("room directory: " + std::to_string(count - 1) +
-                                              " other process",
-                                          60)
-                             .empty())
-                << p.process->Log();
+            ASSERT_FALSE(p.process->WaitForLog(seen, 60).empty()) << p.process->Log();
     }
 
     RoomClient* Client(const std::string& user, const std::string& addresses) {
@@ -144,6 +141,29 @@ TEST_F(RoomClusterTest, TheClientFollowsARedirectWithinTheJoin) {
     // Leaving and coming back happen on the process it is connected to now.
     ASSERT_TRUE(client->LeaveRoom());
     ASSERT_TRUE(FramesUntil([&] { return client->State() == ClientState::ConnectedToMaster; }));
+    ASSERT_TRUE(EnterRoom({client}, "S1Town"));
+    EXPECT_FALSE(watcher.Saw("disconnected"));
+    client->RemoveCallbackTarget(&watcher);
+}
+
+TEST_F(RoomClusterTest, ARedirectThatCannotBeFollowedFailsTheJoinAndKeepsTheConnection) {
+    StartProcesses(1);
+    // The directory names for the room a live process whose address is no address.
+    ASSERT_TRUE(redis.Set("spire:rooms:process:nowhere", "1:1,1:0,1:0,", 60000));
+    ASSERT_TRUE(redis.Set("spire:rooms:room:Broken", "nowhere", 60000));
+    RoomClient* client = Client("deniz", processes[0].Address());
+    Watcher watcher;
+    client->AddCallbackTarget(&watcher);
+    ASSERT_TRUE(client->ConnectUsingSettings());
+    ASSERT_TRUE(FramesUntil([&] { return client->State() == ClientState::ConnectedToMaster; }));
+    ASSERT_TRUE(client->JoinLobby("Server"));
+    ASSERT_TRUE(FramesUntil([&] { return client->InLobby(); }));
+    ASSERT_TRUE(client->JoinOrCreateRoom("Broken", RoomOptions{true, 0}, "Server"));
+    ASSERT_TRUE(FramesUntil([&] { return client->State() != ClientState::Joining; }));
+    EXPECT_TRUE(watcher.Saw("join failed 1: room \"Broken\": a redirect to a bad address"))
+        << ::testing::PrintToString(watcher.events);
+    EXPECT_TRUE(client->InLobby());
+    // Still connected where it was: another room joins there.
     ASSERT_TRUE(EnterRoom({client}, "S1Town"));
     EXPECT_FALSE(watcher.Saw("disconnected"));
     client->RemoveCallbackTarget(&watcher);

@@ -96,7 +96,7 @@ class RoomDirectory {
     RedisClient m_redis;
     std::map<std::string, Peer> m_peers;      // other processes by id
     std::map<std::string, int64_t> m_placed;  // new rooms placed on a process since the last read
-    int64_t m_load = 0;                        // this process's load at the last beat
+    int64_t m_load = 0;                       // this process's load at the last beat
     double m_nextBeat = 0;
     uint64_t m_beatReconnects = 0;  // m_redis.Reconnects() at the last beat
     uint64_t m_beats = 0;

@@ -88,4 +88,10 @@ std::string RedisServer::Get(const std::string& key) const {
     return reply && reply->type == cluster::RedisReply::Type::String ? reply->text : "";
 }
 
+bool RedisServer::Set(const std::string& key, const std::string& value, int64_t ttlMs) const {
+    cluster::RedisClient client({Address(), 5, 0});
+    auto reply = client.Command({"SET", key, value, "PX", std::to_string(ttlMs)});
+    return reply && reply->IsOk();
+}
+
 }  // namespace spire::rooms::testing
