@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "cluster/redis_client.h"
@@ -47,6 +48,7 @@ class ClusterTest : public ::testing::Test {
         // 2.5 missed beats (1.25 s), far longer than a pass of a test server takes.
         config.cluster.heartbeatSeconds = 0.5;
         config.cluster.directoryExpirySeconds = 5;
+        config.limits.connectionsPerAddress = 200;  // every peer comes from loopback
         return config;
     }
     std::unique_ptr<TestServer> Server() { return std::make_unique<TestServer>(Config()); }
@@ -157,16 +159,46 @@ TEST_F(ClusterTest, AJoinOfARoomHostedElsewhereIsRedirectedThere) {
 }
 
 TEST_F(ClusterTest, ANewRoomGoesToTheLeastLoadedProcess) {
-    auto a = Server(), b = Server();
-    std::vector<std::unique_ptr<TestPeer>> crowd;
-    for (int i = 0; i < 3; ++i) crowd.push_back(SignedIn(*a, "crowd" + std::to_string(i)));
-    ASSERT_TRUE(Meet({a.get(), b.get()}));
-    // a's view of b's load is b's last beat: b is empty.
+    ServerConfig strict = Config();
+    strict.cluster.loadSlackPlayers = 0;
+    auto a = std::make_unique<TestServer>(strict), b = std::make_unique<TestServer>(strict);
+    std::vector<Landed> crowd;
+    for (int i = 0; i < 3; ++i) {
+        const std::string user = "crowd" + std::to_string(i);
+        crowd.push_back(JoinFollowing(SignedIn(*a, user), user, "Crowd", true));
+        ASSERT_TRUE(crowd.back().joined);
+    }
+    // Until a has beaten with the crowd in its load, and seen b at that beat.
+    ASSERT_TRUE(Eventually([&] {
+        cluster::ProcessRecord record;
+        if (!cluster::DecodeRecord(redis.Get("spire:rooms:process:" + Id(*a)), record) ||
+            record.load != 3)
+            return false;
+        std::vector<std::string> peers;
+        a->Inspect([&](ServerLoop& loop) { peers = loop.Rooms().Directory()->Peers(); });
+        return peers == std::vector<std::string>{Id(*b)};
+    }));
     Landed joiner = JoinFollowing(SignedIn(*a, "deniz"), "deniz", "Dungeon1");
     ASSERT_TRUE(joiner.joined);
     EXPECT_EQ(joiner.redirects, 1);
     EXPECT_EQ(Owner("Dungeon1"), Id(*b));
     b->Inspect([](ServerLoop& loop) { EXPECT_EQ(loop.Rooms().Stats().rooms, 1u); });
+}
+
+TEST_F(ClusterTest, NewRoomsSpreadOverProcessesOfEqualLoad) {
+    auto a = Server(), b = Server();
+    ASSERT_TRUE(Meet({a.get(), b.get()}));
+    // All asked of one process; by their names, they go to both.
+    std::map<std::string, int> owners;
+    std::vector<Landed> players;
+    for (int i = 0; i < 40; ++i) {
+        const std::string room = "Field" + std::to_string(i), user = "p" + std::to_string(i);
+        players.push_back(JoinFollowing(SignedIn(*a, user), user, room));
+        ASSERT_TRUE(players.back().joined) << room;
+        ++owners[Owner(room)];
+    }
+    EXPECT_EQ(owners.size(), 2u);
+    for (const auto& [owner, rooms] : owners) EXPECT_GE(rooms, 5) << owner;
 }
 
 TEST_F(ClusterTest, TwoProcessesCreatingOneNameAtOnceMeetInOneRoom) {
