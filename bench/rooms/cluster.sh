@@ -64,6 +64,19 @@ fi
 sed -i "0,/127.0.0.1:0\"/s//${servers[0]}\"/" "$work/rooms-0.toml"  # the bots read the secret here
 list=$(IFS=,; echo "${servers[*]}")
 threads=$(taskset -c "$bot_cores" nproc)
+# Once every room is made: how many each process hosts.
+(
+  for _ in $(seq 240); do
+    keys=$(redis-cli -p "$redis_port" --scan --pattern 'spire:rooms:room:*' | wc -l)
+    if [ "$keys" -ge "$rooms" ]; then
+      redis-cli -p "$redis_port" --scan --pattern 'spire:rooms:room:*' |
+        while read -r key; do redis-cli -p "$redis_port" get "$key"; done | sort | uniq -c |
+        awk '{ printf "rooms on %s: %d\n", $2, $1 }'
+      break
+    fi
+    sleep 0.5
+  done
+) &
 taskset -c "$bot_cores" "$build/tools/bots/spire-bots" --config "$work/rooms-0.toml" --servers "$list" \
   --rooms "$rooms" --per-room "$per_room" --seconds "$seconds" --warmup 3 --threads "$threads" \
   --server-pid "${server_pids[@]}" ${BOTS_ARGS:-} 2>/dev/null

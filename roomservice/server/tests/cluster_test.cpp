@@ -152,10 +152,14 @@ TEST_F(ClusterTest, AJoinOfARoomHostedElsewhereIsRedirectedThere) {
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->rooms.empty());
 
-    // The last player gone, the name is free again.
+    // The last player gone, the name is free again; a process that stops leaves at once.
     host.peer.reset();
     guest.peer.reset();
     EXPECT_TRUE(Eventually([&] { return Owner("S1Town").empty(); }));
+    const std::string gone = Id(*b);
+    ASSERT_FALSE(redis.Get("spire:rooms:process:" + gone).empty());
+    b.reset();
+    EXPECT_TRUE(redis.Get("spire:rooms:process:" + gone).empty());
 }
 
 TEST_F(ClusterTest, ANewRoomGoesToTheLeastLoadedProcess) {

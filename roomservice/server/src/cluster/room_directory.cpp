@@ -301,6 +301,12 @@ void RoomDirectory::Release(const std::string& room) {
     m_redis.Command({"EVAL", kReleaseScript, "1", ClaimKey(room), m_self});
 }
 
+void RoomDirectory::Leave() {
+    if (!m_redis.Connected()) return;  // no waiting on a Redis that is away
+    m_redis.Command({"DEL", kProcessPrefix + m_self});
+    m_redis.Command({"SREM", kProcesses, m_self});
+}
+
 std::vector<HostedRoom> RoomDirectory::RemoteRooms(const std::string& lobby) const {
     std::vector<HostedRoom> out;
     for (const auto& [id, peer] : m_peers) {

@@ -69,6 +69,8 @@ class RoomDirectory {
     Placement Place(const std::string& room, bool redirected);
     // The room closed: its claim goes, if it is still this process's.
     void Release(const std::string& room);
+    // This process stops: its record goes (its rooms' claims went with the rooms).
+    void Leave();
 
     // Rooms of `lobby` hosted by the other live processes, as of the last heartbeat.
     std::vector<HostedRoom> RemoteRooms(const std::string& lobby) const;
