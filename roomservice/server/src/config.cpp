@@ -80,6 +80,7 @@ ServerConfig Read(const tomlconfig::File& file) {
     cluster.Number("directory_expiry_seconds", c.directoryExpirySeconds, 1, 3600);
     cluster.Number("heartbeat_seconds", c.heartbeatSeconds, 0.1, 600);
     cluster.Number("redis_timeout_seconds", c.redisTimeoutSeconds, 0.05, 60);
+    cluster.Whole("load_slack_players", c.loadSlackPlayers, 0, 1000000);
     if (c.heartbeatSeconds * 2 > c.directoryExpirySeconds)
         cluster.Fail("heartbeat_seconds", "must be at most half of directory_expiry_seconds (" +
                                               tomlconfig::NumberText(c.directoryExpirySeconds) +

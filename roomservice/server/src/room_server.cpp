@@ -82,7 +82,10 @@ RoomServer::RoomServer(const ServerConfig& config) : ServiceHost(config, config.
     for (size_t n = 0; n <= kEntriesPerPacket; ++n)
         m_positionPrefixes.push_back(PositionsPrefix(n));
 }
-RoomServer::~RoomServer() = default;
+RoomServer::~RoomServer() {
+    // A process that stops leaves the directory at once, not when its entry expires.
+    if (m_directory) m_directory->Leave();
+}
 
 std::unique_ptr<Session> RoomServer::NewSession() {
     return std::make_unique<Client>();
@@ -210,8 +213,7 @@ void RoomServer::HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m) {
     Room* room;
     if (it == m_rooms.end() && m_directory) {
         // Another process may host the room, or be the one to host it.
-        auto placement =
-            m_directory->Place(m.room, m.redirected, static_cast<int64_t>(SessionCount()));
+        auto placement = m_directory->Place(m.room, m.redirected);
         if (!placement.here) {
             c.movedAway = true;
             Send(c, Redirect{placement.address, m.room});
@@ -240,6 +242,7 @@ void RoomServer::HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m) {
     }
     // Joining a room leaves the lobby, as the lobby only serves to find rooms.
     LeaveLobbyOf(c);
+    c.movedAway = false;  // it stayed after all
     c.room = room;
     c.actor = room->nextActor++;
     room->members.emplace(c.actor, &c);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "cluster/redis_client.h"
@@ -47,6 +48,7 @@ class ClusterTest : public ::testing::Test {
         // 2.5 missed beats (1.25 s), far longer than a pass of a test server takes.
         config.cluster.heartbeatSeconds = 0.5;
         config.cluster.directoryExpirySeconds = 5;
+        config.limits.connectionsPerAddress = 200;  // every peer comes from loopback
         return config;
     }
     std::unique_ptr<TestServer> Server() { return std::make_unique<TestServer>(Config()); }
@@ -150,23 +152,57 @@ TEST_F(ClusterTest, AJoinOfARoomHostedElsewhereIsRedirectedThere) {
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->rooms.empty());
 
-    // The last player gone, the name is free again.
+    // The last player gone, the name is free again; a process that stops leaves at once.
     host.peer.reset();
     guest.peer.reset();
     EXPECT_TRUE(Eventually([&] { return Owner("S1Town").empty(); }));
+    const std::string gone = Id(*b);
+    ASSERT_FALSE(redis.Get("spire:rooms:process:" + gone).empty());
+    b.reset();
+    EXPECT_TRUE(redis.Get("spire:rooms:process:" + gone).empty());
 }
 
 TEST_F(ClusterTest, ANewRoomGoesToTheLeastLoadedProcess) {
-    auto a = Server(), b = Server();
-    std::vector<std::unique_ptr<TestPeer>> crowd;
-    for (int i = 0; i < 3; ++i) crowd.push_back(SignedIn(*a, "crowd" + std::to_string(i)));
-    ASSERT_TRUE(Meet({a.get(), b.get()}));
-    // a's view of b's load is b's last beat: b is empty.
+    ServerConfig strict = Config();
+    strict.cluster.loadSlackPlayers = 0;
+    auto a = std::make_unique<TestServer>(strict), b = std::make_unique<TestServer>(strict);
+    std::vector<Landed> crowd;
+    for (int i = 0; i < 3; ++i) {
+        const std::string user = "crowd" + std::to_string(i);
+        crowd.push_back(JoinFollowing(SignedIn(*a, user), user, "Crowd", true));
+        ASSERT_TRUE(crowd.back().joined);
+    }
+    // Until a has beaten with the crowd in its load, and seen b at that beat.
+    ASSERT_TRUE(Eventually([&] {
+        cluster::ProcessRecord record;
+        if (!cluster::DecodeRecord(redis.Get("spire:rooms:process:" + Id(*a)), record) ||
+            record.load != 3)
+            return false;
+        std::vector<std::string> peers;
+        a->Inspect([&](ServerLoop& loop) { peers = loop.Rooms().Directory()->Peers(); });
+        return peers == std::vector<std::string>{Id(*b)};
+    }));
     Landed joiner = JoinFollowing(SignedIn(*a, "deniz"), "deniz", "Dungeon1");
     ASSERT_TRUE(joiner.joined);
     EXPECT_EQ(joiner.redirects, 1);
     EXPECT_EQ(Owner("Dungeon1"), Id(*b));
     b->Inspect([](ServerLoop& loop) { EXPECT_EQ(loop.Rooms().Stats().rooms, 1u); });
+}
+
+TEST_F(ClusterTest, NewRoomsSpreadOverProcessesOfEqualLoad) {
+    auto a = Server(), b = Server();
+    ASSERT_TRUE(Meet({a.get(), b.get()}));
+    // All asked of one process; by their names, they go to both.
+    std::map<std::string, int> owners;
+    std::vector<Landed> players;
+    for (int i = 0; i < 40; ++i) {
+        const std::string room = "Field" + std::to_string(i), user = "p" + std::to_string(i);
+        players.push_back(JoinFollowing(SignedIn(*a, user), user, room));
+        ASSERT_TRUE(players.back().joined) << room;
+        ++owners[Owner(room)];
+    }
+    EXPECT_EQ(owners.size(), 2u);
+    for (const auto& [owner, rooms] : owners) EXPECT_GE(rooms, 5) << owner;
 }
 
 TEST_F(ClusterTest, TwoProcessesCreatingOneNameAtOnceMeetInOneRoom) {
@@ -199,7 +235,8 @@ TEST_F(ClusterTest, TwoProcessesCreatingOneNameAtOnceMeetInOneRoom) {
 TEST_F(ClusterTest, ARoomOfAProcessThatStoppedBeatingIsMadeAnew) {
     auto a = Server();
     // A process that registered a room and then died: its claim outlives its record.
-    ASSERT_TRUE(inspector.Command({"SET", "spire:rooms:room:S1Town", "127.0.0.1:1", "PX", "60000"}));
+    ASSERT_TRUE(
+        inspector.Command({"SET", "spire:rooms:room:S1Town", "127.0.0.1:1", "PX", "60000"}));
     Landed joiner = JoinFollowing(SignedIn(*a, "deniz"), "deniz", "S1Town");
     ASSERT_TRUE(joiner.joined);
     EXPECT_EQ(joiner.redirects, 0);
@@ -252,8 +289,8 @@ TEST(RoomDirectoryRecord, RoundTripsAnyBytesAndRefusesDamage) {
     ASSERT_TRUE(cluster::DecodeRecord(text, back));
     EXPECT_EQ(back.load, 42);
     EXPECT_EQ(back.rooms, record.rooms);
-    const std::string damaged[] = {"", "junk", text.substr(0, text.size() - 1), text + "x",
-                                   "2:1,", "1:1,1:5,9:999999999,"};
+    const std::string damaged[] = {"",         "junk", text.substr(0, text.size() - 1),
+                                   text + "x", "2:1,", "1:1,1:5,9:999999999,"};
     for (const std::string& d : damaged) EXPECT_FALSE(cluster::DecodeRecord(d, back)) << d;
 }
 

@@ -25,6 +25,7 @@ public_address = "rooms-2.example:5055"
 directory_expiry_seconds = 6
 heartbeat_seconds = 1.5
 redis_timeout_seconds = 0.5
+load_slack_players = 7
 )",
                                        "rooms.toml");
     ASSERT_TRUE(c.cluster.Enabled());
@@ -35,6 +36,7 @@ redis_timeout_seconds = 0.5
     EXPECT_EQ(c.cluster.directoryExpirySeconds, 6);
     EXPECT_EQ(c.cluster.heartbeatSeconds, 1.5);
     EXPECT_EQ(c.cluster.redisTimeoutSeconds, 0.5);
+    EXPECT_EQ(c.cluster.loadSlackPlayers, 7);
     // An empty address is the same as none.
     EXPECT_FALSE(ParseServerConfig("[cluster]\nredis = \"\"", "rooms.toml").cluster.Enabled());
 }

@@ -12,6 +12,13 @@ constexpr const char* kRoomPrefix = "spire:rooms:room:";
 // Missed heartbeats after which a process is taken for dead for new joins.
 constexpr double kMissedBeats = 2.5;
 
+// FNV-1a: the same on every process and build, unlike std::hash.
+uint64_t Fnv1a(std::string_view text) {
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
 // Renews each claim (KEYS) that is this process's (ARGV[1]), or sets it again when it is gone
 // (Redis restarted); 0 for a claim another process holds.
 constexpr const char* kRenewScript = R"(
@@ -165,6 +172,7 @@ void RoomDirectory::NoteRedis(bool ok) {
 std::vector<std::string> RoomDirectory::Beat(int64_t load, const std::vector<HostedRoom>& rooms) {
     m_everBeat = true;
     m_nextBeat = Now() + m_settings.heartbeatSeconds;
+    m_load = load;
     std::vector<std::string> lost;
     const std::string expiry = Millis(m_settings.directoryExpirySeconds);
 
@@ -230,8 +238,7 @@ bool RoomDirectory::AliveNow(const std::string& id) {
     return age <= kMissedBeats * m_settings.heartbeatSeconds;
 }
 
-RoomDirectory::Placement RoomDirectory::Place(const std::string& room, bool redirected,
-                                              int64_t localLoad) {
+RoomDirectory::Placement RoomDirectory::Place(const std::string& room, bool redirected) {
     const std::string key = ClaimKey(room);
     const std::string expiry = Millis(m_settings.directoryExpirySeconds);
     // Two rounds at most: a claim lost to a racing process is read again once.
@@ -253,22 +260,13 @@ RoomDirectory::Placement RoomDirectory::Place(const std::string& room, bool redi
             }
             continue;
         }
-        // A new room: the least loaded live process hosts it, this one on a tie.
+        // A new room: one of the least loaded live processes, the same one whichever process
+        // asks (from the same view), so a room's first joiners, arriving at several processes
+        // at once, are mostly sent to one place, and a burst of new rooms spreads evenly.
         if (!redirected) {
-            std::string best = m_self;
-            int64_t bestLoad = localLoad;
-            for (const auto& [id, peer] : m_peers) {
-                if (!Alive(peer)) continue;
-                const int64_t load = peer.record.load + m_placed[id];
-                if (load < bestLoad) {
-                    best = id;
-                    bestLoad = load;
-                }
-            }
-            if (best != m_self) {
-                ++m_placed[best];
-                return {false, best};
-            }
+            const std::string best = LeastLoaded(room);
+            ++m_placed[best];
+            if (best != m_self) return {false, best};
         }
         auto claimed = m_redis.Command({"SET", key, m_self, "NX", "PX", expiry});
         if (!claimed) return {};
@@ -278,8 +276,35 @@ RoomDirectory::Placement RoomDirectory::Place(const std::string& room, bool redi
     return {};
 }
 
+std::string RoomDirectory::LeastLoaded(const std::string& room) {
+    std::vector<std::pair<std::string, int64_t>> loads{{m_self, m_load + m_placed[m_self]}};
+    for (const auto& [id, peer] : m_peers)
+        if (Alive(peer)) loads.emplace_back(id, peer.record.load + m_placed[id]);
+    int64_t least = loads.front().second;
+    for (const auto& [id, load] : loads) least = std::min(least, load);
+    const int64_t near = least + std::max(m_settings.loadSlackPlayers, least / 10);
+    // Of those near the least, the one whose id hashes highest with the room's name.
+    std::string best;
+    uint64_t bestScore = 0;
+    for (const auto& [id, load] : loads) {
+        if (load > near) continue;
+        const uint64_t score = Fnv1a(room + '\n' + id);
+        if (best.empty() || score > bestScore) {
+            best = id;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 void RoomDirectory::Release(const std::string& room) {
     m_redis.Command({"EVAL", kReleaseScript, "1", ClaimKey(room), m_self});
+}
+
+void RoomDirectory::Leave() {
+    if (!m_redis.Connected()) return;  // no waiting on a Redis that is away
+    m_redis.Command({"DEL", kProcessPrefix + m_self});
+    m_redis.Command({"SREM", kProcesses, m_self});
 }
 
 std::vector<HostedRoom> RoomDirectory::RemoteRooms(const std::string& lobby) const {

@@ -51,8 +51,8 @@ class RoomDirectory {
     const std::string& Self() const { return m_self; }
     // Whether a heartbeat is due: its time has come, or Redis came back since the last.
     bool BeatDue() const;
-    // Registers this process with its load and rooms, renews its claims and reads the other
-    // processes. Rooms whose claim another process holds now are returned (lost).
+    // Registers this process with its load (players in its rooms) and rooms, renews its claims and
+    // reads the other processes. Rooms whose claim another process holds now are returned (lost).
     std::vector<std::string> Beat(int64_t load, const std::vector<HostedRoom>& rooms);
 
     struct Placement {
@@ -60,12 +60,17 @@ class RoomDirectory {
         std::string address;  // else: the process to send the client to
     };
     // Where a room that this process does not hold goes: the process that hosts it, or for a
-    // new room the least loaded live process (this one when `redirected`, or when Redis is
+    // new room one of the least loaded live processes (players in rooms, within 50 or 10 %;
+    // of those, the one its name hashes highest with) (this one when `redirected`, or when Redis is
     // unreachable: the room then lives here unlisted until Redis is back). Claims the name
-    // when the answer is here.
-    Placement Place(const std::string& room, bool redirected, int64_t localLoad);
+    // when the answer is here. Loads are those of the last heartbeat, every process's own
+    // included, plus the clients this process placed since, so that a burst of new rooms is
+    // spread instead of all going to the process that looked emptiest.
+    Placement Place(const std::string& room, bool redirected);
     // The room closed: its claim goes, if it is still this process's.
     void Release(const std::string& room);
+    // This process stops: its record goes (its rooms' claims went with the rooms).
+    void Leave();
 
     // Rooms of `lobby` hosted by the other live processes, as of the last heartbeat.
     std::vector<HostedRoom> RemoteRooms(const std::string& lobby) const;
@@ -86,6 +91,7 @@ class RoomDirectory {
     bool AliveNow(const std::string& id);
     std::string ClaimKey(const std::string& room) const;
     void ReadPeers();
+    std::string LeastLoaded(const std::string& room);
     void NoteRedis(bool ok);
 
     ClusterSettings m_settings;
@@ -93,7 +99,8 @@ class RoomDirectory {
     LogFn m_log;
     RedisClient m_redis;
     std::map<std::string, Peer> m_peers;      // other processes by id
-    std::map<std::string, int64_t> m_placed;  // clients sent to a process since the last read
+    std::map<std::string, int64_t> m_placed;  // new rooms placed on a process since the last read
+    int64_t m_load = 0;                       // this process's load at the last beat
     double m_nextBeat = 0;
     uint64_t m_beatReconnects = 0;  // m_redis.Reconnects() at the last beat
     uint64_t m_beats = 0;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "cluster/redis_client.h"
+
 namespace spire::rooms::testing {
 namespace {
 
@@ -49,11 +51,13 @@ RedisServer::~RedisServer() {
 
 bool RedisServer::Launch() {
     const std::string log = m_dir.File("redis-" + std::to_string(++m_launches) + ".log");
+    spire::testing::ProcessOptions options;
+    options.dieWithTest = true;  // a crashed test leaves no server behind
     m_process = std::make_unique<spire::testing::ChildProcess>(
         std::vector<std::string>{kRedisServer, "--port", std::to_string(m_port), "--bind",
                                  "127.0.0.1", "--dir", m_dir.Path(), "--save", "", "--appendonly",
                                  "no", "--protected-mode", "yes", "--daemonize", "no"},
-        log);
+        log, options);
     return !m_process->WaitForLog("(Ready to accept connections)", 30).empty();
 }
 
@@ -72,6 +76,22 @@ void RedisServer::Start() {
 void RedisServer::Restart() {
     Kill();
     Start();
+}
+
+}  // namespace spire::rooms::testing
+
+namespace spire::rooms::testing {
+
+std::string RedisServer::Get(const std::string& key) const {
+    cluster::RedisClient client({Address(), 5, 0});
+    auto reply = client.Command({"GET", key});
+    return reply && reply->type == cluster::RedisReply::Type::String ? reply->text : "";
+}
+
+bool RedisServer::Set(const std::string& key, const std::string& value, int64_t ttlMs) const {
+    cluster::RedisClient client({Address(), 5, 0});
+    auto reply = client.Command({"SET", key, value, "PX", std::to_string(ttlMs)});
+    return reply && reply->IsOk();
 }
 
 }  // namespace spire::rooms::testing

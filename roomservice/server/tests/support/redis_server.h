@@ -22,6 +22,10 @@ class RedisServer {
     void Restart();
     void Kill();
     void Start();
+    // The value of `key`; empty when it has none or the server cannot be reached.
+    std::string Get(const std::string& key) const;
+    // Sets `key` to `value` for `ttlMs` milliseconds; false when the server cannot be reached.
+    bool Set(const std::string& key, const std::string& value, int64_t ttlMs) const;
 
   private:
     bool Launch();

@@ -66,6 +66,9 @@ struct ClusterSettings {
     double directoryExpirySeconds = 10;  // a process silent this long is taken for dead
     double heartbeatSeconds = 2;         // how often a process renews its entries and load
     double redisTimeoutSeconds = 1;      // connect and each command
+    // A new room goes to one of the processes within this many players (or 10 %) of the least
+    // loaded, chosen by the room's name, so that new rooms spread over them.
+    int64_t loadSlackPlayers = 50;
     bool Enabled() const { return redis.has_value(); }
 };
 
