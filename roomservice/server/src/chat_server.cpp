@@ -289,7 +289,8 @@ void ChatServer::SendAllPending() {
         while (!queue->empty()) {
             const std::string name = queue->front();
             auto it = m_channels.find(name);
-            if (it == m_channels.end()) {
+            if (it == m_channels.end() ||
+                (queue == &m_pendingChannels ? it->second.pending : it->second.relayed).Empty()) {
                 std::erase(*queue, name);
                 continue;
             }
@@ -308,6 +309,10 @@ void ChatServer::SendDue(std::vector<std::string>& queue, Batch Channel::*batch,
     while (!queue.empty()) {
         auto it = m_channels.find(queue.front());
         if (it == m_channels.end()) {
+            queue.erase(queue.begin());
+            continue;
+        }
+        if ((it->second.*batch).Empty()) {  // a name left by a channel made anew
             queue.erase(queue.begin());
             continue;
         }
