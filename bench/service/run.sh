@@ -49,6 +49,8 @@ echo "goals at 256 connections: warm login >= 0.9 x the record read, >= 0.4 x ng
 for backend in sqlite postgres; do
   ratio "$backend sp_PlayerLogin warm 256" "$backend sp_PlayerGetAllStats 256"
   ratio "$backend sp_PlayerLogin warm 256" "$backend sp_PlayerLogin cold 256"
-  echo "$backend sp_PlayerLogin warm 256: p99 ${p99["$backend sp_PlayerLogin warm 256"]} ms"
+  echo "$backend sp_PlayerLogin warm 256: p99 ${p99["$backend sp_PlayerLogin warm 256"]} ms;" \
+    "service CPU per request: warm login ${cpu_us["$backend sp_PlayerLogin warm 256"]} us," \
+    "record read ${cpu_us["$backend sp_PlayerGetAllStats 256"]} us, cold login ${cpu_us["$backend sp_PlayerLogin cold 256"]} us"
 done
 ratio "sqlite sp_PlayerLogin warm 256" "$nginx_label 256"

@@ -10,6 +10,7 @@ for tool in wrk nginx "$pgbin/pgbench"; do
 done
 cmake --build "$build" --target spire-service >/dev/null
 service_bin="$build/gameservice/spire-service"
+service_pid=
 
 work="$(mktemp -d "/tmp/spire-bench-$bench_name-XXXXXX")"
 pids=()
@@ -78,11 +79,12 @@ start_service() { # $1 backend, $2 SQLite file name, $3 login memory entries
   write_config "$work/service.toml" "$port" "$workers" "${3:-100000}"
   "$service_bin" --config "$work/service.toml" --db "$db" >"$work/service-$1.out" 2>"$work/service-$1.log" &
   pids+=($!)
+  service_pid=$!
   wait_port "$port"
   # One account made by the service itself lends its password hash ("pw") to the seeded ones.
   curl -s -o /dev/null "http://127.0.0.1:$port$base&name=sp_CreateAccount&parametreler=%27seed%40x%27%2C%27seed0%27%2C%27pw%27"
 }
-stop_service() { kill "${pids[-1]}"; wait "${pids[-1]}" || true; unset 'pids[-1]'; }
+stop_service() { kill "${pids[-1]}"; wait "${pids[-1]}" || true; unset 'pids[-1]'; service_pid=; }
 
 # Runs SQL on the benchmark database of `backend`; SQLite's file is $work/$2.
 bench_sql() { # $1 backend, $2 SQLite file name, $3 SQL
@@ -107,13 +109,24 @@ seed_players() { # $1 backend, $2 SQLite file name, $3 gold, $4 inventory slots,
 }
 
 # Every run's figures by "label connections", for the ratios printed at the end.
-declare -A rps p99
+declare -A rps p99 cpu_us
+# The CPU time the service has used, in clock ticks (user and system, all threads).
+service_ticks() { awk '{ print $14 + $15 }' "/proc/$service_pid/stat"; }
+# While the service runs, each line also gives its CPU time per request (all its threads), a
+# figure that the machine's other load changes less than the throughput.
 run_wrk() { # $1 label, $2 connections, $3 script, $4 url
-  local line
+  local line before=0 cpu="" requests
+  if [ -n "$service_pid" ]; then before="$(service_ticks)"; fi
   line="$(wrk -t4 -c"$2" -d"${seconds}s" --latency -s "$3" "$4" | grep '^RESULT')"
-  printf '%-44s %5s %s\n' "$1" "$2" "${line#RESULT }"
+  if [ -n "$service_pid" ]; then
+    requests="$(sed -n 's/.*rps=\([0-9.]*\).*/\1/p' <<<"$line")"
+    cpu="$(awk -v t="$(( $(service_ticks) - before ))" -v hz="$(getconf CLK_TCK)" -v n="$requests" \
+      -v s="$seconds" 'BEGIN { printf " service_cpu_us=%.0f", t / hz * 1e6 / (n * s) }')"
+  fi
+  printf '%-44s %5s %s%s\n' "$1" "$2" "${line#RESULT }" "$cpu"
   rps["$1 $2"]="$(sed -n 's/.*rps=\([0-9.]*\).*/\1/p' <<<"$line")"
   p99["$1 $2"]="$(sed -n 's/.*p99_ms=\([0-9.]*\).*/\1/p' <<<"$line")"
+  cpu_us["$1 $2"]="${cpu#*=}"
 }
 # "a / b = ratio" of two runs' requests/s.
 ratio() { # $1 label a, $2 label b (both with their connections)
