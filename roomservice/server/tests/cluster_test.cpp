@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "cluster/redis_client.h"
 #include "cluster/room_directory.h"
 #include "redis_server.h"
 #include "test_server.h"
+#include "testsupport/loopback_http_server.h"
 
 namespace spire::rooms {
 namespace {
@@ -160,6 +162,45 @@ TEST_F(ClusterTest, AJoinOfARoomHostedElsewhereIsRedirectedThere) {
     ASSERT_FALSE(redis.Get("spire:rooms:process:" + gone).empty());
     b.reset();
     EXPECT_TRUE(redis.Get("spire:rooms:process:" + gone).empty());
+}
+
+TEST_F(ClusterTest, APlayerSentOnToAnotherProcessIsNotReportedAsLeaving) {
+    spire::testing::LoopbackHttpServer gameService;
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    gameService.SetHandler([&](const std::string& target) {
+        std::lock_guard lock(mutex);
+        notices.push_back(target);
+        return spire::testing::CannedReply{};
+    });
+    // By the user's name in base64url, as the notice carries it.
+    auto heard = [&](const std::string& encoded) {
+        std::lock_guard lock(mutex);
+        return std::any_of(notices.begin(), notices.end(), [&](const std::string& n) {
+            return n.find("offline1." + encoded + ".") != std::string::npos;
+        });
+    };
+    ServerConfig config = Config();
+    config.gameService.address = gameService.Url();
+    auto a = std::make_unique<TestServer>(config), b = std::make_unique<TestServer>(config);
+    ASSERT_TRUE(Meet({a.get(), b.get()}));
+    Landed host = JoinFollowing(SignedIn(*b, "ayse"), "ayse", "S1Town", true);
+    ASSERT_TRUE(host.joined);
+    Landed moved = JoinFollowing(SignedIn(*a, "deniz"), "deniz", "S1Town");
+    ASSERT_TRUE(moved.joined);
+    ASSERT_EQ(moved.redirects, 1);
+    ASSERT_TRUE(Eventually([&] {
+        int connections = -1;
+        a->Inspect([&](ServerLoop& loop) { connections = loop.Players().Connections("deniz"); });
+        return connections == 0;
+    }));
+    // A player who really leaves a: its notice comes after any a would have sent for deniz.
+    SignedIn(*a, "ece").reset();
+    ASSERT_TRUE(Eventually([&] { return heard("ZWNl"); }));
+    EXPECT_FALSE(heard("ZGVuaXo"));
+    // Leaving b, where it is now, is the leave.
+    moved.peer.reset();
+    EXPECT_TRUE(Eventually([&] { return heard("ZGVuaXo"); }));
 }
 
 TEST_F(ClusterTest, ANewRoomGoesToTheLeastLoadedProcess) {

@@ -12,10 +12,16 @@ constexpr const char* kRoomPrefix = "spire:rooms:room:";
 // Missed heartbeats after which a process is taken for dead for new joins.
 constexpr double kMissedBeats = 2.5;
 
-// FNV-1a: the same on every process and build, unlike std::hash.
+// FNV-1a with a final mix (MurmurHash3's fmix64), so that names differing in their last bytes
+// (a port) score independently: the same on every process and build, unlike std::hash.
 uint64_t Fnv1a(std::string_view text) {
     uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
     return hash;
 }
 

@@ -60,12 +60,12 @@ class RoomDirectory {
         std::string address;  // else: the process to send the client to
     };
     // Where a room that this process does not hold goes: the process that hosts it, or for a
-    // new room one of the least loaded live processes (players in rooms, within 50 or 10 %;
-    // of those, the one its name hashes highest with) (this one when `redirected`, or when Redis is
-    // unreachable: the room then lives here unlisted until Redis is back). Claims the name
-    // when the answer is here. Loads are those of the last heartbeat, every process's own
-    // included, plus the clients this process placed since, so that a burst of new rooms is
-    // spread instead of all going to the process that looked emptiest.
+    // new room one of the least loaded live processes (players in rooms, within [cluster]
+    // load_slack_players or 10 %; of those, the one its name hashes highest with) (this one when
+    // `redirected`, or when Redis is unreachable: the room then lives here unlisted until Redis is
+    // back). Claims the name when the answer is here. Loads are those of the last heartbeat, every
+    // process's own included, plus the clients this process placed since, so that a burst of new
+    // rooms is spread instead of all going to the process that looked emptiest.
     Placement Place(const std::string& room, bool redirected);
     // The room closed: its claim goes, if it is still this process's.
     void Release(const std::string& room);

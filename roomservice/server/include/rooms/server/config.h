@@ -68,7 +68,7 @@ struct ClusterSettings {
     double redisTimeoutSeconds = 1;      // connect and each command
     // A new room goes to one of the processes within this many players (or 10 %) of the least
     // loaded, chosen by the room's name, so that new rooms spread over them.
-    int64_t loadSlackPlayers = 50;
+    int64_t loadSlackPlayers = 200;
     bool Enabled() const { return redis.has_value(); }
 };
 
