@@ -125,16 +125,9 @@ Routine LoadSceneConnecting::ReconnectAtempt() {
     rooms::RoomClient* client = net::Rooms();
     if (client && client->IsConnected()) {
         ConnectingText->text = "Connected to Master...";
-        // A leave or join still under way only took long; with none, the one the move began is
-        // lost and this joins again. Said in the log, so a slow move and a retried one differ.
-        const rooms::ClientState state = client->State();
-        if (state == rooms::ClientState::ConnectedToMaster ||
-            state == rooms::ClientState::JoinedLobby)
-            Debug::LogWarning("connecting: no join under way after 3 s; joining again");
         JoinLobby();
         StartRoutine(ConnectingToLobby());
     } else {
-        Debug::LogWarning("connecting: not connected after 3 s; connecting again");
         ++Attempt;
         SceneManager::LoadScene(kConnectingSceneName);
     }

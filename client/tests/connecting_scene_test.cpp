@@ -52,11 +52,8 @@ TEST_F(ConnectingSceneTest, CountsAttemptsWhileTheRoomServiceIsAway) {
         << "the first attempt shows no number";
     Frames(kFramesPerCheck - 1);
     EXPECT_EQ(LoadSceneConnecting::Attempt, 1) << "the check comes 3 seconds in";
-    EXPECT_FALSE(Logged("connecting: not connected after 3 s; connecting again"));
     Frames(2);
     EXPECT_EQ(LoadSceneConnecting::Attempt, 2);
-    EXPECT_TRUE(Logged("connecting: not connected after 3 s; connecting again"))
-        << "the log tells a retried connection from a slow one";
     Frame();  // the reloaded scene has started
     EXPECT_EQ(ActiveScene(), kConnectingSceneName);
     EXPECT_EQ(TextOf("LoadSceneConnecting.ConnectingText"), "Connecting to Server (2)...");
@@ -132,7 +129,6 @@ TEST_F(ConnectingSceneTest, ALeaveOnTheWayIsFollowedByTheLobbyJoinAsSoonAsItIsTh
         << "the lobby waits for the 3-second check";
     ASSERT_TRUE(Reached("TowerFloor_25"));
     EXPECT_EQ(roomClient->CurrentRoom()->name, "S1Tower_Floor_25");
-    EXPECT_FALSE(Logged("connecting: no join under way after 3 s; joining again"));
 }
 
 TEST_F(ConnectingSceneTest, FieldWithoutAnUnderscoreIsJoinedAsTheTown) {

@@ -20,10 +20,8 @@
 namespace spire::e2e {
 namespace {
 
-// What the connecting scene logs when its 3-second check had to join or connect again: a move
-// that needed it lost a step. (How long a move takes is bench/travel's figure: on busy cores a
-// whole move can take seconds without any retry. A move that hangs fails its expect.)
-const char* const kConnectRetries[] = {"no join under way after 3 s", "not connected after 3 s"};
+// A field change that takes longer than this waited for a retry or hung (the goal is 0.5 s).
+constexpr long long kFieldChangeGuardMs = 2000;
 
 std::optional<long long> RecordNumber(const LocalStack& stack, const std::string& user,
                                       const std::string& password, const std::string& column) {
@@ -96,16 +94,15 @@ std::vector<long long> FieldChanges(const std::string& log) {
     return out;
 }
 
-// Every move made and none waited for the connecting scene's retry; the times are printed.
-void ExpectFieldChangesWithoutRetry(const std::string& who, const std::string& log,
-                                    size_t atLeast) {
+void ExpectQuickFieldChanges(const std::string& who, const std::string& log, size_t atLeast) {
     const std::vector<long long> took = FieldChanges(log);
     EXPECT_GE(took.size(), atLeast) << who;
     std::cout << who << " field changes (ms):";
-    for (long long ms : took) std::cout << ' ' << ms;
+    for (long long ms : took) {
+        std::cout << ' ' << ms;
+        EXPECT_LT(ms, kFieldChangeGuardMs) << who;
+    }
     std::cout << '\n';
-    for (const char* retry : kConnectRetries)
-        EXPECT_EQ(log.find(retry), std::string::npos) << who << ": " << retry;
 }
 
 std::string EnterTheTown(const std::string& user) {
@@ -235,8 +232,8 @@ TEST(Travel, APlayerGoesThroughEveryKindOfFieldAndBack) {
     EXPECT_TRUE(std::regex_search(record.output, std::regex("LastField\\s+Town\\s")))
         << record.output;
     // Dungeon, town, floors 1 to 5, S2's floor 5, S2's town, S1's town.
-    ExpectFieldChangesWithoutRetry("walker", ReadFile(walker->LogPath()), 10);
-    ExpectFieldChangesWithoutRetry("friend", ReadFile(friendClient->LogPath()), 2);
+    ExpectQuickFieldChanges("walker", ReadFile(walker->LogPath()), 10);
+    ExpectQuickFieldChanges("friend", ReadFile(friendClient->LogPath()), 2);
 }
 
 // Two players press "Create Dungeon" in the same frame, on a cue from a third player coming
