@@ -1,5 +1,10 @@
 #include "stack.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <random>
 
 namespace spire::e2e {
@@ -14,6 +19,25 @@ std::string RandomText(size_t length) {
     std::string out;
     for (size_t i = 0; i < length; ++i) out += kAlphabet[device() % (sizeof kAlphabet - 1)];
     return out;
+}
+
+// A free UDP port on loopback below the kernel's ephemeral range (32768 and up), so that no
+// socket bound to port 0 — every room client's — can take it while the room service is away for
+// a restart on the same address.
+std::string LowUdpAddress() {
+    std::random_device device;
+    for (int i = 0; i < 200; ++i) {
+        const auto port = static_cast<uint16_t>(20000 + device() % 12000);
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        close(fd);
+        if (free) return "127.0.0.1:" + std::to_string(port);
+    }
+    return "127.0.0.1:0";
 }
 
 // 32 random bytes in standard base64, the form of the shared ticket secret.
@@ -79,7 +103,17 @@ LocalStack::LocalStack(const GameSettings& game, const MoreSettings& more) {
                       "\"\n"
                       "[tickets]\nsecret = \"" +
                       secret + "\"\n" + "[limits]\n" + more.roomsLimits;
-    const std::string roomsLine = StartRooms("127.0.0.1:0", "127.0.0.1:0");
+    // Another test may take a picked port before the service binds it: then pick again.
+    std::string roomsLine;
+    for (int attempt = 0; attempt < 3 && roomsLine.empty(); ++attempt) {
+        const std::string rooms = LowUdpAddress();
+        std::string chat = LowUdpAddress();
+        while (chat == rooms) chat = LowUdpAddress();
+        roomsLine = StartRooms(rooms, chat);
+        if (roomsLine.empty() &&
+            ReadFile(m_rooms->LogPath()).find("cannot listen") == std::string::npos)
+            break;
+    }
     if (servicePort.empty() || roomsLine.empty()) {
         m_error = "services did not start:\n" + ReadFile(m_service->LogPath()) +
                   ReadFile(m_rooms->LogPath());
