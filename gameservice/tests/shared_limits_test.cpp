@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "gameservice/security.h"
 #include "db.h"
+#include "gameservice/security.h"
 #include "gameservice/service.h"
 #include "shared_limits.h"
 #include "test_support.h"
@@ -96,9 +96,14 @@ TEST_F(SharedLimitsTest, AnyKeyIsStoredAndKeysStayApart) {
     RateLimiter a = On(m_first, 2);
     RateLimiter b = On(m_second, 2);
     const std::vector<std::string> keys = {
-        "deniz\n10.0.0.1",        std::string(5000, 'x'), std::string(5000, 'x') + "y",
-        std::string("a\0b", 3),   std::string("a\0c", 3), "\xff\xfe not text",
-        "#looks like a digest",   "",
+        "deniz\n10.0.0.1",
+        std::string(5000, 'x'),
+        std::string(5000, 'x') + "y",
+        std::string("a\0b", 3),
+        std::string("a\0c", 3),
+        "\xff\xfe not text",
+        "#looks like a digest",
+        "",
     };
     for (const std::string& key : keys) a.Count(key);
     for (const std::string& key : keys) EXPECT_EQ(b.Counted(key), 1) << key.size();
@@ -152,9 +157,9 @@ TEST(ReplicaLimitsTest, FailuresAndSignUpsOnOneReplicaCountOnTheOther) {
     const std::string signer = "10.0.3.1";
     for (int i = 0; i < 3; ++i) {
         const std::string name = "player" + std::to_string(i);
-        EXPECT_EQ(Column(call(i % 2, "sp_CreateAccount", {name + "@x", name, "pw"}, signer),
-                         "Result"),
-                  "Successfully created!");
+        EXPECT_EQ(
+            Column(call(i % 2, "sp_CreateAccount", {name + "@x", name, "pw"}, signer), "Result"),
+            "Successfully created!");
     }
     EXPECT_EQ(RowCount(call(1, "sp_CreateAccount", {"p3@x", "player3", "pw"}, signer)), 0)
         << "the fourth sign-up of the address, on the replica that saw one, is refused";
@@ -164,8 +169,7 @@ TEST(ReplicaLimitsTest, FailuresAndSignUpsOnOneReplicaCountOnTheOther) {
         EXPECT_EQ(RowCount(call(i % 2, "sp_PlayerLogin", {"player0", "guess"}, guesser)), 0);
     for (int replica : {0, 1}) {
         EXPECT_EQ(RowCount(call(replica, "sp_PlayerLogin", {"player0", "pw"}, guesser)), 0)
-            << "three failures spread over two replicas refuse the address on replica "
-            << replica;
+            << "three failures spread over two replicas refuse the address on replica " << replica;
         EXPECT_EQ(RowCount(call(replica, "sp_PlayerLogin", {"player0", "pw"}, "10.0.3.3")), 1)
             << "the owner, elsewhere, is not locked out";
     }
