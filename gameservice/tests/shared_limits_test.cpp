@@ -177,3 +177,36 @@ TEST(ReplicaLimitsTest, FailuresAndSignUpsOnOneReplicaCountOnTheOther) {
 
 }  // namespace
 }  // namespace spire::gameservice::test
+
+namespace spire::gameservice::test {
+namespace {
+
+// Replicas started at the same moment on a new database: each one starts, and the schema is
+// made once.
+TEST(ReplicaStartTest, ReplicasStartingTogetherOnAFreshDatabaseAllStart) {
+    for (int round = 0; round < 5; ++round) {
+        TempDir dir;
+        const std::string url = DatabaseUrlFor(Backend::Postgres, dir);
+        ASSERT_FALSE(url.empty()) << "PostgreSQL 15 is needed (scripts/setup)";
+        const ServiceConfig config = TestConfig(url);
+        constexpr int kReplicas = 4;
+        std::vector<std::string> errors(kReplicas);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kReplicas; ++i) {
+            threads.emplace_back([&, i] {
+                try {
+                    Service service(config, DefaultRules());
+                } catch (const std::exception& error) {
+                    errors[static_cast<size_t>(i)] = error.what();
+                }
+            });
+        }
+        for (std::thread& t : threads) t.join();
+        for (const std::string& error : errors) EXPECT_EQ(error, "") << "round " << round;
+        EXPECT_EQ(QueryCount(url, "SELECT COUNT(*) FROM schema_migrations"),
+                  QueryCount(url, "SELECT MAX(version) FROM schema_migrations"));
+    }
+}
+
+}  // namespace
+}  // namespace spire::gameservice::test
