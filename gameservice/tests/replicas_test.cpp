@@ -4,6 +4,7 @@
 // the two.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -216,6 +217,54 @@ TEST_F(ReplicasTest, LoginFailuresThroughEitherReplicaCountTogether) {
         EXPECT_EQ(RowCount(Call(guesser, "sp_PlayerLogin", {"deniz", "pw"}).body), 0) << i;
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(RowCount(Call(owner, "sp_PlayerLogin", {"deniz", "pw"}).body), 1) << i;
+}
+
+// scripts/cluster-services: the whole cluster from one command, one address printed, stopped by
+// the other.
+TEST(ClusterScriptTest, StartsACluster_ServesThroughItsAddressAndStopsEverything) {
+    TempDir dir;
+    // PostgreSQL runs as its own user when the tests run as root: it passes through this folder.
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
+    const std::string folder = dir.Path() + "/cluster";
+    const std::string script = std::string(SPIRE_SCRIPTS_DIR) + "/cluster-services";
+    spire::testing::ProcessOptions options = spire::testing::OutputOnly();
+    options.environment = {std::string("SPIRE_SERVICE_BIN=") + SPIRE_SERVICE_BINARY};
+    // Stopped whatever happens to the test.
+    struct Stop {
+        std::vector<std::string> argv;
+        spire::testing::ProcessOptions options;
+        ~Stop() { spire::testing::RunProcess(argv, 60, options); }
+    } stop{{script, "stop", folder}, options};
+
+    const auto started = spire::testing::RunProcess({script, "start", folder}, 120, options);
+    ASSERT_EQ(started.exitCode, 0) << started.output;
+    std::smatch address;
+    ASSERT_TRUE(
+        std::regex_match(started.output, address, std::regex("http://127\\.0\\.0\\.1:([0-9]+)\n")))
+        << started.output;
+    const auto port = static_cast<uint16_t>(std::stoi(address[1].str()));
+
+    const ServiceConfig config = LoadConfig(folder + "/replica1.toml");
+    EXPECT_EQ(LoadConfig(folder + "/replica2.toml").ticketSecret, config.ticketSecret);
+    {
+        HttpClient client(port);
+        const auto call = [&](const std::string& procedure, const std::vector<std::string>& args) {
+            return client.Get(ProcedureTarget(config, procedure, args)).body;
+        };
+        EXPECT_EQ(Column(call("sp_CreateAccount", {"d@x", "deniz", "pw"}), "Result"),
+                  "Successfully created!");
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(RowCount(call("sp_PlayerLogin", {"deniz", "pw"})), 1);
+    }
+    for (const char* log : {"/replica1.log", "/replica2.log"})
+        EXPECT_GE(Occurrences(ReadFile(folder + log), "procedure=sp_PlayerLogin "), 1) << log;
+
+    const auto stopped = spire::testing::RunProcess({script, "stop", folder}, 60, options);
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+    EXPECT_THROW(HttpClient late(port), std::exception);
+    for (const char* pid : {"/replica1.pid", "/replica2.pid", "/nginx.pid", "/pg/postmaster.pid"})
+        EXPECT_FALSE(std::ifstream(folder + pid).good()) << pid << " is still there";
 }
 
 // Every procedure the balancer may send twice exists (a renamed one would silently lose it).
