@@ -37,14 +37,12 @@ class SharedLimits::Lease {
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
 
-    soci::session& Sql() { return m_db->Sql(); }
-
     // Runs fn on the connection; after a failure a dropped connection is not given back (the
     // next lease opens a new one) and the error goes on to the caller.
     template <typename Fn>
     auto Run(Fn&& fn) {
         try {
-            return fn(m_db->Sql());
+            return fn(*m_db);
         } catch (...) {
             m_db->Recover();
             if (!m_db->Sql().is_connected()) m_db.reset();
@@ -59,7 +57,8 @@ class SharedLimits::Lease {
 
 SharedLimits::SharedLimits(const DatabaseUrl& url) : m_url(url) {
     Lease lease(*this);
-    lease.Run([](soci::session& sql) {
+    lease.Run([](DbSession& db) {
+        soci::session& sql = db.Sql();
         soci::transaction transaction(sql);
         sql << "SELECT pg_advisory_xact_lock(" << kCreateLock << ")";
         // Times are the database's (now(): the statement's own, as each runs by itself).
@@ -93,61 +92,103 @@ std::string SharedLimits::StoredKey(const std::string& key) {
     return std::string("#") + hex;
 }
 
+namespace {
+
+// The three statements of a count, prepared once per connection of the pool and bound to the
+// variables below.
+struct LimitStatements : SessionCache {
+    explicit LimitStatements(DbSession& session)
+        : db(session), allow(db.Sql()), count(db.Sql()), counted(db.Sql()) {
+        // A new key or an ended window starts a window of one; a live one counts on (Allow:
+        // only while under the limit; no row comes back when it is at it).
+        const std::string upsert =
+            "INSERT INTO rate_windows AS r (name, key, ends, hits)"
+            " VALUES (:n, :k, now() + CAST(:w AS BIGINT) * INTERVAL '1 second', 1)"
+            " ON CONFLICT (name, key) DO UPDATE SET"
+            " hits = CASE WHEN r.ends <= now() THEN 1 ELSE r.hits + 1 END,"
+            " ends = CASE WHEN r.ends <= now() THEN EXCLUDED.ends ELSE r.ends END";
+        Bind(allow, true);
+        Prepare(allow, upsert + " WHERE r.ends <= now() OR r.hits < CAST(:l AS INTEGER)" +
+                           " RETURNING hits");
+        Bind(count, false);
+        Prepare(count, upsert + " RETURNING hits");
+        counted.exchange(soci::into(hits));
+        counted.exchange(soci::use(name, "n"));
+        counted.exchange(soci::use(key, "k"));
+        Prepare(counted,
+                "SELECT hits FROM rate_windows WHERE name = :n AND key = :k AND ends > now()");
+    }
+    ~LimitStatements() override {
+        for (soci::statement* st : {&allow, &count, &counted}) db.ForgetPrepared(*st);
+    }
+
+    void Bind(soci::statement& st, bool withLimit) {
+        st.exchange(soci::into(hits));
+        st.exchange(soci::use(name, "n"));
+        st.exchange(soci::use(key, "k"));
+        st.exchange(soci::use(seconds, "w"));
+        if (withLimit) st.exchange(soci::use(limit, "l"));
+    }
+    static void Prepare(soci::statement& st, const std::string& query) {
+        st.alloc();
+        st.prepare(query, soci::details::st_repeatable_query);
+        st.define_and_bind();
+    }
+
+    DbSession& db;
+    std::string name;
+    std::string key;
+    long long seconds = 0;
+    int limit = 0;
+    int hits = 0;
+    soci::statement allow;
+    soci::statement count;
+    soci::statement counted;
+};
+
+}  // namespace
+
 bool SharedLimits::Allow(const std::string& name, const std::string& key, int limit,
                          std::chrono::seconds window) {
-    const std::string stored = StoredKey(key);
-    const long long seconds = window.count();
     Lease lease(*this);
-    return lease.Run([&](soci::session& sql) {
-        // A new key or an ended window starts a window of one; a live one counts on only while
-        // under the limit (no row comes back when it is at it).
-        int hits = 0;
-        sql << "INSERT INTO rate_windows AS r (name, key, ends, hits)"
-               " VALUES (:n, :k, now() + CAST(:w AS BIGINT) * INTERVAL '1 second', 1)"
-               " ON CONFLICT (name, key) DO UPDATE SET"
-               " hits = CASE WHEN r.ends <= now() THEN 1 ELSE r.hits + 1 END,"
-               " ends = CASE WHEN r.ends <= now() THEN EXCLUDED.ends ELSE r.ends END"
-               " WHERE r.ends <= now() OR r.hits < :l"
-               " RETURNING hits",
-            soci::use(name), soci::use(stored), soci::use(seconds), soci::use(limit),
-            soci::into(hits);
-        return sql.got_data();
+    return lease.Run([&](DbSession& db) {
+        LimitStatements& s = db.Cache<LimitStatements>();
+        s.name = name;
+        s.key = StoredKey(key);
+        s.seconds = window.count();
+        s.limit = limit;
+        return db.Run(s.allow);
     });
 }
 
 int SharedLimits::Count(const std::string& name, const std::string& key,
                         std::chrono::seconds window) {
-    const std::string stored = StoredKey(key);
-    const long long seconds = window.count();
     Lease lease(*this);
-    return lease.Run([&](soci::session& sql) {
-        int hits = 0;
-        sql << "INSERT INTO rate_windows AS r (name, key, ends, hits)"
-               " VALUES (:n, :k, now() + CAST(:w AS BIGINT) * INTERVAL '1 second', 1)"
-               " ON CONFLICT (name, key) DO UPDATE SET"
-               " hits = CASE WHEN r.ends <= now() THEN 1 ELSE r.hits + 1 END,"
-               " ends = CASE WHEN r.ends <= now() THEN EXCLUDED.ends ELSE r.ends END"
-               " RETURNING hits",
-            soci::use(name), soci::use(stored), soci::use(seconds), soci::into(hits);
-        return hits;
+    return lease.Run([&](DbSession& db) {
+        LimitStatements& s = db.Cache<LimitStatements>();
+        s.name = name;
+        s.key = StoredKey(key);
+        s.seconds = window.count();
+        db.Run(s.count);
+        return s.hits;
     });
 }
 
 int SharedLimits::Counted(const std::string& name, const std::string& key) {
-    const std::string stored = StoredKey(key);
     Lease lease(*this);
-    return lease.Run([&](soci::session& sql) {
-        int hits = 0;
-        sql << "SELECT hits FROM rate_windows WHERE name = :n AND key = :k AND ends > now()",
-            soci::use(name), soci::use(stored), soci::into(hits);
-        return sql.got_data() ? hits : 0;
+    return lease.Run([&](DbSession& db) {
+        LimitStatements& s = db.Cache<LimitStatements>();
+        s.name = name;
+        s.key = StoredKey(key);
+        return db.Run(s.counted) ? s.hits : 0;
     });
 }
 
 void SharedLimits::Prune(const std::string& name, size_t maxKeys) {
     const long long keep = static_cast<long long>(maxKeys);
     Lease lease(*this);
-    lease.Run([&](soci::session& sql) {
+    lease.Run([&](DbSession& db) {
+        soci::session& sql = db.Sql();
         sql << "DELETE FROM rate_windows WHERE name = :n AND ends <= now()", soci::use(name);
         // Every window of one limit has the same length, so the ones that end first are the
         // oldest.

@@ -175,6 +175,45 @@ TEST(ReplicaLimitsTest, FailuresAndSignUpsOnOneReplicaCountOnTheOther) {
     }
 }
 
+// The limits' own connections, dropped by the database, are opened again: each costs at most
+// the one request that found it gone (as a worker's does), then logins are served and counted.
+TEST(ReplicaLimitsTest, TheLimitsReconnectAfterTheDatabaseDroppedTheirConnections) {
+    TempDir dir;
+    const std::string url = DatabaseUrlFor(Backend::Postgres, dir);
+    ASSERT_FALSE(url.empty()) << "PostgreSQL 15 is needed (scripts/setup)";
+    ServiceConfig config = TestConfig(url);
+    config.limits.loginPerAccountAddress = 2;
+    Service service(config, DefaultRules());
+    service.SetRequestLog(false);
+    const auto call = [&](const std::vector<std::string>& args, const char* address) {
+        return service.Handle(
+            {"GET",
+             ProcedureTarget(config, args.size() == 3 ? "sp_CreateAccount" : "sp_PlayerLogin",
+                             args),
+             address});
+    };
+    ASSERT_EQ(Column(call({"d@x", "deniz", "pw"}, "10.0.4.1").body, "Result"),
+              "Successfully created!");
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(RowCount(call({"deniz", "pw"}, "10.0.4.1").body), 1);
+
+    const std::string database = url.substr(url.rfind('/') + 1);
+    ExecuteSql(url.substr(0, url.rfind('/')) + "/postgres",
+               "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                   database + "'");
+    int failures = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto reply = call({"deniz", "pw"}, "10.0.4.1");
+        if (reply.status != 200) {
+            EXPECT_EQ(reply.status, 500);
+            ++failures;
+        }
+    }
+    EXPECT_LE(failures, 2 * config.databaseWorkers) << "a worker's and a limit's connection each";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(RowCount(call({"deniz", "pw"}, "10.0.4.1").body), 1);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(call({"deniz", "guess"}, "10.0.4.2").status, 200);
+    EXPECT_EQ(RowCount(call({"deniz", "pw"}, "10.0.4.2").body), 0) << "and counted again";
+}
+
 }  // namespace
 }  // namespace spire::gameservice::test
 
