@@ -102,7 +102,9 @@ TEST_F(ChatGuiTest, AChatBannedPlayerReadsAndIsWarnedThatItsLineWasRefused) {
     Chat()->SendChatMessage("merhaba");
     ASSERT_TRUE(Until([&] { return Own()->WarningMessage->text == ChatGui::kChatBannedWarning; }));
     other.PublishMessage("Global", "selam");
-    ASSERT_TRUE(Until([&] { return Panel() == "ayse: selam"; }));
+    // The other chatter hears its own line too; the refused one came before it at the service,
+    // so once that line is there, the refused one would have been heard first.
+    ASSERT_TRUE(Until([&] { return Panel() == "ayse: selam" && !listener.heard.empty(); }));
     EXPECT_EQ(listener.heard, std::vector<std::string>{"ayse: selam"});
 }
 

@@ -83,7 +83,7 @@ TEST(ClientConfig, SettingsDefaultsComeFromTheDisplayAndAudioTables) {
     const ClientConfig config = ParseClientConfig(R"(
 [display]
 fullscreen = true
-ui_scale = 2.0
+ui_scale = 1.25
 frame_cap = 0
 background_frame_cap = 5
 show_ping = false
@@ -94,7 +94,7 @@ sound_volume = 0.0
 )",
                                                   "c.toml");
     EXPECT_TRUE(config.display.fullScreen);
-    EXPECT_EQ(config.display.uiScale, 2);
+    EXPECT_EQ(config.display.uiScale, 1.25);
     EXPECT_EQ(config.display.frameCap, 0);
     EXPECT_EQ(config.display.backgroundFrameCap, 5);
     EXPECT_FALSE(config.display.showPing);

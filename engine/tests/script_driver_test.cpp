@@ -229,6 +229,8 @@ TEST_F(ScriptDriverTest, LocateLogsThePointThatPressesTheTarget) {
     Input::FeedPointerUp({x, y});
     Frame();
     EXPECT_EQ(clicks, 1);
+}
+
 // A bound object that is hidden and then destroyed (a drop someone picked up) is gone as soon as
 // it is hidden; one that stays fails the wait saying so.
 TEST_F(ScriptDriverTest, ExpectGoneWaitsUntilNothingActiveAnswersToTheName) {

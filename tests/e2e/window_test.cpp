@@ -2,7 +2,8 @@
 // the headless front end, mouse clicks and keys sent to the window by xdotool, and the window's
 // picture read back from the X server (xwd) and compared with the client's own screenshot of the
 // same moment. Then the window is resized, shows the canvas letterboxed, and a click through the
-// letterbox still lands on its button.
+// letterbox still lands on its button. Run at the normal UI scale and at a high-density one, where
+// every screen panel is drawn larger and the pointer must follow.
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
@@ -224,9 +225,14 @@ std::pair<int, int> WindowPoint(const Located& at, int windowWidth, int windowHe
             static_cast<int>(std::lround(top + at.y * scale))};
 }
 
-TEST_F(WindowTest, LoginThroughTheRealWindowLooksLikeTheHeadlessScreenshot) {
+class WindowAtScale : public WindowTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(WindowAtScale, LoginThroughTheRealWindowLooksLikeTheHeadlessScreenshot) {
     LocalStack stack;
     ASSERT_TRUE(stack.Ok()) << stack.Error();
+    const std::string config = stack.Dir().Write(
+        "client-scaled.toml", ReadFile(stack.ClientConfigPath()) +
+                                  "[display]\nui_scale = " + std::to_string(GetParam()) + "\n");
     const ProcessResult signUp = Play(stack, stack.Dir().Path() + "/signup", "signup",
                                       SignUpAndEnterLobby("pencere", "gizli123") + "quit\n");
     ASSERT_EQ(signUp.exitCode, 0) << signUp.output;
@@ -254,8 +260,8 @@ TEST_F(WindowTest, LoginThroughTheRealWindowLooksLikeTheHeadlessScreenshot) {
     windowed.environment = {"DISPLAY=" + x.Display(), "SDL_VIDEODRIVER=x11",
                             "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
     ChildProcess client(
-        {SPIRE_CLIENT_PATH, "--config", stack.ClientConfigPath(), "--data-dir",
-         stack.Dir().Path() + "/window", "--script", script, "--screenshot-dir", shots},
+        {SPIRE_CLIENT_PATH, "--config", config, "--data-dir", stack.Dir().Path() + "/window",
+         "--script", script, "--screenshot-dir", shots},
         stack.Dir().Path() + "/window.log", windowed);
 
     const ProcessResult search =
@@ -334,6 +340,12 @@ TEST_F(WindowTest, LoginThroughTheRealWindowLooksLikeTheHeadlessScreenshot) {
     press(login, narrow, kWindowHeight);
     EXPECT_EQ(client.Wait(kWaitSeconds), 0) << client.Log();
 }
+
+INSTANTIATE_TEST_SUITE_P(UiScale, WindowAtScale, ::testing::Values(1.0, 1.5),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                             return info.param == 1.0 ? std::string("Normal")
+                                                      : std::string("HighDensity");
+                         });
 
 }  // namespace
 }  // namespace spire::e2e
