@@ -4,6 +4,7 @@
 // the two.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -201,6 +202,31 @@ TEST_F(ReplicasTest, AKilledReplicasTrafficGoesToTheOtherAndNothingAnsweredIsLos
     EXPECT_EQ(Column(Call(client, "sp_PlayerGetAllStats", {"deniz"}).body, "PlayerGold"),
               std::to_string(start + gained));
     EXPECT_GE(Served(1, "sp_PlayerGainGold"), 6) << "the live replica took the writes";
+}
+
+// A write is never sent to a second replica (it may have been committed by the first): the one
+// that meets the dead replica is answered 502 and changes nothing, and the dead replica is out
+// of the rotation from then on.
+TEST_F(ReplicasTest, AWriteThatMeetsADeadReplicaIsRefusedAndNotSentTwice) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    HttpClient client(m_nginxPort);
+    ASSERT_EQ(Create(client, "deniz"), "Successfully created!");
+    m_replicas[0]->Kill();
+    long long gained = 0;
+    std::vector<int> statuses;
+    // Requests go to the replicas in turn: one of two meets the dead one.
+    for (int i = 0; i < 2; ++i) {
+        statuses.push_back(Call(client, "sp_PlayerGainGold", {"deniz", "7"}).status);
+        if (statuses.back() == 200) gained += 7;
+    }
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 502), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(Call(client, "sp_PlayerGainGold", {"deniz", "7"}).status, 200) << i;
+        gained += 7;
+    }
+    EXPECT_EQ(Column(Call(client, "sp_PlayerGetAllStats", {"deniz"}).body, "PlayerGold"),
+              std::to_string(DefaultRules().start.gold + gained));
 }
 
 TEST_F(ReplicasTest, LoginFailuresThroughEitherReplicaCountTogether) {
