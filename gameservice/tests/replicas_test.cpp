@@ -86,9 +86,21 @@ class ReplicasTest : public ::testing::Test {
         }
         m_config = LoadConfig(m_dir.File("replica0.toml"));
 
+        // The free port can be taken by someone else before nginx binds it: then another one.
+        std::string error;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            error = StartNginx(servers);
+            if (error.empty()) return;
+            if (error.find("Address already in use") == std::string::npos) break;
+        }
+        FAIL() << error;
+    }
+
+    // Starts nginx on a free port; what went wrong, or "" when it answers.
+    std::string StartNginx(const std::string& servers) {
         m_nginxPort = FreePort();
         std::string conf = ReadFile(SPIRE_NGINX_TEMPLATE);
-        ASSERT_FALSE(conf.empty());
+        if (conf.empty()) return "no nginx template at " SPIRE_NGINX_TEMPLATE;
         conf = Replace(conf, "@DIR@", m_dir.Path());
         conf = Replace(conf, "@LISTEN@", "127.0.0.1:" + std::to_string(m_nginxPort));
         conf = Replace(conf, "@SERVERS@", servers);
@@ -101,14 +113,16 @@ class ReplicasTest : public ::testing::Test {
         for (int i = 0; i < 600; ++i) {
             try {
                 HttpClient probe(m_nginxPort);
-                if (probe.Get("/health").status == 200) return;
+                if (probe.Get("/health").status == 200) return "";
             } catch (const std::exception&) {
             }
-            ASSERT_TRUE(m_nginx->Running()) << ReadFile(m_dir.File("nginx-error.log"))
-                                            << ReadFile(m_dir.File("nginx-start.log"));
+            if (!m_nginx->Running()) {
+                return "nginx stopped: " + ReadFile(m_dir.File("nginx-error.log")) +
+                       ReadFile(m_dir.File("nginx-start.log"));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        FAIL() << "nginx did not answer: " << ReadFile(m_dir.File("nginx-error.log"));
+        return "nginx did not answer: " + ReadFile(m_dir.File("nginx-error.log"));
     }
 
     HttpClient::Response Call(HttpClient& client, const std::string& procedure,
