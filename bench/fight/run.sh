@@ -62,8 +62,12 @@ PY
 # An account whose last field is the first tower floor: logging in takes the client there.
 user="bench$(head -c 4 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 password=$(random_text 12)
+# A procedure call; after the login it carries the player's session ($ticket, the login reply's
+# RoomTicket), as the client sends it.
+ticket=""
 call() {
-  curl -sf "http://127.0.0.1:$http_port/gameservice.asmx/Service_GET?UserName=$app_user&Password=$app_password&name=$1&parametreler=$2"
+  curl -sf ${ticket:+-H "Authorization: Bearer $ticket"} \
+    "http://127.0.0.1:$http_port/gameservice.asmx/Service_GET?UserName=$app_user&Password=$app_password&name=$1&parametreler=$2"
 }
 cat >"$work/driver.txt" <<SCRIPT
 expect-scene LoginScene 20
@@ -91,7 +95,10 @@ done
 grep -q "rooms on" "$work/rooms.log" || { echo "bench/fight: the room service did not start" >&2; cat "$work/rooms.log" >&2; exit 1; }
 call sp_CreateAccount "%27$user@example.org%27%2C%27$user%27%2C%27$password%27" | grep -q "Successfully created" ||
   { echo "bench/fight: the account was not created" >&2; exit 1; }
-call sp_PlayerChangeField "%27$user%27%2C%27Tower_Floor_1%27" >/dev/null
+ticket="$(call sp_PlayerLogin "%27$user%27%2C%27$password%27" | sed -n 's:.*<RoomTicket>\([^<]*\)</RoomTicket>.*:\1:p')"
+[ -n "$ticket" ] || { echo "bench/fight: the login gave no ticket" >&2; exit 1; }
+call sp_PlayerChangeField "%27$user%27%2C%27Tower_Floor_1%27" >/dev/null ||
+  { echo "bench/fight: the field change was refused" >&2; exit 1; }
 # The change counts as a heartbeat: the login refuses an account seen online until the service's
 # heartbeat window (12 s) has passed.
 for _ in $(seq 40); do

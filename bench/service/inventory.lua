@@ -1,10 +1,12 @@
--- sp_PlayerGetInventory of a random seeded account (40 items each), in the client's form.
+-- sp_PlayerGetInventory of a random signed-in player (40 items each), with its ticket, in the
+-- client's form.
 local base = os.getenv("SPIRE_BASE")
-local accounts = tonumber(os.getenv("SPIRE_ACCOUNTS") or "2000")
+dofile(os.getenv("SPIRE_BENCH_DIR") .. "/sessions.lua")
 
 request = function()
-    local n = math.random(1, accounts)
-    return wrk.format("GET", base .. "&name=sp_PlayerGetInventory&parametreler=%27bench" .. n .. "%27")
+    local s = random_session()
+    return wrk.format("GET", base .. "&name=sp_PlayerGetInventory&parametreler=%27" .. s.user .. "%27",
+        s.header)
 end
 
 dofile(os.getenv("SPIRE_BENCH_DIR") .. "/report.lua")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of spire-service's item procedures: wrk with keep-alive at 16 and 256 connections
-# against sp_PlayerGetInventory (a 40-item inventory) and a personal-shop purchase (the client's
-# three requests: the buyer's payment, the seller's takings, the conditional move of the offer),
+# against sp_PlayerGetInventory (a 40-item inventory) and a personal-shop purchase (one request:
+# the offer taken over, its prices paid to the seller in the same transaction),
 # on SQLite and on PostgreSQL, with the peers of the same run: nginx serving a static reply of
 # the inventory reply's size, and pgbench running the same statements. Needs wrk, nginx and
 # PostgreSQL 15 (`scripts/setup --bench`). Usage: bench/service/items.sh [BUILD_DIR]
@@ -37,11 +37,10 @@ seed_items() { # $1 backend
   fi
 }
 
-echo "a purchase is 3 requests: purchases/s = requests/s / 3"
-
 for backend in sqlite postgres; do
   start_service "$backend" items.db
   seed_items "$backend"
+  login_players
   export SPIRE_OFFER_FIRST="$(bench_sql "$backend" items.db "SELECT MIN(code) FROM items WHERE place = 3")"
   slice=0
   for c in 16 256; do
@@ -51,7 +50,9 @@ for backend in sqlite postgres; do
     run_wrk "$backend personal-shop purchase" "$c" "$here/purchase.lua" "http://127.0.0.1:$port/"
     slice=$((slice + 1))
   done
-  curl -s "http://127.0.0.1:$port$base&name=sp_PlayerGetInventory&parametreler=%27bench1%27" >"$work/inventory.xml"
+  # bench1's own inventory, with its ticket (the first line of the sessions), as nginx's reply.
+  curl -s -H "Authorization: Bearer $(awk '$1 == "bench1" { print $2 }' "$SPIRE_TICKETS")" \
+    "http://127.0.0.1:$port$base&name=sp_PlayerGetInventory&parametreler=%27bench1%27" >"$work/inventory.xml"
   stop_service
 done
 

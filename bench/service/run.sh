@@ -19,6 +19,7 @@ for backend in sqlite postgres; do
   start_service "$backend" bench.db
   seed_players "$backend" bench.db 0 20 0
   [ "$backend" = postgres ] && bench_sql postgres bench.db "ANALYZE players" >/dev/null
+  login_players
   for c in 16 256; do
     run_wrk "$backend sp_PlayerLogin" "$c" "$here/login.lua" "http://127.0.0.1:$port/"
     # The same record read without the password hash: what the service itself costs.

@@ -80,6 +80,12 @@ start_service() { # $1 backend, $2 SQLite file name
   # One account made by the service itself lends its password hash ("pw") to the seeded ones.
   curl -s -o /dev/null "http://127.0.0.1:$port$base&name=sp_CreateAccount&parametreler=%27seed%40x%27%2C%27seed0%27%2C%27pw%27"
 }
+# Signs the seeded players in (the login first, as every client) and points the wrk scripts at
+# their sessions: SPIRE_TICKETS names the "user ticket" lines.
+login_players() {
+  python3 "$here/login_players.py" "$port" "$base" "$accounts" "$work/tickets.txt"
+  export SPIRE_TICKETS="$work/tickets.txt"
+}
 stop_service() { kill "${pids[-1]}"; wait "${pids[-1]}" || true; unset 'pids[-1]'; }
 
 # Runs SQL on the benchmark database of `backend`; SQLite's file is $work/$2.

@@ -156,8 +156,10 @@ void LoadSceneConnecting::JoinLobby() {
     if (!client) return;
     if (client->InLobby())
         JoinRoom();
-    else
-        client->JoinLobby(net::kRoomLobbyName);
+    else if (!client->JoinLobby(net::kRoomLobbyName) &&
+             client->State() == rooms::ClientState::Leaving)
+        // Nothing would happen until the 3-second check: the join must wait for the leave.
+        Debug::LogWarning("the lobby was asked for while the room was still being left");
 }
 
 Routine LoadSceneConnecting::JoinLobbyAfterLeave() {

@@ -452,8 +452,8 @@ void ItemWindow::RecycleItem() {
         player->PlayerRuby -= ruby;
         ServiceWorker::GainMoney(user, static_cast<int32_t>(-gold), static_cast<int32_t>(-soul),
                                  static_cast<int32_t>(-ruby));
+        player->PlayClip(player->tradeClip);
         if (IsStackableTemplate(shopModell.ItemTemplateCode)) {
-            player->PlayClip(player->tradeClip);
             player->StartRoutine(ServiceWorker::PlayerBuyStackables(
                 user, shopModell.ItemLevel, shopModell.ItemTemplateCode, static_cast<int32_t>(n)));
         } else {

@@ -242,13 +242,7 @@ bool PlayerController::ResolveHit(int32_t damage, const std::string& damageType,
         Send(pv, "RPCSetAnimAttack", rooms::RpcTarget::AllBuffered);
         Send(mob->GetComponent<rooms::NetworkIdentity>(), "takeDamage",
              rooms::RpcTarget::AllBuffered, a, pv ? pv->ViewID() : 0);
-        if (checkWalls && audioSource) {
-            const AudioClipPtr* clip = damageType == "Melee"      ? &meleeClip
-                                       : damageType == "Distance" ? &distClip
-                                       : damageType == "Magic"    ? &mageClip
-                                                                  : nullptr;
-            if (clip) audioSource->PlayOneShot(*clip);
-        }
+        if (checkWalls) PlayHitClip(damageType);
         if (possibleDefTick > 0) Train(damageType);
         if (!mob->isDead) return false;
         // The monster's owner credits one hit with the kill, and its rewards come through
@@ -262,8 +256,17 @@ bool PlayerController::ResolveHit(int32_t damage, const std::string& damageType,
     if (player && (victim->CompareTag("Player") || victim == player->GetGameObject())) {
         Send(pv, "RPCSetAnimAttack", rooms::RpcTarget::AllBuffered);
         Send(player->pv, "takeDamage", rooms::RpcTarget::AllBuffered, a, pv ? pv->ViewID() : 0);
+        if (checkWalls) PlayHitClip(damageType);
     }
     return false;
+}
+
+void PlayerController::PlayHitClip(const std::string& damageType) {
+    const AudioClipPtr* clip = damageType == "Melee"      ? &meleeClip
+                               : damageType == "Distance" ? &distClip
+                               : damageType == "Magic"    ? &mageClip
+                                                          : nullptr;
+    if (clip) PlayClip(*clip);
 }
 
 void PlayerController::Train(const std::string& damageType) {

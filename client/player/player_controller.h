@@ -275,8 +275,8 @@ class PlayerController : public Component,
     // ---- stats, experience, levelling (player_stats.cpp) ----
 
     // Adds base experience (owner only) with the VIP bonus, taking every level-up the game
-    // service reports. At most maxLevelUpsPerGain passes, so a service that keeps answering a cap
-    // of 0 cannot hold the frame forever.
+    // service reports, heard once per gain. At most maxLevelUpsPerGain passes, so a service that
+    // keeps answering a cap of 0 cannot hold the frame forever.
     void GainLevelExp(int64_t amount);
     static inline int maxLevelUpsPerGain = 1000;
     // Remote call (all clients): a copy of another player takes its new level and health.
@@ -378,7 +378,8 @@ class PlayerController : public Component,
 
     // ---- drops and pickup (player_drop_collision_detector.cpp) ----
 
-    // Gold walked over (owner only): PlayerGold += amount, GainGold at the service, refreshStats.
+    // Gold walked over (owner only): PlayerGold += amount, GainGold at the service, refreshStats
+    // and the gold's sound. An item granted by the pickup trigger plays the item's sound.
     void TakePickedGold(int64_t amount) override;
 
     // ---- combat classes and auto-attack (player_combat.cpp) ----
@@ -460,11 +461,13 @@ class PlayerController : public Component,
     void takeNPCTrueDamage(int32_t damageAmount, int32_t id);
     // Remote call on the killer's object: the owner pays its level in souls for the kill.
     void Murder();
-    // Marks the player dead on every copy, shows the death screen with its countdown and stores
-    // the character with full health and mana at the town's respawn point.
+    // Marks the player dead on every copy, shows the death screen with its countdown (with the
+    // death's sound) and stores the character with full health and mana at the town's respawn
+    // point.
     void Died();
     // The death screen's buttons, once the countdown has run out: back to the town, or on the
-    // spot with a tenth of the maximum health for half the level in souls and 100 rubies.
+    // spot with a tenth of the maximum health for half the level in souls and 100 rubies. Either
+    // revival is heard once.
     void Revive();
     void ReviveHere();
     // The player-killing button: off in safe zones, a switch elsewhere.
@@ -477,7 +480,8 @@ class PlayerController : public Component,
 
     // ---- potions, healing, regeneration (player_potions.cpp) ----
 
-    // The two quick buttons (owning client): drink the chosen potion from the inventory list.
+    // The two quick buttons (owning client): drink the chosen potion from the inventory list,
+    // heard as it is drunk; a refusal (cooldown, none left) plays nothing.
     void UseHP();
     void UseMP();
     // Chooses the potion of the health or mana button; other templates change nothing.
@@ -502,7 +506,8 @@ class PlayerController : public Component,
     // Moves to another field or region: each signs the character in again, leaves the room and
     // loads the connecting scene. Town, GoTower and ChangeFloor first store the figures (full
     // health and mana, the landing point); a region change goes to the field the service last
-    // recorded for the character.
+    // recorded for the character. A move that goes ahead plays the teleport, except the dead
+    // player's way to the town (the revival is heard instead).
     void Town() override;
     void GoTower(int32_t Level);
     void ChangeFloor(std::string newFloor) override;
@@ -511,7 +516,7 @@ class PlayerController : public Component,
     // Enters the dungeon behind a door (its field name), from the door's prompt.
     void GoDungeon(std::string dungeonField);
     // Channels 5 seconds (town, tower) or 30 (elsewhere), then jumps to the field's safe point
-    // if the player has not moved.
+    // if the player has not moved (PlaceInField, heard as a teleport).
     void TeleportToSafe();
     void CloseTowerMenu();
     bool IsLocalTraveller() const override;
@@ -595,7 +600,7 @@ class PlayerController : public Component,
 
     // The merchant the gear merchant's offers come from at the game service.
     static constexpr int32_t kGearMerchantShop = 1;
-    // The sounds of a trade and of a reroll; none until the sound set brings them.
+    // The sounds of a trade (the coin) and of a reroll (the anvil), set by BuildShopScreens.
     AudioClipPtr tradeClip, blacksmithClip;
     // Builds the four panels (GearMerchantMenu, SuppliesMerchantMenu, BlacksmithMenu,
     // PersonalShopMenu) and the sell popup into this object; BuildPlayerScreen calls it once.
@@ -739,6 +744,8 @@ class PlayerController : public Component,
     // apart.
     bool ResolveHit(int32_t damage, const std::string& damageType, GameObject* victim, bool isNAD,
                     bool checkWalls, bool clearTargetOnKill);
+    // The auto-attack's hit on a monster or a player, heard in the sound of `damageType`'s class.
+    void PlayHitClip(const std::string& damageType);
     void Train(const std::string& damageType);
     void TakeKillRewards(world::MobController& mob, Vector3 at);
     // Creates the shot `resource` at the player (depth -1) flying to `goal`.

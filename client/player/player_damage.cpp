@@ -23,6 +23,7 @@
 #include "service/pref_keys.h"
 #include "service/record_copy.h"
 #include "service/service_worker.h"
+#include "ui/game_sounds.h"
 #include "world/item_drop.h"
 
 namespace spire {
@@ -220,6 +221,7 @@ void PlayerController::Died() {
     if (pv) pv->RPC("RPCSetAni", rooms::RpcTarget::AllBuffered, kStateDeath);
     if (ReviveHereBonePrice) ReviveHereBonePrice->text = std::to_string(IntDiv(BaseLevel, 2));
     ShowDeathScreen(true);
+    kit::PlayGameSound(kit::GameSound::Death);
     // Nothing asked before the death may be answered on the death screen. The personal shop's
     // sell popup is closed here too once shops exist.
     PopUpController::Clear();
@@ -250,7 +252,8 @@ void PlayerController::ScaleReviveChoices(float scale) {
 void PlayerController::Revive() {
     if (reviveTimer > 0) return;
     ScaleReviveChoices(kReviveChoiceRest);
-    Town();
+    kit::PlayGameSound(kit::GameSound::Revive);
+    Town();  // still dead: the way to the town is heard as the revival alone
 }
 
 void PlayerController::ReviveHere() {
@@ -268,6 +271,7 @@ void PlayerController::ReviveHere() {
     PlayerCurrentHealth = IntDiv(PlayerBaseHealth(), 10);
     RefreshHealthUI();
     ShowDeathScreen(false);
+    kit::PlayGameSound(kit::GameSound::Revive);
     const Vector3 at = GetGameObject()->GetTransform()->Position();
     StartRoutine(ServiceWorker::SyncronizeStats_SetPos(
         StoredUser(), PlayerBaseHealth(), PlayerBaseMana, MeleeExp, DistanceExp, MagicExp,

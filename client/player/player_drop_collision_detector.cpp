@@ -14,6 +14,7 @@
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
+#include "ui/game_sounds.h"
 #include "world/drop_prefabs.h"
 #include "world/dungeon_door.h"
 #include "world/item_drop.h"
@@ -60,12 +61,14 @@ void TakeGranted(PlayerController& player, const TouchedDrop& drop) {
             return DropAgain(drop);
         player.myInventory.emplace_back();
         player.StartRoutine(ServiceWorker::PlayerPickExistingItme(StoredUsername(), drop.ItemCode));
+        kit::PlayGameSound(kit::GameSound::Item);
         return;
     }
     const std::optional<PickupRequest> request =
         PickUpNewItem(player.myInventory, player.BaseInventorySlot, drop.item);
     if (!request) return DropAgain(drop);
     StartRequest(player, *request);
+    kit::PlayGameSound(kit::GameSound::Item);
 }
 
 // The room service lists the dungeons' rooms in this lobby.
@@ -208,6 +211,7 @@ void PlayerController::TakePickedGold(int64_t amount) {
     PlayerGold += amount;
     StartRoutine(ServiceWorker::GainGold(StoredUsername(), static_cast<int32_t>(amount)));
     refreshStats();
+    kit::PlayGameSound(kit::GameSound::Gold);
 }
 
 }  // namespace spire

@@ -1,6 +1,8 @@
 // Travel between fields and regions (always by leaving the room for the connecting scene, with the
 // character record signed in again first), the channelled return to a field's safe point, and
-// the tower menu. The teleporters of a field call the moves through world::Traveller.
+// the tower menu. The teleporters of a field call the moves through world::Traveller. Every move
+// is heard once, as it is made: a jump inside the field, or a field or region change that goes
+// ahead (its sound plays on while the connecting scene loads).
 #include <string>
 
 #include "engine/core/game_object.h"
@@ -13,6 +15,7 @@
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
+#include "ui/game_sounds.h"
 
 namespace spire {
 namespace {
@@ -34,6 +37,12 @@ SafePoint SafePointOf(const std::string& room) {
     return {0, 0, 30};
 }
 
+// Leaves for the field (and region) the caller has set; the teleport is heard when the leave
+// goes ahead and `heard` holds.
+void Leave(RecordCopy variant, bool heard, net::FieldFrom field = net::FieldFrom::Move) {
+    if (net::LeaveForField(variant, field) && heard) kit::PlayGameSound(kit::GameSound::Teleport);
+}
+
 }  // namespace
 
 void PlayerController::MoveStoringFigures(std::string field, Vector3 at, RecordCopy variant) {
@@ -42,7 +51,8 @@ void PlayerController::MoveStoringFigures(std::string field, Vector3 at, RecordC
                                    PlayerBaseHealth(), PlayerBaseMana, MeleeExp, DistanceExp,
                                    MagicExp, DefenseExp, static_cast<int64_t>(at.x),
                                    static_cast<int64_t>(at.y), static_cast<int64_t>(at.z));
-    net::LeaveForField(variant);
+    // The dead return to the town by reviving, which has its own sound.
+    Leave(variant, !isDead);
 }
 
 void PlayerController::Town() {
@@ -65,12 +75,12 @@ void PlayerController::Server1() {
 
 void PlayerController::ServerGo(int32_t svv) {
     LobbySceneStatics::Region = "S" + std::to_string(svv);
-    net::LeaveForField(RecordCopy::RegionRefresh, net::FieldFrom::Record);
+    Leave(RecordCopy::RegionRefresh, true, net::FieldFrom::Record);
 }
 
 void PlayerController::GoDungeon(std::string dungeonField) {
     LobbySceneStatics::Server = std::move(dungeonField);
-    net::LeaveForField(RecordCopy::DungeonRefresh);
+    Leave(RecordCopy::DungeonRefresh, true);
 }
 
 void PlayerController::TeleportToSafe() {
@@ -98,6 +108,7 @@ void PlayerController::PlaceInField(float x, float y) {
     Transform* t = GetGameObject()->GetTransform();
     t->SetPosition({x, y, t->Position().z});
     moving = false;
+    kit::PlayGameSound(kit::GameSound::Teleport);
 }
 
 }  // namespace spire

@@ -16,6 +16,7 @@
 #include "rooms/client/room_client.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
+#include "ui/game_sounds.h"
 
 namespace spire {
 namespace {
@@ -90,6 +91,7 @@ std::optional<int64_t> PlayerController::DrinkPotion(int32_t selected) {
     }
     ServiceWorker::ConsumeItem(entry->ItemCode);
     if (--entry->Stack == 0) myInventory.erase(entry);
+    kit::PlayGameSound(kit::GameSound::Potion);
 
     const PotionEffect effect = PotionOf(selected);
     if (effect.nominal != 0) UsePotionCooldownCap = effect.cooldown;

@@ -15,6 +15,7 @@
 #include "rooms/client/network_identity.h"
 #include "service/pref_keys.h"
 #include "service/service_worker.h"
+#include "ui/game_sounds.h"
 
 namespace spire {
 namespace {
@@ -94,6 +95,8 @@ void PlayerController::GainLevelExp(int64_t amount) {
         if (rooms::RoomClient* client = rooms::RoomClient::Current())
             client->SetLocalPlayerProperties(table);
         if (pv) pv->RPC("lvlUp", rooms::RpcTarget::All);
+        // One fanfare however many levels the gain crosses.
+        if (pass == 0) kit::PlayGameSound(kit::GameSound::LevelUp);
     }
     refreshStats();
 }

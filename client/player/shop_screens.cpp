@@ -12,6 +12,7 @@
 #include "engine/ui/ui.h"
 #include "player/player_controller.h"
 #include "player/sell_popup_controller.h"
+#include "ui/game_sounds.h"
 #include "ui/ui_kit.h"
 
 namespace spire {
@@ -210,6 +211,8 @@ void RegisterShopFields() {
 void PlayerController::BuildShopScreens() {
     static const bool registered = (RegisterShopFields(), true);
     (void)registered;
+    tradeClip = kit::GameSoundClip(kit::GameSound::Gold);
+    blacksmithClip = kit::GameSoundClip(kit::GameSound::Anvil);
     GameObject* camera = GetGameObject()->FindChild("MainCamera");
     GameObject* priv = GetGameObject()->FindChild("MainCamera/CanvasPriv");
     if (!camera || !priv) return;

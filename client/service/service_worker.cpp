@@ -31,6 +31,19 @@ std::unique_ptr<platform::HttpClient>& HttpInstance() {
     return http;
 }
 
+// The session ticket; memory only.
+std::string& SessionTicket() {
+    static std::string ticket;
+    return ticket;
+}
+
+// The header lines of a request: the session when there is one.
+platform::HttpHeaders SessionHeaders() {
+    const std::string& ticket = SessionTicket();
+    if (ticket.empty()) return {};
+    return {"Authorization: Bearer " + ticket};
+}
+
 }  // namespace
 
 std::string ServiceWorker::ServiceAddress;
@@ -42,6 +55,19 @@ void ServiceWorker::Configure(const ServiceSettings& settings) {
     ServiceUserName = settings.userName;
     ServicePassword = settings.password;
     HttpInstance() = std::make_unique<platform::HttpClient>(HttpOptionsOf(settings));
+    EndSession();
+}
+
+void ServiceWorker::SetSessionTicket(std::string ticket) {
+    SessionTicket() = std::move(ticket);
+}
+
+bool ServiceWorker::HasSession() {
+    return !SessionTicket().empty();
+}
+
+void ServiceWorker::EndSession() {
+    SessionTicket().clear();
 }
 
 platform::HttpClient& ServiceWorker::Http() {
@@ -65,12 +91,16 @@ std::string ServiceWorker::RequestURL(std::string_view procedure, std::string_vi
 
 // A failed request still reads as the empty reply; the log says why, never with the password.
 std::string ServiceWorker::Fetch(std::string_view procedure, std::string_view parameters) {
-    platform::HttpResponse response = Http().Request(RequestURL(procedure, parameters));
+    platform::HttpResponse response =
+        Http().Request(RequestURL(procedure, parameters), SessionHeaders());
     if (response.ok) return std::move(response.body);
     if (response.status == 0)
         Debug::LogWarning("game service unreachable at " + ServiceAddress + ": " + response.error);
     else if (response.status == 401)
         Debug::LogWarning("game service refused the application's credentials");
+    else if (response.status == 403)
+        Debug::LogWarning("game service: " + std::string(procedure) + " refused for this player (" +
+                          (HasSession() ? "session" : "no session") + ")");
     else
         Debug::LogWarning("game service: " + std::string(procedure) + " failed: " + response.error);
     return {};
@@ -90,7 +120,7 @@ void ServiceWorker::Send(std::string_view procedure, std::string_view parameters
         if (!engine.GetSystem<ServiceRequestPump>())
             engine.InstallSystem(std::make_unique<ServiceRequestPump>());
     }
-    if (!Http().StartGet(RequestURL(procedure, parameters)))
+    if (!Http().StartGet(RequestURL(procedure, parameters), SessionHeaders()))
         Debug::LogWarning("game service: " + std::string(procedure) +
                           " not sent: too many requests in flight");
 }
@@ -115,6 +145,13 @@ std::vector<ServiceWorker::LoginToGame_Return> ServiceWorker::LoginToGame(
         LoginToGame_Return& r = records.emplace_back();
         ReadRow(row, r);
         r.RoomTicket = service_reply::ReadText(row, "RoomTicket");
+    }
+    // Every login reply renews the session; a failed login leaves the one there was.
+    for (const LoginToGame_Return& r : records) {
+        if (!r.RoomTicket.empty()) {
+            SetSessionTicket(r.RoomTicket);
+            break;
+        }
     }
     return records;
 }

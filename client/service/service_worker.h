@@ -50,8 +50,15 @@ class ServiceWorker {
     static std::string ServicePassword;
 
     // Sets the three settings and the HTTP limits. Background requests of an earlier
-    // configuration are abandoned.
+    // configuration are abandoned, and so is the session.
     static void Configure(const ServiceSettings& settings);
+
+    // The player's session: the ticket of the last login reply that had one, sent with every
+    // request as "Authorization: Bearer TICKET" (the service decides each request for that
+    // player). Kept in memory only: never stored, never logged. LoginToGame replaces it.
+    static void SetSessionTicket(std::string ticket);
+    static bool HasSession();
+    static void EndSession();
     static platform::HttpClient& Http();
 
     static std::string URLFixer(std::string_view data);

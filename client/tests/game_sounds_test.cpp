@@ -53,7 +53,7 @@ TEST(GameSounds, KitButtonsClickOnTheSoundBus) {
 
     for (GameSound sound :
          {GameSound::Button, GameSound::Gold, GameSound::Item, GameSound::LevelUp, GameSound::Death,
-          GameSound::Revive, GameSound::Teleport, GameSound::Potion}) {
+          GameSound::Revive, GameSound::Teleport, GameSound::Potion, GameSound::Anvil}) {
         ASSERT_NE(GameSoundClip(sound), nullptr);
         EXPECT_EQ(GameSoundClip(sound), GameSoundClip(sound)) << "made once";
     }

@@ -531,12 +531,17 @@ TEST_F(MasterUnderTheRoomsLimits, AMasterOfAHundredMonstersStaysInTheRoom) {
         ASSERT_NE(mob, nullptr);
         monsters.insert(mob->GetComponent<rooms::NetworkIdentity>()->ViewID());
     }
-    // Four seconds of play at the game's pace; the watchdog bounds the frames.
+    // At least four seconds of play at the game's pace, and on until the peer has seen the
+    // monsters move: positions travel unreliably, so a loaded machine may lose some and the next
+    // ones make good (each monster sends at least once a second). The watchdog bounds the frames.
     using Clock = std::chrono::steady_clock;
     const double until = Time::TimeSinceStart() + 4;
+    const double watchdog = until + 30;
     auto last = Clock::now();
     std::set<int32_t> moved;
-    for (int frame = 0; frame < 2000 && Time::TimeSinceStart() < until && roomClient->InRoom();
+    for (int frame = 0; frame < 20000 && roomClient->InRoom() &&
+                        (Time::TimeSinceStart() < until ||
+                         (moved.size() < 90 && Time::TimeSinceStart() < watchdog));
          ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const auto now = Clock::now();

@@ -69,6 +69,8 @@ inline void PressBound(const std::string& name) {
 
 class PlayerRoomTest : public FlowTest {
   protected:
+    // The stand-in's handler counts into this fixture: stop it before the fixture goes.
+    ~PlayerRoomTest() override { server.Stop(); }
     explicit PlayerRoomTest(rooms::ServerConfig roomsConfig = RoomsConfig()) {
         using W = ServiceWorker;
         namespace k = pref_keys;

@@ -145,6 +145,8 @@ std::vector<GameObject*> GridSlots(const PlayerController* p) {
 // A local player in a bare level with its screen on, as in the menus' tests.
 class InventoryTest : public testing::FlowTest {
   protected:
+    // The stand-in's handler reads this fixture's replies: stop it before they go.
+    ~InventoryTest() override { server.Stop(); }
     InventoryTest() {
         Install(server, replies);
         ServiceWorker::setPrefString(pref_keys::Username, "deniz");
@@ -600,6 +602,8 @@ TEST(ItemWindowLines, AttributeLinesAndPricesOfLevels) {
 // a dungeon key works only in the town.
 class ItemWindowRoomTest : public testing::PlayerRoomTest {
   protected:
+    // The stand-in's handler reads this fixture's replies: stop it before they go.
+    ~ItemWindowRoomTest() override { server.Stop(); }
     ItemWindowRoomTest() { Install(server, replies); }
     void EnterWithWindow(const std::string& field) {
         Enter(field);

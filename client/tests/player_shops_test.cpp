@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -118,9 +119,11 @@ std::string Height(GameObject* grid) {
 class ShopTest : public testing::FlowTest {
   protected:
     ShopTest() {
-        server.SetHandler([this](const std::string& target) {
+        // A request of the test may still be answered while the fixture is taken down: the
+        // replies live as long as the stand-in's handler.
+        server.SetHandler([replies = replies](const std::string& target) {
             testing::CannedReply reply;
-            reply.body = replies.Answer(target);
+            reply.body = replies->Answer(target);
             return reply;
         });
         ServiceWorker::setPrefString(pref_keys::Username, "deniz");
@@ -142,14 +145,14 @@ class ShopTest : public testing::FlowTest {
     }
     // Opens the merchant's buy grid on `offer` and presses its first slot.
     void OpenOffer(const Offer& offer) {
-        replies.Set("sp_PlayerGetShopItems", OffersReply({offer}, false));
+        replies->Set("sp_PlayerGetShopItems", OffersReply({offer}, false));
         player->RefreshInventoryOnGearMerchant(player->GearMerchantMenu);
         player->GearMerchantMenu->SetActive(true);
         Frame();
         Press("PlayerController.ItemsParentGearMerchantBuy.0");
     }
 
-    Replies replies;
+    std::shared_ptr<Replies> replies = std::make_shared<Replies>();
     GameObject* object = nullptr;
     PlayerController* player = nullptr;
     ItemWindow* window = nullptr;
@@ -167,10 +170,10 @@ TEST_F(ShopTest, TheMerchantsGridsHaveASlotPerEntryAndGrowPastFortyEntries) {
     ASSERT_TRUE(sell && buy);
     const float built = ui::RectTransform::Of(sell)->anchoredPosition.y;
     for (const Case& c : cases) {
-        replies.Set("sp_PlayerGetInventory", InventoryReply(c.entries));
-        replies.Set("sp_PlayerGetShopItems", OffersReply({{46, 0, 25, 0, 0, "Health Potion"},
-                                                          {3, 1, 100, 0, 0, "Iron Sword"}},
-                                                         false));
+        replies->Set("sp_PlayerGetInventory", InventoryReply(c.entries));
+        replies->Set("sp_PlayerGetShopItems", OffersReply({{46, 0, 25, 0, 0, "Health Potion"},
+                                                           {3, 1, 100, 0, 0, "Iron Sword"}},
+                                                          false));
         player->RefreshInventoryOnGearMerchant(player->GearMerchantMenu);
         EXPECT_EQ(LiveChildren(sell).size(), static_cast<size_t>(c.entries)) << c.entries;
         EXPECT_EQ(Height(sell), c.height) << c.entries;
@@ -184,7 +187,7 @@ TEST_F(ShopTest, TheMerchantsGridsHaveASlotPerEntryAndGrowPastFortyEntries) {
     EXPECT_EQ(LiveChildren(buy)[1]->GetComponent<InventorySlotManager>()->shopModel.GoldPrice, 100);
     EXPECT_EQ(LiveChildren(sell)[47]->GetComponent<InventorySlotManager>()->ItemCode, 147);
     // A reply without tables empties the grid.
-    replies.Set("sp_PlayerGetInventory", "");
+    replies->Set("sp_PlayerGetInventory", "");
     player->RefreshInventoryOnBlacksmith(player->BlacksmithMenu);
     EXPECT_TRUE(
         LiveChildren(Grid(player->BlacksmithMenu, PlayerController::kBlacksmithGrid)).empty());
@@ -328,7 +331,7 @@ TEST_F(ShopTest, AMerchantPurchasePaysQuantityTimesPriceOrIsRefused) {
          ""},
     };
     for (const Case& c : cases) {
-        replies.Set("sp_PlayerGetInventory", InventoryReply(c.inventory));
+        replies->Set("sp_PlayerGetInventory", InventoryReply(c.inventory));
         OpenOffer(c.offer);
         window->countSlider->SetValue(c.count);
         player->PlayerGold = c.gold;
@@ -360,15 +363,15 @@ TEST_F(ShopTest, AMerchantPurchasePaysQuantityTimesPriceOrIsRefused) {
 // service. The blacksmith asks the service to reroll and shows the item anew; neither counts
 // money here.
 TEST_F(ShopTest, SellingToTheMerchantAndRerollingLeaveTheMoneyToTheService) {
-    replies.Set("sp_PlayerGetInventory", InventoryReply(2));
+    replies->Set("sp_PlayerGetInventory", InventoryReply(2));
     player->RefreshInventoryOnGearMerchant(player->GearMerchantMenu);
     player->OpenGearMerchantSellMenu();
     player->GearMerchantMenu->SetActive(true);
     player->PlayerGold = 70;
-    replies.Set("sp_PlayerGetItemFullInfo", InfoReply(20, 13, "Leather Hat", 3));
+    replies->Set("sp_PlayerGetItemFullInfo", InfoReply(20, 13, "Leather Hat", 3));
     Press("PlayerController.ItemsParentGearMerchantSell.1");
     EXPECT_EQ(window->recycle->text, "Sell");
-    replies.Set("sp_PlayerGetInventory", InventoryReply(1));
+    replies->Set("sp_PlayerGetInventory", InventoryReply(1));
     Press("ItemWindow.RecycleItem");
     EXPECT_FALSE(Shown(window->GetGameObject()));
     EXPECT_TRUE(Asked("sp_DestroyItem", "'101'"));
@@ -377,7 +380,7 @@ TEST_F(ShopTest, SellingToTheMerchantAndRerollingLeaveTheMoneyToTheService) {
               1u);
     EXPECT_EQ(player->PlayerGold, 70);
 
-    replies.Set("sp_PlayerGetInventory", InventoryReply(2));
+    replies->Set("sp_PlayerGetInventory", InventoryReply(2));
     player->BlacksmithMenu->SetActive(true);
     player->RefreshInventoryOnBlacksmith(player->BlacksmithMenu);
     Press("PlayerController.ItemsParentBlacksmith.0");
@@ -415,7 +418,7 @@ TEST_F(ShopTest, OfferingInTheOwnShopTakesThePopupsPrices) {
         {"negative rubies", 3, 0, {"0", "0", "-1"}, "Negative prices not allowed!", false, false},
         {"no number", 3, 0, {"-", "0", "0"}, "", false, true},
     };
-    replies.Set("sp_PlayerGetItemFullInfo", InfoReply(5, 13, "Leather Hat", 1));
+    replies->Set("sp_PlayerGetItemFullInfo", InfoReply(5, 13, "Leather Hat", 1));
     SellPopUpController* popup = SellPopUpController::current;
     ASSERT_TRUE(popup);
     for (const Case& c : cases) {
@@ -462,8 +465,8 @@ TEST_F(ShopTest, OfferingInTheOwnShopTakesThePopupsPrices) {
 // taken back.
 TEST_F(ShopTest, APersonalShopPurchaseSendsOnlyTheTakeOver) {
     const Offer sword{3, 10, 120, 1, 2, "Iron Sword", 555};
-    replies.Set("sp_PlayerGetShopItemsPersonal", OffersReply({sword}, true));
-    replies.Set("sp_PlayerGetItemFullInfo", InfoReply(10, 3, "Iron Sword", 1));
+    replies->Set("sp_PlayerGetShopItemsPersonal", OffersReply({sword}, true));
+    replies->Set("sp_PlayerGetItemFullInfo", InfoReply(10, 3, "Iron Sword", 1));
     struct Case {
         const char* name;
         const char* shop;
@@ -479,7 +482,7 @@ TEST_F(ShopTest, APersonalShopPurchaseSendsOnlyTheTakeOver) {
         {"the own offer", "deniz", 0, 3, "Remove", "", true},
     };
     for (const Case& c : cases) {
-        replies.Set("sp_PlayerGetInventory", InventoryReply(c.inventory));
+        replies->Set("sp_PlayerGetInventory", InventoryReply(c.inventory));
         player->RefreshInventory();
         player->RefreshInventoryOnPersonalShop(player->PersonalShopMenu, c.shop);
         player->PersonalShopMenu->SetActive(true);
@@ -515,10 +518,10 @@ TEST_F(ShopTest, APersonalShopPurchaseSendsOnlyTheTakeOver) {
 // The remote call acts only where the changed shop is on screen: the grid is rebuilt from the
 // service (the sold offer gone) and a window on that offer is hidden.
 TEST_F(ShopTest, TheShopsRefreshReachesOnlyItsViewers) {
-    replies.Set(
+    replies->Set(
         "sp_PlayerGetShopItemsPersonal",
         OffersReply({{3, 10, 1, 0, 0, "Iron Sword", 555}, {13, 2, 1, 0, 0, "Hat", 556}}, true));
-    replies.Set("sp_PlayerGetItemFullInfo", InfoReply(10, 3, "Iron Sword", 1));
+    replies->Set("sp_PlayerGetItemFullInfo", InfoReply(10, 3, "Iron Sword", 1));
     player->RefreshInventoryOnPersonalShop(player->PersonalShopMenu, "ayse");
     player->PersonalShopMenu->SetActive(true);
     GameObject* grid = Grid(player->PersonalShopMenu, PlayerController::kPersonalGrid);
@@ -534,7 +537,8 @@ TEST_F(ShopTest, TheShopsRefreshReachesOnlyItsViewers) {
     EXPECT_TRUE(Shown(window->GetGameObject()));
 
     // The shop on screen sold its sword.
-    replies.Set("sp_PlayerGetShopItemsPersonal", OffersReply({{13, 2, 1, 0, 0, "Hat", 556}}, true));
+    replies->Set("sp_PlayerGetShopItemsPersonal",
+                 OffersReply({{13, 2, 1, 0, 0, "Hat", 556}}, true));
     player->RefreshInventoryOnPersonalShop_RPC("ayse", 555);
     EXPECT_FALSE(Shown(window->GetGameObject()));
     ASSERT_EQ(LiveChildren(grid).size(), 1u);
@@ -572,10 +576,10 @@ TEST_F(ShopTest, TheMerchantsListsTakeTurnsAndClosingHidesTheWindow) {
 
 // The supplies merchant shows the potions among the merchant's offers, bought by the quantity.
 TEST_F(ShopTest, TheSuppliesMerchantOffersThePotions) {
-    replies.Set("sp_PlayerGetShopItems", OffersReply({{1, 0, 10, 0, 0, "Small Health Potion"},
-                                                      {3, 1, 100, 0, 0, "Iron Sword"},
-                                                      {48, 0, 60, 0, 0, "Great Health Potion"}},
-                                                     false));
+    replies->Set("sp_PlayerGetShopItems", OffersReply({{1, 0, 10, 0, 0, "Small Health Potion"},
+                                                       {3, 1, 100, 0, 0, "Iron Sword"},
+                                                       {48, 0, 60, 0, 0, "Great Health Potion"}},
+                                                      false));
     player->SuppliesMerchantMenu->SetActive(true);
     player->RefreshSuppliesMerchant(player->SuppliesMerchantMenu);
     GameObject* grid = Grid(player->SuppliesMerchantMenu, PlayerController::kSuppliesGrid);
@@ -607,13 +611,13 @@ TEST_F(ShopTest, TappingATownspersonOrAPlayerOpensItsPanelFilled) {
     otherObject->GetTransform()->SetPosition({8, 8, 0});
     otherObject->GetComponent<PlayerController>()->Username = "ayse";
     Frame();
-    replies.Set("sp_PlayerGetInventory", InventoryReply(4));
-    replies.Set("sp_PlayerGetShopItems", OffersReply({{46, 0, 25, 0, 0, "Potion"},
-                                                      {3, 1, 100, 0, 0, "Sword"},
-                                                      {1, 0, 10, 0, 0, "Potion"}},
-                                                     false));
-    replies.Set("sp_PlayerGetShopItemsPersonal",
-                OffersReply({{3, 10, 1, 0, 0, "Iron Sword", 555}}, true));
+    replies->Set("sp_PlayerGetInventory", InventoryReply(4));
+    replies->Set("sp_PlayerGetShopItems", OffersReply({{46, 0, 25, 0, 0, "Potion"},
+                                                       {3, 1, 100, 0, 0, "Sword"},
+                                                       {1, 0, 10, 0, 0, "Potion"}},
+                                                      false));
+    replies->Set("sp_PlayerGetShopItemsPersonal",
+                 OffersReply({{3, 10, 1, 0, 0, "Iron Sword", 555}}, true));
     struct Case {
         const char* name;
         Vector2 press;

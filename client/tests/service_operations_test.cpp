@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "service/operation_dispatch.h"
 #include "service/operation_index.h"
 #include "service_fixture.h"
+#include "testsupport/temp_dir.h"
 
 namespace spire::testing {
 namespace {
@@ -140,6 +143,65 @@ TEST_F(ServiceOperations, PickingUpAnItemLogsTheRequestWithoutTheCredentials) {
             found = true;
     }
     EXPECT_TRUE(found);
+}
+
+// The session: no ticket before the first login; then the ticket of the last login reply that
+// had one goes with every request, blocking and background alike, until a new configuration.
+// It stays in memory: no file of the data folder and no log line holds it.
+TEST_F(ServiceOperations, EveryRequestAfterALoginCarriesTheLastLoginsTicketInMemoryOnly) {
+    TempDir data;
+    std::string error;
+    ASSERT_TRUE(W::OpenPreferences(data.Path(), error)) << error;
+    const std::string character = ReadContractFile("replies/character.xml");
+    const auto loginWith = [&](const std::string& ticket) {
+        std::string reply = character;
+        const size_t at = reply.find("<RoomTicket>T</RoomTicket>");
+        reply.replace(at, 26, "<RoomTicket>" + ticket + "</RoomTicket>");
+        return reply;
+    };
+    std::string loginReply;
+    server.SetHandler([&](const std::string& target) {
+        CannedReply reply;
+        if (target.find("&name=sp_PlayerLogin&") != std::string::npos) reply.body = loginReply;
+        return reply;
+    });
+    const auto lastAuthorization = [&] { return server.Authorizations().back(); };
+
+    W::GetGameDefault();
+    EXPECT_EQ(lastAuthorization(), "");
+    EXPECT_FALSE(W::HasSession());
+    loginReply = loginWith("v1.first.0.9.aa");
+    ASSERT_EQ(W::LoginToGame("deniz", "pw").size(), 1u);
+    W::setPrefString("Username", "deniz");
+    W::PlayerGetBaseExp("deniz", 5);
+    EXPECT_EQ(lastAuthorization(), "Bearer v1.first.0.9.aa");
+    owner->StartRoutine(W::PlayerPickExistingItme("OnTheFloor", 42));
+    W::Http().WaitForPending();
+    EXPECT_EQ(lastAuthorization(), "Bearer v1.first.0.9.aa") << "unawaited requests carry it too";
+
+    loginReply = Reply({});  // a failed login keeps the session there was
+    EXPECT_TRUE(W::LoginToGame("deniz", "wrong").empty());
+    W::GetAllExpCaps("deniz");
+    EXPECT_EQ(lastAuthorization(), "Bearer v1.first.0.9.aa");
+    loginReply = loginWith("v1.second.0.9.bb");  // every login reply renews it
+    ASSERT_EQ(W::LoginToGame("deniz", "pw").size(), 1u);
+    W::GetAllExpCaps("deniz");
+    EXPECT_EQ(lastAuthorization(), "Bearer v1.second.0.9.bb");
+
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.Path())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content.find("v1.first"), std::string::npos) << entry.path();
+        EXPECT_EQ(content.find("v1.second"), std::string::npos) << entry.path();
+    }
+    for (const std::string& line : LogSinceStart())
+        EXPECT_EQ(line.find("v1.second"), std::string::npos) << line;
+
+    Configure(5);  // another service: the session is not sent there
+    W::GetAllExpCaps("deniz");
+    EXPECT_EQ(lastAuthorization(), "");
+    EXPECT_FALSE(W::HasSession());
 }
 
 TEST_F(ServiceOperations, ASlowServiceHoldsABlockingCallOnlyUntilTheTimeOut) {

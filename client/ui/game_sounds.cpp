@@ -7,7 +7,7 @@
 namespace spire::kit {
 
 AudioClipPtr GameSoundClip(GameSound sound) {
-    static std::array<AudioClipPtr, 8> made;
+    static std::array<AudioClipPtr, 9> made;
     AudioClipPtr& clip = made[static_cast<size_t>(sound)];
     if (clip) return clip;
     switch (sound) {
@@ -34,6 +34,9 @@ AudioClipPtr GameSoundClip(GameSound sound) {
             break;
         case GameSound::Potion:
             clip = SoundSynth::Potion();
+            break;
+        case GameSound::Anvil:
+            clip = SoundSynth::Anvil();
             break;
     }
     return clip;

@@ -22,7 +22,7 @@ class Traveller {
     virtual void Town() = 0;
     virtual void ChangeFloor(std::string newFloor) = 0;
     virtual void Server1() = 0;
-    // Puts the player at `x`, `y` (depth kept) and ends its walk.
+    // Puts the player at `x`, `y` (depth kept), ends its walk and plays the teleport.
     virtual void PlaceInField(float x, float y) = 0;
 };
 

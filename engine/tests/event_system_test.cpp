@@ -100,6 +100,48 @@ TEST_F(PointerRouting, ClickNeedsPressAndReleaseOverTheSameButton) {
     EXPECT_EQ(count.b, 1);
 }
 
+// A press goes to what the player saw when pressing: a panel that an Update shows under the finger
+// in answer to the press (a tap on a shopkeeper) does not take it (nor does the button it now
+// covers, released over the panel), nor does a button that an Update hides; a button that was
+// there takes it as before.
+TEST_F(PointerRouting, APressGoesToWhatWasShownWhenItBegan) {
+    struct OpensOnPress : Component {
+        GameObject* panel = nullptr;
+        bool hide = false;
+        void Update() override {
+            if (Input::GetMouseButtonDown(0)) panel->SetActive(!hide);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool shownBefore, hideOnPress;
+        int panelClicks, underClicks;
+    } cases[] = {
+        {"shown by the press: nothing takes it", false, false, 0, 0},
+        {"already shown: the panel takes it", true, false, 1, 0},
+        {"hidden by the press: nothing takes it", true, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* group = GameObject::Create(c.name, root->GetTransform());
+        ClickCounter count;
+        MakeButton("Under", {500, 500}, {200, 100}, group)->onClick.AddListener([&] { ++count.b; });
+        ui::Button* onPanel = MakeButton("OnPanel", {500, 500}, {200, 100}, group);
+        onPanel->onClick.AddListener([&] { ++count.a; });
+        onPanel->GetGameObject()->SetActive(c.shownBefore);
+        auto* opener =
+            GameObject::Create("Opener", group->GetTransform())->AddComponent<OpensOnPress>();
+        opener->panel = onPanel->GetGameObject();
+        opener->hide = c.hideOnPress;
+        Frame();
+        Tap({500, 500});
+        EXPECT_EQ(count.a, c.panelClicks);
+        EXPECT_EQ(count.b, c.underClicks);
+        GameObject::Destroy(group);
+        Frame();
+    }
+}
+
 TEST_F(PointerRouting, HitsBubbleToTheButtonAndShowOverUi) {
     int clicks = 0;
     ui::Button* button = MakeButton("Ok", {500, 500});
@@ -165,6 +207,25 @@ TEST_F(PointerRouting, PressOutsideEndsTheEdit) {
     Input::FeedText("c");
     Frame();
     EXPECT_EQ(field->GetText(), "ab") << "typing after the edit went nowhere";
+}
+
+// Keys typed and a press on another field in one frame (a fast typist, a slow frame): the
+// letters go to the field they were typed into, not to the next one nor nowhere.
+TEST_F(PointerRouting, TextTypedBeforeAPressInTheSameFrameStaysInItsField) {
+    auto* name = Place("Name", root, {0, 0}, {100, 100}, {400, 80})->AddComponent<ui::InputField>();
+    auto* word = Place("Word", root, {0, 0}, {100, 300}, {400, 80})->AddComponent<ui::InputField>();
+    Tap({300, 140});
+    ASSERT_TRUE(name->IsFocused());
+    Input::FeedText("pencer");
+    Frame();
+    Input::FeedText("e");
+    Input::FeedPointerMove(ScreenPoint({300, 340}));
+    Input::FeedPointerDown(ScreenPoint({300, 340}));
+    Input::FeedPointerUp(ScreenPoint({300, 340}));
+    Frame();
+    EXPECT_EQ(name->GetText(), "pencere");
+    EXPECT_EQ(word->GetText(), "");
+    EXPECT_TRUE(word->IsFocused());
 }
 
 // A system that builds UI inside its own frame hook, as a network system creating a networked

@@ -74,7 +74,7 @@ TEST(SoundSynthTest, BadToneValuesAreRejected) {
     EXPECT_THROW(SoundSynth::Make("rate", {ok}, 0), std::invalid_argument);
 }
 
-TEST(SoundSynthTest, StockEffectsAreAudibleAndRepeatable) {
+TEST(SoundSynthTest, StockEffectsAreAudibleUnclippedAndRepeatable) {
     using Maker = AudioClipPtr (*)();
     for (Maker make :
          {&SoundSynth::Blip, &SoundSynth::Hit, &SoundSynth::Coin, &SoundSynth::Swish,
@@ -85,6 +85,7 @@ TEST(SoundSynthTest, StockEffectsAreAudibleAndRepeatable) {
         EXPECT_EQ(a->sampleRate, SoundSynth::kSampleRate);
         EXPECT_GT(a->samples.size(), 1000u);
         EXPECT_GT(Peak(*a), 3000);
+        EXPECT_LT(Peak(*a), 32767) << "no sample clamped: the layers sum below full scale";
         EXPECT_EQ(a->samples, b->samples) << "noise is seeded";
         EXPECT_NE(a->id, b->id);
     }

@@ -203,8 +203,15 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
         std::optional<std::string> client =
             ClientAddress(m_remote, forwardedFor, m_server.config.trustedProxies);
         if (!client) return Refuse(400, "bad_forwarded_for", "malformed X-Forwarded-For");
+        // The player's ticket. Several Authorization headers join into one value that no
+        // ticket matches, so none of them is picked.
+        std::string authorization;
+        for (auto [it, end] = request.equal_range(http::field::authorization); it != end; ++it) {
+            if (!authorization.empty()) authorization += ',';
+            authorization += std::string_view(it->value().data(), it->value().size());
+        }
         HttpRequest forward{std::string(request.method_string()), std::string(request.target()),
-                            std::move(*client)};
+                            std::move(*client), std::move(authorization)};
         auto self = this->shared_from_this();
         const bool queued =
             m_server.service.Submit(std::move(forward), [self](HttpResponse response) {

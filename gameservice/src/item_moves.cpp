@@ -2,6 +2,7 @@
 // taking an item over (from a shop, paying its prices to the seller; from the floor; or onto the
 // floor). Each is one write transaction; every move is conditional on where the item is at that
 // moment.
+#include "authorization.h"
 #include "economy_procedures.h"
 
 namespace spire::gameservice {
@@ -44,12 +45,17 @@ ProcedureResult InventoryFull() {
     return Refused("inventory_full", "the inventory is full");
 }
 
-// Runs body on the item, its owner locked, in one write transaction.
+// Runs body on the item, its owner locked, in one write transaction, when the request's player
+// holds it (inventory, equipment or own shop) at that moment; anyone else's item, or one on the
+// floor, is refused with 403 and left as it is.
 template <typename Body>
-ProcedureResult WithItem(ProcedureCall& call, long long code, Body&& body) {
+ProcedureResult WithHeldItem(ProcedureCall& call, long long code, Body&& body) {
     return InTransaction(call.db, Access::Write, [&]() -> ProcedureResult {
         std::optional<ItemRow> item = LoadItemLockingOwner(call.db, code);
         if (!item) return NoItem();
+        if (!HoldsItem(call.player, item->ownerName))
+            return ProcedureResult::Error(403, "not_holder",
+                                          "the item is not held by the ticket's player");
         return body(*item);
     });
 }
@@ -75,7 +81,7 @@ std::optional<ItemRow> LoadItemLockingOwner(DbSession& db, long long code) {
 }  // namespace economy
 
 ProcedureResult EquipItem(ProcedureCall& call) {
-    return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
+    return WithHeldItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         if (item.place == ItemPlace::Equipped) return Unchanged();
         if (item.place != ItemPlace::Inventory) return NotInInventory();
         const std::optional<TemplateRow> t = LoadTemplate(call.db, item.templateCode);
@@ -103,7 +109,7 @@ ProcedureResult EquipItem(ProcedureCall& call) {
 
 ProcedureResult UnequipItem(ProcedureCall& call) {
     const EconomyRules& rules = call.state.rules.economy;
-    return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
+    return WithHeldItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         if (item.place == ItemPlace::Inventory) return Unchanged();
         if (item.place != ItemPlace::Equipped)
             return Refused("not_equipped", "the item is not worn");
@@ -118,7 +124,7 @@ ProcedureResult UnequipItem(ProcedureCall& call) {
 }
 
 ProcedureResult ConsumeItem(ProcedureCall& call) {
-    return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
+    return WithHeldItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         if (item.place != ItemPlace::Inventory) return NotInInventory();
         const std::optional<TemplateRow> t = LoadTemplate(call.db, item.templateCode);
         if (!t || !t->stackable)
@@ -136,7 +142,7 @@ ProcedureResult ConsumeItem(ProcedureCall& call) {
 
 ProcedureResult DestroyItem(ProcedureCall& call) {
     const EconomyRules& rules = call.state.rules.economy;
-    return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
+    return WithHeldItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         // Sold to the merchant, a bag broken, a key used: always from the inventory. The
         // attribute lines go with the item.
         if (item.place != ItemPlace::Inventory) return NotInInventory();
@@ -160,7 +166,7 @@ ProcedureResult DestroyItem(ProcedureCall& call) {
 
 ProcedureResult RecycleItem(ProcedureCall& call) {
     const EconomyRules& rules = call.state.rules.economy;
-    return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
+    return WithHeldItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         if (item.place != ItemPlace::Inventory) return NotInInventory();
         const long long lines = CountSecondaryLines(call.db, item.code);
         if (lines == 0) return Unchanged();  // nothing to roll, nothing to pay
@@ -183,7 +189,7 @@ ProcedureResult StoreItem(ProcedureCall& call) {
     const int64_t soul = call.Number(2);
     const int64_t ruby = call.Number(3);
     if (gold < 0 || soul < 0 || ruby < 0) return BadParameter("negative prices are not allowed");
-    return WithItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
+    return WithHeldItem(call, call.Number(0), [&](const ItemRow& item) -> ProcedureResult {
         if (item.place != ItemPlace::Inventory) return NotInInventory();
         const std::optional<PlayerRow> owner = LoadPlayer(call.db, item.ownerName, false);
         if (!owner) return NoAccount();
@@ -202,7 +208,7 @@ ProcedureResult PickExistingItem(ProcedureCall& call) {
     const EconomyRules& rules = call.state.rules.economy;
     if (user == kFloorOwner) {
         // Thrown on the ground from an inventory or the equipment.
-        return WithItem(call, code, [&](const ItemRow& item) -> ProcedureResult {
+        return WithHeldItem(call, code, [&](const ItemRow& item) -> ProcedureResult {
             if (item.place == ItemPlace::Floor) return Unchanged();
             if (item.place != ItemPlace::Inventory && item.place != ItemPlace::Equipped)
                 return Refused("not_droppable", "only carried items can be dropped");

@@ -41,6 +41,10 @@ struct ProcedureCall {
     DbSession& db;
     ServiceState& state;
     const std::string& remoteAddress;
+    // The player the request speaks for: the user of its ticket ("" for a procedure that comes
+    // before the login). The procedure's Subject has been checked against the parameters; what
+    // needs the database (who holds an item) the handler checks in its transaction.
+    const std::string& player;
     int64_t now;  // Unix seconds at the start of the request
     // Set by a handler: the answer goes out this much later, without holding the worker.
     std::chrono::milliseconds answerDelay{0};

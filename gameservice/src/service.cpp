@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "authorization.h"
 #include "gameservice/procedures.h"
 #include "gameservice/reply.h"
 #include "gameservice/request.h"
@@ -317,10 +318,15 @@ Outcome Service::Impl::RunProcedure(const HttpRequest& request, std::string_view
     ParsedParams params = ParseParameterList(UndoDoubleEscape(*raw), entry->params);
     if (!params.Ok()) return Refuse(400, "bad_request", params.error, procedure);
 
+    // The player the request speaks for, by the procedure's rule; a refusal touches nothing.
+    const int64_t now = std::time(nullptr);
+    const Authorization session =
+        Authorize(*entry, params.values, request.authorization, state.ticketSecret, config, now);
+    if (!session.allowed) return Refuse(403, session.outcome, session.reason, procedure);
+
     try {
         if (!db) db = std::make_unique<DbSession>(url);
-        ProcedureCall call{params.values, *db, state, request.remoteAddress,
-                           static_cast<int64_t>(std::time(nullptr))};
+        ProcedureCall call{params.values, *db, state, request.remoteAddress, session.player, now};
         ProcedureResult result = entry->handler(call);
         Outcome o;
         o.procedure = procedure;

@@ -45,7 +45,9 @@ TEST(ServiceBinaryTest, StartsOnAFreshMachineServesAndStopsOnSigterm) {
     ServiceConfig config = LoadConfig(configPath);
     HttpClient client(port);
     auto call = [&](const std::string& procedure, const std::vector<std::string>& args) {
-        return client.Get(ProcedureTarget(config, procedure, args)).body;
+        return client
+            .Get(ProcedureTarget(config, procedure, args), RightfulHeaders(config, procedure, args))
+            .body;
     };
     EXPECT_EQ(Column(call("sp_CreateAccount", {"d@example.org", "deniz", "pw"}), "Result"),
               "Successfully created!");

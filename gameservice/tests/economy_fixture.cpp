@@ -59,7 +59,7 @@ void EconomyTest::TearDown() {
 }
 
 HttpResponse EconomyTest::Call(const std::string& procedure, const std::vector<std::string>& args) {
-    return m_service->Handle({"GET", ProcedureTarget(m_config, procedure, args), "10.0.0.1"});
+    return m_service->Handle(RightfulRequest(m_config, procedure, args));
 }
 
 void EconomyTest::CreatePlayer(const std::string& name) {

@@ -30,7 +30,10 @@ class GatewayTest : public ::testing::Test {
 
     std::string Call(HttpClient& client, const std::string& procedure,
                      const std::vector<std::string>& args) {
-        return client.Get(ProcedureTarget(m_config, procedure, args)).body;
+        return client
+            .Get(ProcedureTarget(m_config, procedure, args),
+                 RightfulHeaders(m_config, procedure, args))
+            .body;
     }
 
     TempDir m_dir;
@@ -46,12 +49,15 @@ TEST_F(GatewayTest, OneKeptAliveConnectionCarriesAWholeSession) {
     EXPECT_EQ(Column(Call(client, "sp_CreateAccount", {"d@example.org", "deniz", "pass word!"}),
                      "Result"),
               "Successfully created!");
-    EXPECT_EQ(RowCount(Call(client, "sp_PlayerLogin", {"deniz", "pass word!"})), 1);
-    // The worked example of the client's request form, byte for byte.
+    const std::string login = Call(client, "sp_PlayerLogin", {"deniz", "pass word!"});
+    EXPECT_EQ(RowCount(login), 1);
+    // The worked example of the client's request form, byte for byte, with the session the
+    // login handed out.
     const HttpClient::Response change =
         client.Get(m_config.basePath +
-                   "Service_GET?UserName=app&Password=app%2520pass&name=sp_PlayerChangeField"
-                   "&parametreler=%27deniz%27%2C%27Tower_Floor_5%27");
+                       "Service_GET?UserName=app&Password=app%2520pass&name=sp_PlayerChangeField"
+                       "&parametreler=%27deniz%27%2C%27Tower_Floor_5%27",
+                   {{"Authorization", "Bearer " + Column(login, "RoomTicket")}});
     EXPECT_EQ(change.status, 200);
     EXPECT_TRUE(change.keepAlive);
     EXPECT_EQ(Column(Call(client, "sp_PlayerLogin", {"deniz", "pass word!"}), "LastField"),
@@ -257,7 +263,8 @@ TEST_F(GatewayTest, StopFinishesTheRequestInFlightAndClosesIdleConnections) {
     lock.Begin(Access::Write);
     HttpClient::Response inFlight;
     std::thread request([&] {
-        inFlight = busy.Get(ProcedureTarget(m_config, "sp_PlayerSetLastOnlineByName", {"deniz"}));
+        inFlight = busy.Get(ProcedureTarget(m_config, "sp_PlayerSetLastOnlineByName", {"deniz"}),
+                            {{"Authorization", BearerFor(m_config, "deniz")}});
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (m_service->InFlight() == 0 && std::chrono::steady_clock::now() < deadline) {

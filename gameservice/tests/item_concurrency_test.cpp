@@ -20,7 +20,10 @@ class ItemRaceTest : public EconomyTest {
     // One request on a connection of its own thread.
     int Send(HttpClient& client, const std::string& procedure,
              const std::vector<std::string>& args) {
-        return client.Get(ProcedureTarget(m_config, procedure, args)).status;
+        return client
+            .Get(ProcedureTarget(m_config, procedure, args),
+                 RightfulHeaders(m_config, procedure, args))
+            .status;
     }
 
     uint16_t m_port = 0;

@@ -46,10 +46,12 @@ TEST(ItemCrashTest, KilledMidPurchasesLosesNoAnsweredChangeAndDoublesNothing) {
 
     auto service = StartService(args, dir.File("first.log"));
     uint16_t port = PortOf(*service);
-    const ServiceConfig config = LoadConfig(configPath);
+    ServiceConfig config = LoadConfig(configPath);
+    config.databaseUrl = url;  // the --db the service runs on
     const auto call = [&config](HttpClient& client, const std::string& procedure,
                                 const std::vector<std::string>& values) {
-        return client.Get(ProcedureTarget(config, procedure, values));
+        return client.Get(ProcedureTarget(config, procedure, values),
+                          RightfulHeaders(config, procedure, values));
     };
 
     // A seller with 40 offers and a buyer with the money for all of them.

@@ -434,7 +434,7 @@ TEST_P(ItemTest, TakingOverMovesOnlyFromShopsAndTheFloor) {
         {"mira", hat, 409, "deniz"},     // nor out of their equipment
         {"deniz", sword, 200, "deniz"},  // already there: nothing to do
         {"OnTheFloor", sword, 200, ""},  // thrown away
-        {"OnTheFloor", sword, 200, ""},  // again: still on the floor
+        {"OnTheFloor", sword, 403, ""},  // again: on the floor nobody holds it to throw
         {"mira", sword, 200, "mira"},    // picked up by anyone
         {"deniz", sword, 409, "mira"},   // and then it is hers
         {"OnTheFloor", hat, 200, ""},    // a worn item can be thrown too

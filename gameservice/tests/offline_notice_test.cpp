@@ -75,7 +75,7 @@ class OfflineNoticeService : public ::testing::TestWithParam<Backend> {
         return m_service->Handle({"GET", target, "10.0.0.1"});
     }
     HttpResponse Call(const std::string& procedure, const std::vector<std::string>& args) {
-        return Get(ProcedureTarget(m_config, procedure, args));
+        return m_service->Handle(RightfulRequest(m_config, procedure, args));
     }
     std::string Status() {
         return Column(Call("sp_PlayerLogin", {"deniz", "pw"}).body, "OnlineStatu");

@@ -70,8 +70,7 @@ TEST(OperationsTest, LogLinesOfConcurrentRequestsNeverInterleave) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < kEach; ++i) {
-                service.Handle({"GET", ProcedureTarget(config, "sp_PlayerGetAllStats", {"deniz"}),
-                                "10.0.0.1"});
+                service.Handle(RightfulRequest(config, "sp_PlayerGetAllStats", {"deniz"}));
             }
         });
     }

@@ -32,7 +32,7 @@ class ProcedureTest : public ::testing::TestWithParam<Backend> {
 
     HttpResponse Call(const std::string& procedure, const std::vector<std::string>& args,
                       const std::string& address = "10.0.0.1") {
-        return m_service->Handle({"GET", ProcedureTarget(m_config, procedure, args), address});
+        return m_service->Handle(RightfulRequest(m_config, procedure, args, address));
     }
     HttpResponse Target(const std::string& target) {
         return m_service->Handle({"GET", target, "10.0.0.1"});
@@ -483,7 +483,9 @@ TEST_P(ProcedureTest, BadRequestsGetTheirErrorAndChangeNothing) {
         {"metrics are not served here", "/metrics", 404},
     };
     for (const Case& c : cases) {
-        const HttpResponse response = m_service->Handle({c.method, c.target, "10.0.0.1"});
+        // Sent with deniz's ticket, so what refuses each request is its form alone.
+        const HttpResponse response =
+            m_service->Handle({c.method, c.target, "10.0.0.1", BearerFor(m_config, "deniz")});
         EXPECT_EQ(response.status, c.status) << c.what;
         EXPECT_EQ(response.body.find("<Table>"), std::string::npos) << c.what;
         EXPECT_FALSE(response.body.empty()) << c.what << ": every error carries a short reason";

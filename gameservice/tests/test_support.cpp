@@ -9,9 +9,14 @@
 #include <boost/beast/ssl.hpp>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <limits>
 
 #include "db.h"
+#include "gameservice/procedures.h"
+#include "gameservice/request.h"
+#include "ticket/ticket.h"
 
 namespace spire::gameservice::test {
 
@@ -159,6 +164,70 @@ std::string ProcedureTarget(const ServiceConfig& config, const std::string& proc
     return config.basePath + "Service_GET?UserName=" + config.appUserName +
            "&Password=" + UrlFixer(config.appPassword) + "&name=" + procedure +
            "&parametreler=" + UrlFixer(ParameterList(args));
+}
+
+std::string TicketFor(const ServiceConfig& config, const std::string& user,
+                      int64_t lifetimeSeconds) {
+    const int64_t now = std::time(nullptr);
+    return ticket::Sign({user, config.IsAdmin(user), now + lifetimeSeconds, false},
+                        *ticket::ParseSecret(config.ticketSecret));
+}
+
+std::string BearerFor(const ServiceConfig& config, const std::string& user) {
+    return "Bearer " + TicketFor(config, user);
+}
+
+std::string RightfulPlayer(const ServiceConfig& config, const std::string& procedure,
+                           const std::vector<std::string>& args) {
+    const ProcedureEntry* entry = FindProcedure(procedure);
+    if (!entry) return "reader";
+    const auto holderOf = [&](const std::string& code) {
+        const auto number = ParseWhole(code, 0, std::numeric_limits<int32_t>::max());
+        if (!number) return std::string("reader");
+        const long long itemCode = *number;
+        DbSession db(DatabaseUrl::Parse(config.databaseUrl));
+        std::string holder;
+        soci::indicator null = soci::i_ok;
+        db.Sql() << "SELECT p.user_name FROM items i JOIN players p ON p.id = i.owner_id "
+                    "WHERE i.code = :c",
+            soci::use(itemCode), soci::into(holder, null);
+        return db.Sql().got_data() && null == soci::i_ok ? holder : std::string("reader");
+    };
+    switch (entry->subject) {
+        case Subject::BeforeLogin:
+            return "";
+        case Subject::AnyPlayer:
+            return "reader";
+        case Subject::HeldItem:
+            return args.empty() ? "reader" : holderOf(args[0]);
+        case Subject::TakeOrThrow:
+            if (args.size() == 2 && args[0] == "OnTheFloor") return holderOf(args[1]);
+            [[fallthrough]];
+        case Subject::NamedPlayer:
+        case Subject::Administrator:
+            return args.empty() ? "" : args[0];
+    }
+    return "";
+}
+
+std::string RightfulAuthorization(const ServiceConfig& config, const std::string& procedure,
+                                  const std::vector<std::string>& args) {
+    const std::string player = RightfulPlayer(config, procedure, args);
+    return player.empty() ? std::string() : BearerFor(config, player);
+}
+
+HttpRequest RightfulRequest(const ServiceConfig& config, const std::string& procedure,
+                            const std::vector<std::string>& args, const std::string& address) {
+    return {"GET", ProcedureTarget(config, procedure, args), address,
+            RightfulAuthorization(config, procedure, args)};
+}
+
+std::vector<std::pair<std::string, std::string>> RightfulHeaders(
+    const ServiceConfig& config, const std::string& procedure,
+    const std::vector<std::string>& args) {
+    const std::string value = RightfulAuthorization(config, procedure, args);
+    if (value.empty()) return {};
+    return {{"Authorization", value}};
 }
 
 std::string Column(const std::string& reply, const std::string& name) {

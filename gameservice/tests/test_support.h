@@ -59,6 +59,32 @@ std::string ParameterList(const std::vector<std::string>& args);
 std::string ProcedureTarget(const ServiceConfig& config, const std::string& procedure,
                             const std::vector<std::string>& args);
 
+// The ticket a login of `user` hands out, signed with the configuration's secret, valid
+// `lifetimeSeconds` from now (negative: already expired); the administrator flag as configured.
+std::string TicketFor(const ServiceConfig& config, const std::string& user,
+                      int64_t lifetimeSeconds = 3600);
+// "Bearer " + the ticket: the Authorization header value of `user`'s client.
+std::string BearerFor(const ServiceConfig& config, const std::string& user);
+
+// The player a call rightly speaks for, as the game's own client would send it: the player named
+// by the first parameter; for an item named by its code (and "OnTheFloor"), the player holding
+// it now, read from the configuration's database; "reader" (a signed-in player who holds
+// nothing named) for reads open to every player and for an item nobody holds (on the floor, or
+// no such item); "" for the procedures before the login.
+std::string RightfulPlayer(const ServiceConfig& config, const std::string& procedure,
+                           const std::vector<std::string>& args);
+// The Authorization header value of that player ("" when there is none).
+std::string RightfulAuthorization(const ServiceConfig& config, const std::string& procedure,
+                                  const std::vector<std::string>& args);
+// The whole request of a procedure call as the rightful player's client sends it.
+HttpRequest RightfulRequest(const ServiceConfig& config, const std::string& procedure,
+                            const std::vector<std::string>& args,
+                            const std::string& address = "10.0.0.1");
+// Its header lines, for the HTTP client below (none when there is no ticket to send).
+std::vector<std::pair<std::string, std::string>> RightfulHeaders(
+    const ServiceConfig& config, const std::string& procedure,
+    const std::vector<std::string>& args);
+
 // A value between "<Name>" and "</Name>" of the first row that has it, or "" (the client's cut).
 std::string Column(const std::string& reply, const std::string& name);
 // Number of rows in a reply, counted as the client does (occurrences of "</Table").

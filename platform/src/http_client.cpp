@@ -94,10 +94,26 @@ HttpResponse Finish(CURL* easy, CURLcode code, BodySink& sink, const char* error
     return response;
 }
 
+// The header lines as curl's list (null when there are none); freed with curl_slist_free_all.
+curl_slist* HeaderList(const HttpHeaders& headers) {
+    curl_slist* list = nullptr;
+    for (const std::string& line : headers) {
+        curl_slist* longer = curl_slist_append(list, line.c_str());
+        if (!longer) {
+            curl_slist_free_all(list);
+            return nullptr;
+        }
+        list = longer;
+    }
+    return list;
+}
+
 struct Background {
     CURL* easy = nullptr;
+    curl_slist* headers = nullptr;  // must live as long as the transfer
     BodySink sink;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    ~Background() { curl_slist_free_all(headers); }
 };
 
 }  // namespace
@@ -136,7 +152,7 @@ HttpClient::HttpClient(HttpOptions options) : m_options(options), m_impl(std::ma
 
 HttpClient::~HttpClient() = default;
 
-HttpResponse HttpClient::Request(const std::string& url) {
+HttpResponse HttpClient::Request(const std::string& url, const HttpHeaders& headers) {
     HttpResponse failed;
     if (!m_impl->blocking) {
         failed.error = "HTTP client could not be created";
@@ -146,15 +162,24 @@ HttpResponse HttpClient::Request(const std::string& url) {
     sink.limit = m_options.maxBodyBytes;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     SetCommonOptions(m_impl->blocking, url, m_options, &sink, errorBuffer);
+    curl_slist* list = HeaderList(headers);
+    if (!headers.empty() && !list) {
+        failed.error = "out of memory for the request's headers";
+        return failed;
+    }
+    curl_easy_setopt(m_impl->blocking, CURLOPT_HTTPHEADER, list);
     const CURLcode code = curl_easy_perform(m_impl->blocking);
     HttpResponse response = Finish(m_impl->blocking, code, sink, errorBuffer);
-    // The handle keeps pointers to this frame's buffers; clear them before they go.
+    // The handle keeps pointers to this frame's buffers and headers; clear them before they go,
+    // so the next request on the kept connection sends only its own.
     curl_easy_setopt(m_impl->blocking, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(m_impl->blocking, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(m_impl->blocking, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(list);
     return response;
 }
 
-bool HttpClient::StartGet(const std::string& url) {
+bool HttpClient::StartGet(const std::string& url, const HttpHeaders& headers) {
     if (!m_impl->multi || m_impl->background.size() >= m_options.maxBackgroundRequests)
         return false;
     auto request = std::make_unique<Background>();
@@ -163,6 +188,12 @@ bool HttpClient::StartGet(const std::string& url) {
     request->sink.limit = m_options.maxBodyBytes;
     request->sink.keep = false;
     SetCommonOptions(request->easy, url, m_options, &request->sink, request->errorBuffer);
+    request->headers = HeaderList(headers);
+    if (!headers.empty() && !request->headers) {
+        curl_easy_cleanup(request->easy);
+        return false;
+    }
+    curl_easy_setopt(request->easy, CURLOPT_HTTPHEADER, request->headers);
     if (curl_multi_add_handle(m_impl->multi, request->easy) != CURLM_OK) {
         curl_easy_cleanup(request->easy);
         return false;

@@ -53,6 +53,21 @@ TEST(HttpClient, BlockingRequestsShareOneKeptAliveConnection) {
     EXPECT_EQ(server.ConnectionCount(), 1u);
 }
 
+// Header lines go with their own request only, blocking or in the background: the kept-alive
+// handle sends none of an earlier request's.
+TEST(HttpClient, HeadersGoWithTheirOwnRequestOnly) {
+    LoopbackHttpServer server;
+    HttpClient http;
+    EXPECT_TRUE(http.Request(server.Url("a"), {"Authorization: Bearer one"}).ok);
+    EXPECT_TRUE(http.Request(server.Url("b")).ok);
+    ASSERT_TRUE(http.StartGet(server.Url("c"), {"Authorization: Bearer two"}));
+    http.WaitForPending();
+    ASSERT_TRUE(http.StartGet(server.Url("d")));
+    http.WaitForPending();
+    EXPECT_EQ(server.Authorizations(),
+              (std::vector<std::string>{"Bearer one", "", "Bearer two", ""}));
+}
+
 TEST(HttpClient, FailuresReadAsTheEmptyBody) {
     LoopbackHttpServer server;
     server.SetHandler([](const std::string& target) {

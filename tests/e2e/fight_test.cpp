@@ -54,12 +54,15 @@ void PlaceOn(const LocalStack& stack, const std::string& field,
         const auto hp = RecordNumber(stack, user, password, "PlayerCurrentHealth");
         const auto mp = RecordNumber(stack, user, password, "PlayerCurrentMana");
         ASSERT_TRUE(hp && mp) << user;
-        ASSERT_EQ(SpireCall(stack, {"SyncronizeStats_SetPos", user, std::to_string(*hp),
-                                    std::to_string(*mp), "0", "0", "0", "0", "0", "0", "0"})
+        ASSERT_EQ(SpireCall(stack,
+                            {"SyncronizeStats_SetPos", user, std::to_string(*hp),
+                             std::to_string(*mp), "0", "0", "0", "0", "0", "0", "0"},
+                            {user, password})
                       .exitCode,
                   0)
             << user;
-        ASSERT_EQ(SpireCall(stack, {"ChangeField", user, field}).exitCode, 0) << user;
+        ASSERT_EQ(SpireCall(stack, {"ChangeField", user, field}, {user, password}).exitCode, 0)
+            << user;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (const auto& [user, password] : users) {
@@ -166,7 +169,8 @@ TEST(Fight, APlayerKilledByAMonsterPaysSoulsAtTheService) {
     const std::string floor = "TowerFloor_140";
     CreateOn(stack, "Tower_Floor_140", {{"rash", "brave44"}});
     if (HasFatalFailure()) return;
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "rash", "0", "5", "0"}).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "rash", "0", "5", "0"}, {"rash", "brave44"}).exitCode,
+              0);
 
     auto rash = StartClient(stack, "rash",
                             SignInAndEnterLobby("rash", "brave44") + EnterTheFloor(floor, "rash") +
@@ -368,7 +372,8 @@ TEST(Fight, PlayerKillingIsRefusedOnASafeFloorAndWorksElsewhere) {
     CreateOn(stack, "Tower_Floor_1", users);
     if (HasFatalFailure()) return;
     // Enough souls to take a player of level 1 as a target.
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "kai", "0", "5", "0"}).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "kai", "0", "5", "0"}, {"kai", "hunter55"}).exitCode,
+              0);
 
     // The safe floor: another player, put by a peer of the test's own at (2, 0).
     auto lia = RoomPeer(stack, "lia", false);

@@ -44,8 +44,8 @@ struct Entry {
 // The rows of a list print (a header "ItemCode ItemTemplateCode Stack …", then one row each);
 // none for "(no records)".
 std::vector<Entry> ListAtService(const LocalStack& stack, const std::string& operation,
-                                 const std::string& user) {
-    const ProcessResult result = SpireCall(stack, {operation, user});
+                                 const Account& a) {
+    const ProcessResult result = SpireCall(stack, {operation, a.user}, {a.user, a.password});
     EXPECT_EQ(result.exitCode, 0) << operation << ": " << result.output;
     std::istringstream lines(result.output);
     std::string row;
@@ -100,13 +100,17 @@ void CreateOn(const LocalStack& stack, const std::string& field,
         const auto hp = RecordNumber(stack, a, "PlayerCurrentHealth");
         const auto mp = RecordNumber(stack, a, "PlayerCurrentMana");
         ASSERT_TRUE(hp && mp) << a.user;
-        ASSERT_EQ(SpireCall(stack, {"SyncronizeStats_SetPos", a.user, std::to_string(*hp),
-                                    std::to_string(*mp), "0", "0", "0", "0", std::to_string(a.x),
-                                    std::to_string(a.y), "0"})
-                      .exitCode,
+        ASSERT_EQ(
+            SpireCall(stack,
+                      {"SyncronizeStats_SetPos", a.user, std::to_string(*hp), std::to_string(*mp),
+                       "0", "0", "0", "0", std::to_string(a.x), std::to_string(a.y), "0"},
+                      {a.user, a.password})
+                .exitCode,
+            0)
+            << a.user;
+        ASSERT_EQ(SpireCall(stack, {"ChangeField", a.user, field}, {a.user, a.password}).exitCode,
                   0)
             << a.user;
-        ASSERT_EQ(SpireCall(stack, {"ChangeField", a.user, field}).exitCode, 0) << a.user;
     }
     for (const Account& a : accounts)
         ASSERT_TRUE(Eventually([&] { return !IsOnline(stack, a); }, 60))
@@ -131,12 +135,14 @@ std::string AwaitPlayer(const Account& other) {
 
 // The item is made at the service as a merchant's sale makes it; its code.
 long long GiveItem(const LocalStack& stack, const Account& a, int level, long long templateCode) {
-    const std::vector<Entry> before = ListAtService(stack, "GetPlayerInventory", a.user);
-    EXPECT_EQ(SpireCall(stack, {"PlayerCreateNewItem", a.user, std::to_string(level),
-                                std::to_string(templateCode)})
+    const std::vector<Entry> before = ListAtService(stack, "GetPlayerInventory", a);
+    EXPECT_EQ(SpireCall(stack,
+                        {"PlayerCreateNewItem", a.user, std::to_string(level),
+                         std::to_string(templateCode)},
+                        {a.user, a.password})
                   .exitCode,
               0);
-    for (const Entry& e : ListAtService(stack, "GetPlayerInventory", a.user))
+    for (const Entry& e : ListAtService(stack, "GetPlayerInventory", a))
         if (e.templateCode == templateCode && !IndexOf(before, e.code)) return e.code;
     ADD_FAILURE() << "no new item of template " << templateCode;
     return 0;
@@ -156,10 +162,10 @@ TEST(Items, AThrownItemIsWalkedOverByAnotherPlayerAndMovesToItsInventory) {
     CreateOn(stack, kFloorField, {thrower, catcher});
     if (HasFatalFailure()) return;
     const long long sword = GiveItem(stack, thrower, 1, kSword);
-    const auto slot = IndexOf(ListAtService(stack, "GetPlayerInventory", thrower.user), sword);
+    const auto slot = IndexOf(ListAtService(stack, "GetPlayerInventory", thrower), sword);
     ASSERT_TRUE(slot);
-    const size_t throwerHeld = ListAtService(stack, "GetPlayerInventory", thrower.user).size();
-    const size_t catcherHeld = ListAtService(stack, "GetPlayerInventory", catcher.user).size();
+    const size_t throwerHeld = ListAtService(stack, "GetPlayerInventory", thrower).size();
+    const size_t catcherHeld = ListAtService(stack, "GetPlayerInventory", catcher).size();
     const std::string code = std::to_string(sword);
 
     auto throwing = StartClient(
@@ -198,8 +204,8 @@ TEST(Items, AThrownItemIsWalkedOverByAnotherPlayerAndMovesToItsInventory) {
     EXPECT_EQ(throwing->Wait(kClientSeconds), 0) << ReadFile(throwing->LogPath());
     EXPECT_EQ(catching->Wait(kClientSeconds), 0) << ReadFile(catching->LogPath());
 
-    EXPECT_TRUE(IndexOf(ListAtService(stack, "GetPlayerInventory", catcher.user), sword));
-    EXPECT_FALSE(IndexOf(ListAtService(stack, "GetPlayerInventory", thrower.user), sword));
+    EXPECT_TRUE(IndexOf(ListAtService(stack, "GetPlayerInventory", catcher), sword));
+    EXPECT_FALSE(IndexOf(ListAtService(stack, "GetPlayerInventory", thrower), sword));
 }
 
 // A whole number after `label` in a print ("Melee-Attack Power  12"); 0 when it is not there.
@@ -209,9 +215,12 @@ long long NumberAfter(const std::string& text, const std::string& label) {
     return std::stoll(m[1]);
 }
 
-// The "Attack Power" lines of an item at the service (a primary one, maybe a secondary), summed.
-long long AttackPowerOf(const LocalStack& stack, long long code) {
-    const std::string info = SpireCall(stack, {"GetItemFullInfo", std::to_string(code)}).output;
+// The "Attack Power" lines of an item at the service (a primary one, maybe a secondary), summed,
+// as `reader` sees them.
+long long AttackPowerOf(const LocalStack& stack, const Account& reader, long long code) {
+    const std::string info =
+        SpireCall(stack, {"GetItemFullInfo", std::to_string(code)}, {reader.user, reader.password})
+            .output;
     long long power = 0;
     const std::regex line("Attack Power\\s+Add\\s+(\\d+)\\s");
     for (auto it = std::sregex_iterator(info.begin(), info.end(), line);
@@ -234,25 +243,27 @@ TEST(Items, UnequippingAndEquippingSwordsMovesTheAttackPowerOnTheDetailsPage) {
     CreateOn(stack, kFloorField, {wielder});
     if (HasFatalFailure()) return;
     const long long sword = GiveItem(stack, wielder, 1, kSword);
-    const std::vector<Entry> worn = ListAtService(stack, "GetPlayerEquips", wielder.user);
+    const std::vector<Entry> worn = ListAtService(stack, "GetPlayerEquips", wielder);
     long long starter = 0;
     for (const Entry& e : worn)
         if (e.third == kSwordType) starter = e.code;
     ASSERT_NE(starter, 0) << "a new character wears a sword";
     // Once the starter is off, the bag lists it too, in the order of the codes.
     std::vector<long long> bag;
-    for (const Entry& e : ListAtService(stack, "GetPlayerInventory", wielder.user))
+    for (const Entry& e : ListAtService(stack, "GetPlayerInventory", wielder))
         bag.push_back(e.code);
     bag.push_back(starter);
     std::sort(bag.begin(), bag.end());
     const size_t slot = std::find(bag.begin(), bag.end(), sword) - bag.begin();
 
     const auto totals = [&] {
-        return SpireCall(stack, {"GetEquippedItemsAttributes", wielder.user}).output;
+        return SpireCall(stack, {"GetEquippedItemsAttributes", wielder.user},
+                         {wielder.user, wielder.password})
+            .output;
     };
     const long long before = NumberAfter(totals(), "Melee-Attack Power");
-    const long long bare = before - AttackPowerOf(stack, starter);
-    const long long after = bare + AttackPowerOf(stack, sword);
+    const long long bare = before - AttackPowerOf(stack, wielder, starter);
+    const long long after = bare + AttackPowerOf(stack, wielder, sword);
     const auto details = [](long long figure) {
         return "click PlayerController.OpenDetailsMenu\n"
                "expect-text PlayerController.DetailsMenu_2 " +
@@ -283,7 +294,7 @@ TEST(Items, UnequippingAndEquippingSwordsMovesTheAttackPowerOnTheDetailsPage) {
                                           details(after) + "quit 0\n");
     EXPECT_EQ(played.exitCode, 0) << played.output;
 
-    const std::vector<Entry> nowWorn = ListAtService(stack, "GetPlayerEquips", wielder.user);
+    const std::vector<Entry> nowWorn = ListAtService(stack, "GetPlayerEquips", wielder);
     EXPECT_TRUE(IndexOf(nowWorn, sword));
     EXPECT_FALSE(IndexOf(nowWorn, starter));
     EXPECT_EQ(NumberAfter(totals(), "Melee-Attack Power"), after);
@@ -350,7 +361,7 @@ TEST(Items, AKilledMonstersGoldAndItemAreWalkedOverAndCreditedAtTheService) {
     if (HasFatalFailure()) return;
     const auto goldBefore = RecordNumber(stack, killer, "PlayerGold");
     ASSERT_TRUE(goldBefore);
-    const std::vector<Entry> held = ListAtService(stack, "GetPlayerInventory", killer.user);
+    const std::vector<Entry> held = ListAtService(stack, "GetPlayerInventory", killer);
     const std::string content = ContentWhereSlimesDropAnItem(stack);
     if (HasFailure()) return;
 
@@ -414,7 +425,7 @@ TEST(Items, AKilledMonstersGoldAndItemAreWalkedOverAndCreditedAtTheService) {
     const long long code = std::stoll(*itemTemplate);
     EXPECT_TRUE(Eventually(
         [&] {
-            return UnitsOf(ListAtService(stack, "GetPlayerInventory", killer.user), code) ==
+            return UnitsOf(ListAtService(stack, "GetPlayerInventory", killer), code) ==
                    UnitsOf(held, code) + 1;
         },
         30))
@@ -445,7 +456,7 @@ TEST(Items, TwoPlayersOnOneSpotRaceForAGoldPileAndAnItemAndOneTakesEach) {
         const auto g = RecordNumber(stack, a, "PlayerGold");
         ASSERT_TRUE(g) << a.user;
         gold[a.user] = *g;
-        ASSERT_EQ(UnitsOf(ListAtService(stack, "GetPlayerInventory", a.user), kSoulBag), 0);
+        ASSERT_EQ(UnitsOf(ListAtService(stack, "GetPlayerInventory", a), kSoulBag), 0);
     }
 
     // Each ends once the bag is gone from its own copy of the floor.
@@ -516,7 +527,7 @@ TEST(Items, TwoPlayersOnOneSpotRaceForAGoldPileAndAnItemAndOneTakesEach) {
         SCOPED_TRACE(a.user);
         EXPECT_EQ(RecordNumber(stack, a, "PlayerGold"),
                   gold[a.user] + (a.user == goldTaker ? 25 : 0));
-        EXPECT_EQ(UnitsOf(ListAtService(stack, "GetPlayerInventory", a.user), kSoulBag),
+        EXPECT_EQ(UnitsOf(ListAtService(stack, "GetPlayerInventory", a), kSoulBag),
                   a.user == bagTaker ? 1 : 0);
     }
 }

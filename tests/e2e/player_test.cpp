@@ -207,7 +207,8 @@ TEST(Player, PersistenceStoresTheRoundedPositionInTheTownAndKeepsItInADungeon) {
     ASSERT_FALSE(stack.WaitForRoomsLog("\"keeper\" left", 30).empty())
         << ReadFile(stack.RoomsLogPath());
     const std::string dungeon = "Dungeon_keeper_1_1_7";
-    ASSERT_EQ(SpireCall(stack, {"ChangeField", "keeper", dungeon}).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"ChangeField", "keeper", dungeon}, {"keeper", "vault99"}).exitCode,
+              0);
     // The field change counts as a heartbeat: the remembered sign-in waits until it has aged.
     ASSERT_TRUE(WaitUntilOffline(stack, "keeper", "vault99", 60));
     const ProcessResult inside =
@@ -240,8 +241,9 @@ TEST(Player, VipAndGameMasterLooksAreSeenByTheOtherPlayer) {
     ASSERT_NE(SpireCall(stack, {"CreateAccount", "vipper@example.org", "vipper", "purple7"})
                   .output.find("Successfully created!"),
               std::string::npos);
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "vipper", "0", "0", "3490"}).exitCode, 0);
-    ASSERT_EQ(SpireCall(stack, {"PlayerBuyVIP", "vipper"}).exitCode, 0);
+    const SignIn vipper{"vipper", "purple7"};
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "vipper", "0", "0", "3490"}, vipper).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"PlayerBuyVIP", "vipper"}, vipper).exitCode, 0);
 
     // Every dotted "i" of a name shows dotless; the stored name keeps it. The VIP steps aside so
     // the screenshots show both names apart; each client stays until both have seen the other.
@@ -286,7 +288,9 @@ TEST(Player, AForcedDisconnectFromAnOpenMenuLandsOnTheLoginWithThePasswordForgot
     ASSERT_NE(SpireCall(stack, {"CreateAccount", "rover@example.org", "rover", "wander3"})
                   .output.find("Successfully created!"),
               std::string::npos);
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "rover", "250", "3", "7"}).exitCode, 0);
+    ASSERT_EQ(
+        SpireCall(stack, {"GainMoney", "rover", "250", "3", "7"}, {"rover", "wander3"}).exitCode,
+        0);
 
     // The stats page shows the service's figures of a new character with that money.
     auto rover = StartClient(stack, "rover",

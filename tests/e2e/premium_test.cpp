@@ -68,9 +68,11 @@ TEST(Premium, PurchasesConcealingABlessingAndTheExchangeSeenEverywhereAndExactAt
                   std::string::npos)
             << user;
     }
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "patron", "0", "0", "60000"}).exitCode, 0);
-    // Without rubies a purchase is refused at the service, whatever a client sends.
-    ASSERT_EQ(SpireCall(stack, {"PlayerBuyVIP", "bee"}).exitCode, 0);  // sent, as the client sends
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "patron", "0", "0", "60000"}, {"patron", "ruby777"})
+                  .exitCode,
+              0);
+    // Without rubies a purchase is refused at the service (409), whatever a client sends.
+    ASSERT_EQ(SpireCall(stack, {"PlayerBuyVIP", "bee"}, {"bee", "buzz123"}).exitCode, 1);
     EXPECT_EQ(Column(Record(stack, "bee", "buzz123"), "IsVIP"), "False");
 
     auto patron = StartClient(

@@ -18,6 +18,11 @@
 namespace spire::e2e {
 namespace {
 
+// The account of a character here: its password is "pw" and the name.
+SignIn As(const std::string& user) {
+    return {user, "pw" + user};
+}
+
 // A whole-number column of the character record as the game service holds it now.
 std::optional<long long> RecordNumber(const LocalStack& stack, const std::string& user,
                                       const std::string& column) {
@@ -43,7 +48,7 @@ std::vector<std::string> CodesOf(const std::string& table, const std::string& te
 }
 
 std::string Inventory(const LocalStack& stack, const std::string& user) {
-    return SpireCall(stack, {"GetPlayerInventory", user}).output;
+    return SpireCall(stack, {"GetPlayerInventory", user}, As(user)).output;
 }
 
 bool IsOnline(const LocalStack& stack, const std::string& user) {
@@ -68,13 +73,16 @@ void CreateInTown(const LocalStack& stack, const std::vector<Character>& charact
         const auto hp = RecordNumber(stack, c.user, "PlayerCurrentHealth");
         const auto mp = RecordNumber(stack, c.user, "PlayerCurrentMana");
         ASSERT_TRUE(hp && mp) << c.user;
-        ASSERT_EQ(SpireCall(stack, {"SyncronizeStats_SetPos", c.user, std::to_string(*hp),
-                                    std::to_string(*mp), "0", "0", "0", "0", std::to_string(c.x),
-                                    std::to_string(c.y), "0"})
-                      .exitCode,
-                  0)
+        ASSERT_EQ(
+            SpireCall(stack,
+                      {"SyncronizeStats_SetPos", c.user, std::to_string(*hp), std::to_string(*mp),
+                       "0", "0", "0", "0", std::to_string(c.x), std::to_string(c.y), "0"},
+                      As(c.user))
+                .exitCode,
+            0)
             << c.user;
-        ASSERT_EQ(SpireCall(stack, {"ChangeField", c.user, "Town"}).exitCode, 0) << c.user;
+        ASSERT_EQ(SpireCall(stack, {"ChangeField", c.user, "Town"}, As(c.user)).exitCode, 0)
+            << c.user;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (const Character& c : characters) {
@@ -125,11 +133,12 @@ TEST(Shops, ASaleInAPersonalShopIsWatchedByAThirdPlayer) {
     ASSERT_TRUE(stack.Ok()) << stack.Error();
     CreateInTown(stack, {{"satici", 61, 33}, {"alici", 57, 33}, {"izleyici", 65, 33}});
     if (HasFatalFailure()) return;
-    ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", "satici", "1", "13"}).exitCode, 0);
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "satici", "0", "0", "1480"}).exitCode,
+    ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", "satici", "1", "13"}, As("satici")).exitCode,
+              0);
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "satici", "0", "0", "1480"}, As("satici")).exitCode,
               0);  // the slot's price
-    ASSERT_EQ(SpireCall(stack, {"BuyShopSlot", "satici"}).exitCode, 0);
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "alici", "100", "0", "5"}).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"BuyShopSlot", "satici"}, As("satici")).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "alici", "100", "0", "5"}, As("alici")).exitCode, 0);
     const std::vector<std::string> hat = CodesOf(Inventory(stack, "satici"), "13");
     ASSERT_EQ(hat.size(), 1u);
     const auto sellerGold = RecordNumber(stack, "satici", "PlayerGold");
@@ -159,7 +168,7 @@ TEST(Shops, ASaleInAPersonalShopIsWatchedByAThirdPlayer) {
                                   "quit 0\n");
     ASSERT_TRUE(PollUntil(
         [&] {
-            return SpireCall(stack, {"GetShopItemsPersonal", "satici"})
+            return SpireCall(stack, {"GetShopItemsPersonal", "satici"}, As("izleyici"))
                        .output.find(" " + hat[0] + " ") != std::string::npos;
         },
         kClientSeconds))
@@ -216,26 +225,31 @@ TEST(Shops, TwoBuyersRaceForOneOffer) {
                                     "pw" + std::string(user)})
                       .output.find("Successfully created!"),
                   std::string::npos);
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "deniz", "0", "0", "1480"}).exitCode,
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "deniz", "0", "0", "1480"}, As("deniz")).exitCode,
               0);  // the slot's price
-    ASSERT_EQ(SpireCall(stack, {"BuyShopSlot", "deniz"}).exitCode, 0);
-    ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", "deniz", "1", "13"}).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"BuyShopSlot", "deniz"}, As("deniz")).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", "deniz", "1", "13"}, As("deniz")).exitCode,
+              0);
     const std::vector<std::string> hat = CodesOf(Inventory(stack, "deniz"), "13");
     ASSERT_EQ(hat.size(), 1u);
-    ASSERT_EQ(SpireCall(stack, {"PlayerStoreItem", hat[0], "70", "0", "0"}).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"PlayerStoreItem", hat[0], "70", "0", "0"}, As("deniz")).exitCode,
+              0);
     for (const char* buyer : {"mira", "ozan"})
-        ASSERT_EQ(SpireCall(stack, {"GainMoney", buyer, "100", "0", "0"}).exitCode, 0);
+        ASSERT_EQ(SpireCall(stack, {"GainMoney", buyer, "100", "0", "0"}, As(buyer)).exitCode, 0);
     const auto sellerGold = RecordNumber(stack, "deniz", "PlayerGold");
     const auto miraGold = RecordNumber(stack, "mira", "PlayerGold");
     const auto ozanGold = RecordNumber(stack, "ozan", "PlayerGold");
     ASSERT_TRUE(sellerGold && miraGold && ozanGold);
 
     std::vector<std::unique_ptr<ChildProcess>> takes;
-    for (const char* buyer : {"mira", "ozan"})
+    for (const char* buyer : {"mira", "ozan"}) {
+        ProcessOptions options;
+        options.environment = {"SPIRE_CALL_PASSWORD=" + As(buyer).password};
         takes.push_back(std::make_unique<ChildProcess>(
             std::vector<std::string>{SPIRE_CALL_PATH, "--config", stack.ClientConfigPath(),
-                                     "PlayerPickExistingItme", buyer, hat[0]},
-            stack.Dir().Path() + "/take-" + buyer + ".log"));
+                                     "--login", buyer, "PlayerPickExistingItme", buyer, hat[0]},
+            stack.Dir().Path() + "/take-" + buyer + ".log", options));
+    }
     for (auto& take : takes) EXPECT_EQ(take->Wait(60), 0) << ReadFile(take->LogPath());
 
     const bool miraWon = CodesOf(Inventory(stack, "mira"), "13") == hat;
@@ -244,8 +258,9 @@ TEST(Shops, TwoBuyersRaceForOneOffer) {
     EXPECT_EQ(RecordNumber(stack, "mira", "PlayerGold"), *miraGold - (miraWon ? 70 : 0));
     EXPECT_EQ(RecordNumber(stack, "ozan", "PlayerGold"), *ozanGold - (ozanWon ? 70 : 0));
     EXPECT_EQ(RecordNumber(stack, "deniz", "PlayerGold"), *sellerGold + 70);
-    EXPECT_NE(SpireCall(stack, {"GetShopItemsPersonal", "deniz"}).output.find("(no records)"),
-              std::string::npos);
+    EXPECT_NE(
+        SpireCall(stack, {"GetShopItemsPersonal", "deniz"}, As("mira")).output.find("(no records)"),
+        std::string::npos);
 }
 
 // The place of `code` among the records of a table print (its first column), or -1.
@@ -267,9 +282,12 @@ TEST(Shops, TheGearMerchantAndTheBlacksmithTradeForExactSums) {
     // Beside the gear merchant (66, 40.6) and the blacksmith (53, 36).
     CreateInTown(stack, {{"tuccar", 66, 39}, {"demirci", 54, 34}});
     if (HasFatalFailure()) return;
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "tuccar", "500", "0", "0"}).exitCode, 0);
-    ASSERT_EQ(SpireCall(stack, {"GainMoney", "demirci", "5000", "0", "0"}).exitCode, 0);
-    ASSERT_EQ(SpireCall(stack, {"PlayerCreateNewItem", "demirci", "20", "37"}).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "tuccar", "500", "0", "0"}, As("tuccar")).exitCode, 0);
+    ASSERT_EQ(SpireCall(stack, {"GainMoney", "demirci", "5000", "0", "0"}, As("demirci")).exitCode,
+              0);
+    ASSERT_EQ(
+        SpireCall(stack, {"PlayerCreateNewItem", "demirci", "20", "37"}, As("demirci")).exitCode,
+        0);
     const auto traderGold = RecordNumber(stack, "tuccar", "PlayerGold");
     const auto smithGold = RecordNumber(stack, "demirci", "PlayerGold");
     ASSERT_TRUE(traderGold && smithGold);
@@ -281,7 +299,7 @@ TEST(Shops, TheGearMerchantAndTheBlacksmithTradeForExactSums) {
     const std::string smithBag = Inventory(stack, "demirci");
     const std::vector<std::string> blade = CodesOf(smithBag, "37");
     ASSERT_EQ(blade.size(), 1u);
-    const std::string info = SpireCall(stack, {"GetItemFullInfo", blade[0]}).output;
+    const std::string info = SpireCall(stack, {"GetItemFullInfo", blade[0]}, As("demirci")).output;
     const std::regex secondary("\\sFalse\\s");
     const long long secondaries = static_cast<long long>(std::distance(
         std::sregex_iterator(info.begin(), info.end(), secondary), std::sregex_iterator()));
@@ -347,7 +365,7 @@ TEST(Shops, TheGearMerchantAndTheBlacksmithTradeForExactSums) {
         30))
         << Inventory(stack, "tuccar");
     EXPECT_EQ(RecordNumber(stack, "demirci", "PlayerGold"), *smithGold - reroll);
-    EXPECT_NE(SpireCall(stack, {"GetItemFullInfo", blade[0]}).output, info)
+    EXPECT_NE(SpireCall(stack, {"GetItemFullInfo", blade[0]}, As("demirci")).output, info)
         << "the secondary lines were rolled anew";
 }
 

@@ -46,7 +46,10 @@ struct Character {
 // its maximum mana. The changes count as heartbeats: see AwaitOffline.
 long long Make(const LocalStack& stack, const Character& c) {
     const auto call = [&](std::vector<std::string> operation) {
-        const ProcessResult r = SpireCall(stack, operation);
+        // Everything after the sign-up is sent as the character's own, with its ticket.
+        const ProcessResult r = operation[0] == "CreateAccount"
+                                    ? SpireCall(stack, operation)
+                                    : SpireCall(stack, operation, {c.user, c.password});
         EXPECT_EQ(r.exitCode, 0) << operation[0] << ": " << r.output;
         return r.output;
     };

@@ -188,10 +188,16 @@ std::string SignInAndEnterLobby(const std::string& user, const std::string& pass
            "expect-text LobbySceneController.connectionState \": Joined\" 30\n";
 }
 
-ProcessResult SpireCall(const LocalStack& stack, std::vector<std::string> operation) {
+ProcessResult SpireCall(const LocalStack& stack, std::vector<std::string> operation,
+                        const SignIn& as) {
     std::vector<std::string> argv{SPIRE_CALL_PATH, "--config", stack.ClientConfigPath()};
+    ProcessOptions options;
+    if (!as.user.empty()) {
+        argv.insert(argv.end(), {"--login", as.user});
+        options.environment.push_back("SPIRE_CALL_PASSWORD=" + as.password);
+    }
     argv.insert(argv.end(), operation.begin(), operation.end());
-    return RunProcess(argv, kClientSeconds);
+    return RunProcess(argv, kClientSeconds, options);
 }
 
 }  // namespace spire::e2e

@@ -13,6 +13,7 @@ namespace spire::e2e {
 
 // The programs and folders of these tests come from libs/testsupport.
 using testing::ChildProcess;
+using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::ReadFile;
 using testing::RunProcess;
@@ -93,7 +94,17 @@ std::string SignUpAndEnterLobby(const std::string& user, const std::string& pass
 // Script lines: signs an existing account in from the login scene and lands in the lobby.
 std::string SignInAndEnterLobby(const std::string& user, const std::string& password);
 
-// Runs one game-service operation with spire-call; its printed records.
-ProcessResult SpireCall(const LocalStack& stack, std::vector<std::string> operation);
+// A player's account, for spire-call to sign in with.
+struct SignIn {
+    std::string user;
+    std::string password;
+};
+
+// Runs one game-service operation with spire-call; its printed records. The service decides
+// every request after a login for its ticket's player, so an operation for a player names `as`:
+// spire-call signs that player in first and sends the operation with its ticket. The sign-up and
+// the login themselves need none.
+ProcessResult SpireCall(const LocalStack& stack, std::vector<std::string> operation,
+                        const SignIn& as = {});
 
 }  // namespace spire::e2e

@@ -39,6 +39,19 @@ TEST(Stack, AnAccountCreatedWithSpireCallCanLogIn) {
     ProcessResult wrong = Call(stack, {"LoginToGame", "ada1815", "wrong-password"});
     EXPECT_EQ(wrong.output.find("OnlineStatu"), std::string::npos)
         << "no record for a wrong password: " << wrong.output;
+
+    // Every later request speaks for the player of its ticket: sent without a login, or with
+    // another player's, the service refuses it; after the player's own login it runs.
+    const ProcessResult stranger = Call(stack, {"GetAllExpCaps", "ada1815"});
+    EXPECT_EQ(stranger.exitCode, 1) << stranger.output;
+    ASSERT_NE(Call(stack, {"CreateAccount", "bab@example.org", "babbage", "engine"})
+                  .output.find("Successfully created!"),
+              std::string::npos);
+    EXPECT_EQ(SpireCall(stack, {"GetAllExpCaps", "ada1815"}, {"babbage", "engine"}).exitCode, 1);
+    const ProcessResult own =
+        SpireCall(stack, {"GetAllExpCaps", "ada1815"}, {"ada1815", "analytical"});
+    EXPECT_EQ(own.exitCode, 0) << own.output;
+    EXPECT_NE(own.output.find("BaseLevel"), std::string::npos) << own.output;
 }
 
 }  // namespace

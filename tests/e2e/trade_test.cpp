@@ -13,11 +13,19 @@ namespace {
 
 constexpr double kCallSeconds = 60;
 
-std::string Call(const LocalStack& stack, std::vector<std::string> operation) {
+// Runs the operation as the player `as` (password "pw"; signed in first, its ticket sent), or
+// with no player for the sign-up and the login; the exit status is expected to be `status`.
+std::string Call(const LocalStack& stack, std::vector<std::string> operation,
+                 const std::string& as = "", int status = 0) {
     std::vector<std::string> argv{SPIRE_CALL_PATH, "--config", stack.ClientConfigPath()};
+    ProcessOptions options;
+    if (!as.empty()) {
+        argv.insert(argv.end(), {"--login", as});
+        options.environment = {"SPIRE_CALL_PASSWORD=pw"};
+    }
     argv.insert(argv.end(), operation.begin(), operation.end());
-    const ProcessResult result = RunProcess(argv, kCallSeconds);
-    EXPECT_EQ(result.exitCode, 0) << operation[0] << ": " << result.output;
+    const ProcessResult result = RunProcess(argv, kCallSeconds, options);
+    EXPECT_EQ(result.exitCode, status) << operation[0] << ": " << result.output;
     return result.output;
 }
 
@@ -57,16 +65,16 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
                       .find("Successfully created!"),
                   std::string::npos);
     }
-    Call(stack, {"GainMoney", "buyer1", "500", "0", "10"});
+    Call(stack, {"GainMoney", "buyer1", "500", "0", "10"}, "buyer1");
 
     // Made (as a merchant purchase makes it) and worn.
-    Call(stack, {"PlayerCreateNewItem", "seller1", "1", "3"});
-    const std::string code = CodeOf(Call(stack, {"GetPlayerInventory", "seller1"}), "3");
+    Call(stack, {"PlayerCreateNewItem", "seller1", "1", "3"}, "seller1");
+    const std::string code = CodeOf(Call(stack, {"GetPlayerInventory", "seller1"}, "seller1"), "3");
     ASSERT_FALSE(code.empty());
-    Call(stack, {"EquipItem", code});
-    EXPECT_EQ(FirstCell(Call(stack, {"GetPlayerEquips", "seller1"})), code);
+    Call(stack, {"EquipItem", code}, "seller1");
+    EXPECT_EQ(FirstCell(Call(stack, {"GetPlayerEquips", "seller1"}, "seller1")), code);
     // The total is the sum of the item's "Attack Power" lines (a primary one, maybe a secondary).
-    const std::string info = Call(stack, {"GetItemFullInfo", code});
+    const std::string info = Call(stack, {"GetItemFullInfo", code}, "seller1");
     const std::regex line("Attack Power\\s+Add\\s+(\\d+)\\s+(True|False)");
     long long power = 0;
     bool primary = false;
@@ -76,23 +84,29 @@ TEST(Trade, AnItemIsMadeWornOfferedAndBoughtWithSpireCall) {
         primary = primary || (*it)[2].str() == "True";
     }
     EXPECT_TRUE(primary) << info;
-    const std::string totals = Call(stack, {"GetEquippedItemsAttributes", "seller1"});
+    const std::string totals = Call(stack, {"GetEquippedItemsAttributes", "seller1"}, "seller1");
     EXPECT_TRUE(std::regex_search(
         totals, std::regex("Melee-Attack Power\\s+" + std::to_string(power) + "\\b")))
         << totals;
 
     // Offered in the own shop.
-    Call(stack, {"UnequipItem", code});
-    Call(stack, {"GainMoney", "seller1", "0", "0", "1480"});  // the shop slot's price
-    Call(stack, {"BuyShopSlot", "seller1"});
-    Call(stack, {"PlayerStoreItem", code, "120", "0", "2"});
-    const std::string shop = Call(stack, {"GetShopItemsPersonal", "seller1"});
+    Call(stack, {"UnequipItem", code}, "seller1");
+    Call(stack, {"GainMoney", "seller1", "0", "0", "1480"}, "seller1");  // the shop slot's price
+    Call(stack, {"BuyShopSlot", "seller1"}, "seller1");
+    Call(stack, {"PlayerStoreItem", code, "120", "0", "2"}, "seller1");
+    const std::string shop = Call(stack, {"GetShopItemsPersonal", "seller1"}, "buyer1");
     EXPECT_NE(shop.find(" " + code + " "), std::string::npos) << shop;
+    // The offer is the seller's: the buyer can neither destroy it nor offer it at its own price,
+    // nor make the seller throw it away; the service refuses each and the offer stays.
+    Call(stack, {"DestroyItem", code}, "buyer1", 1);
+    Call(stack, {"PlayerStoreItem", code, "1", "0", "0"}, "buyer1", 1);
+    Call(stack, {"PlayerPickExistingItme", "OnTheFloor", code}, "buyer1");  // sent unawaited
+    EXPECT_EQ(Call(stack, {"GetShopItemsPersonal", "seller1"}, "buyer1"), shop);
 
     // Bought by the second player, as the client buys: the take-over alone, which pays.
-    Call(stack, {"PlayerPickExistingItme", "buyer1", code});
-    EXPECT_EQ(CodeOf(Call(stack, {"GetPlayerInventory", "buyer1"}), "3"), code);
-    EXPECT_NE(Call(stack, {"GetShopItemsPersonal", "seller1"}).find("(no records)"),
+    Call(stack, {"PlayerPickExistingItme", "buyer1", code}, "buyer1");
+    EXPECT_EQ(CodeOf(Call(stack, {"GetPlayerInventory", "buyer1"}, "buyer1"), "3"), code);
+    EXPECT_NE(Call(stack, {"GetShopItemsPersonal", "seller1"}, "buyer1").find("(no records)"),
               std::string::npos);
 
     const std::string seller = Call(stack, {"LoginToGame", "seller1", "pw"});

@@ -1,16 +1,22 @@
 // spire-call: runs one game-service operation the way the client does and prints the records it
 // returned.
 //
-//   spire-call --config client.toml ChangeField deniz Tower_Floor_5
-//   spire-call --config client.toml GetPlayerInventory deniz
+//   SPIRE_CALL_PASSWORD=… spire-call --config client.toml --login deniz ChangeField deniz Town
+//   SPIRE_CALL_PASSWORD=… spire-call --config client.toml --login deniz GetPlayerInventory deniz
+//   spire-call --config client.toml LoginToGame deniz secret
 //   spire-call --list
 //
+// The service decides every request after a login for the player of its ticket, so an operation
+// for a player signs that player in first (--login, the password from SPIRE_CALL_PASSWORD, never
+// from the command line) and sends the ticket of that login with it, as the client does.
+//
 // Exit status: 0 when the operation ran, 1 when the reply could not be read (the parse error is
-// printed) or an operation that always answers with a record (LoginToGame, GetAllExpCaps, …)
-// returned none, 2 for a bad command line or configuration.
+// printed), an operation that always answers with a record (LoginToGame, GetAllExpCaps, …)
+// returned none or the --login was refused, 2 for a bad command line or configuration.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "config/client_config.h"
@@ -25,13 +31,16 @@ namespace {
 
 using namespace spire;
 
-// Notices errors logged at the exception boundary (a routine's parse error ends up there).
+// Notices errors logged at the exception boundary (a routine's parse error ends up there), and
+// the warnings of a blocking request the service refused or did not answer.
 class ErrorWatch final : public LogSink {
   public:
-    void Write(LogLevel level, const std::string&) override {
+    void Write(LogLevel level, const std::string& text) override {
         if (level == LogLevel::Error) ++errors;
+        if (level == LogLevel::Warning && text.rfind("game service", 0) == 0) ++failures;
     }
     int errors = 0;
+    int failures = 0;
 };
 
 std::string Usage(const OperationInfo& op) {
@@ -85,12 +94,17 @@ void PrintTable(const call::Table& table) {
 int main(int argc, char** argv) {
     CLI::App cli{"Runs one game-service operation as the client does and prints its records"};
     std::string configPath;
+    std::string loginUser;
     bool list = false;
     cli.add_option("--config", configPath, "Client configuration file with a [service] table")
         ->check(CLI::ExistingFile);
+    cli.add_option("--login", loginUser,
+                   "Sign this player in first (password from SPIRE_CALL_PASSWORD) and send the "
+                   "operation with its ticket");
     cli.add_flag("--list", list, "List the operations with their modes and arguments");
     cli.prefix_command();  // everything from the operation on is its own, "-250" included
-    cli.footer("Usage: spire-call --config FILE OPERATION ARG...");
+    cli.footer(
+        "Usage: [SPIRE_CALL_PASSWORD=…] spire-call --config FILE [--login USER] OPERATION ARG...");
     CLI11_PARSE(cli, argc, argv);
 
     if (list) {
@@ -118,6 +132,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "spire-call: --config FILE is required\n");
         return 2;
     }
+    const char* loginPassword = std::getenv("SPIRE_CALL_PASSWORD");
+    if (!loginUser.empty() && !loginPassword) {
+        std::fprintf(stderr, "spire-call: --login needs the password in SPIRE_CALL_PASSWORD\n");
+        return 2;
+    }
     try {
         const app::ClientConfig config = app::LoadClientConfig(configPath);
         if (config.service.address.empty())
@@ -133,9 +152,20 @@ int main(int argc, char** argv) {
     Debug::AddSink(&watch);
     int status = 0;
     try {
+        // The player's session first: the operation goes out with the ticket of this login.
+        if (!loginUser.empty() && (ServiceWorker::LoginToGame(loginUser, loginPassword).empty() ||
+                                   !ServiceWorker::HasSession())) {
+            std::fprintf(stderr, "spire-call: the service refused the login of %s\n",
+                         loginUser.c_str());
+            Debug::RemoveSink(&watch);
+            return 1;
+        }
         const call::Outcome outcome = call::RunOperation(*op, args);
         if (watch.errors > 0) {
             std::fprintf(stderr, "spire-call: the reply could not be read (logged above)\n");
+            status = 1;
+        } else if (watch.failures > 0) {
+            std::fprintf(stderr, "spire-call: the service refused the request (logged above)\n");
             status = 1;
         } else {
             if (!outcome.note.empty())

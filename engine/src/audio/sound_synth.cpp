@@ -90,8 +90,9 @@ AudioClipPtr SoundSynth::Blip() {
 }
 
 AudioClipPtr SoundSynth::Hit() {
-    return Make("Hit", {{Waveform::Noise, 0, 0, 0.12f, 0.001f, 0.6f, 0},
-                        {Waveform::Triangle, 220, 70, 0.15f, 0.002f, 0.7f, 0}});
+    // The layers' peaks meet at the start: together they stay below full scale.
+    return Make("Hit", {{Waveform::Noise, 0, 0, 0.12f, 0.001f, 0.45f, 0},
+                        {Waveform::Triangle, 220, 70, 0.15f, 0.002f, 0.55f, 0}});
 }
 
 AudioClipPtr SoundSynth::Coin() {
@@ -110,9 +111,10 @@ AudioClipPtr SoundSynth::MagicZap() {
 }
 
 AudioClipPtr SoundSynth::Anvil() {
-    return Make("Anvil", {{Waveform::Triangle, 1760, 1700, 0.35f, 0.001f, 0.5f, 0},
-                          {Waveform::Sine, 2637, 2600, 0.3f, 0.001f, 0.3f, 0},
-                          {Waveform::Noise, 0, 0, 0.03f, 0.001f, 0.4f, 0}});
+    // A ringing strike with a short clank of noise; the three start together below full scale.
+    return Make("Anvil", {{Waveform::Triangle, 1760, 1700, 0.35f, 0.001f, 0.45f, 0},
+                          {Waveform::Sine, 2637, 2600, 0.3f, 0.001f, 0.25f, 0},
+                          {Waveform::Noise, 0, 0, 0.03f, 0.001f, 0.3f, 0}});
 }
 
 AudioClipPtr SoundSynth::Pickup() {

@@ -112,6 +112,8 @@ void Engine::Tick(float deltaSeconds) {
     m_inFrame = true;
     Time::BeginFrame(deltaSeconds);
     RunStarts();
+    for (size_t i = 0; i < m_systems.size(); ++i)
+        RunGuarded("system", [&] { m_systems[i]->BeforeUpdate(); });
     RunUpdates(false);
     m_routines->ResumeDue(Time::FrameCount(), Time::TimeSinceStart());
     // By index: a system may be installed while another runs (the first collider made by one).

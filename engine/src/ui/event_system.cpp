@@ -6,6 +6,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
+#include "engine/core/time.h"
 #include "engine/render/camera.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
@@ -118,16 +119,34 @@ void EventSystem::SetFocus(InputField* field) {
     if (field) field->OnSelect();
 }
 
+void EventSystem::BeforeUpdate() {
+    if (!Input::GetMouseButtonDown(0)) return;
+    GameObject* hit = RaycastAt(Input::MousePosition());
+    Selectable* handler = hit ? HandlerFor(hit) : nullptr;
+    m_pressTarget = handler ? handler->SelfRef<Selectable>() : Ref<Selectable>();
+    m_pressFrame = Time::FrameCount();
+}
+
 void EventSystem::AfterUpdate(float /*deltaSeconds*/) {
-    HandlePointer();
+    // Keys first: what was typed this frame belongs to the field focused as it was typed, even
+    // when a press in the same frame moves the focus on.
     HandleKeyboard();
+    HandlePointer();
 }
 
 void EventSystem::HandlePointer() {
     const Vector2 point = Input::MousePosition();
     if (Input::GetMouseButtonDown(0)) {
-        GameObject* hit = RaycastAt(point);
-        Selectable* handler = hit ? HandlerFor(hit) : nullptr;
+        // Taken before the Updates when this system already ran then (not in the frame that
+        // installed it); a target destroyed or hidden since takes nothing.
+        Selectable* handler = nullptr;
+        if (m_pressFrame == Time::FrameCount()) {
+            handler = m_pressTarget.Get();
+            if (handler && !handler->GetGameObject()->ActiveInHierarchy()) handler = nullptr;
+        } else if (GameObject* hit = RaycastAt(point)) {
+            handler = HandlerFor(hit);
+        }
+        m_pressTarget.Reset();
         // A press anywhere but on the focused field ends its edit.
         if (Focused() && Focused() != handler) SetFocus(nullptr);
         if (Selectable* previous = m_pressed.Get()) previous->SetPressed(false);

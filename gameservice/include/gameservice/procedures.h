@@ -33,10 +33,25 @@ struct ProcedureResult {
 
 using ProcedureHandler = ProcedureResult (*)(ProcedureCall&);
 
+// For whom a procedure may be called: the player of the request is the user of the ticket its
+// `Authorization: Bearer` header presents (the login reply's RoomTicket). The rule of every
+// procedure is in the table of procedures.cpp and in gameservice/README.md (Sessions).
+enum class Subject {
+    BeforeLogin,    // no ticket: sign-up, login, the game's defaults; a ticket sent is not read
+    AnyPlayer,      // any signed-in player: reads of what every player may see
+    NamedPlayer,    // the first parameter is the ticket's user
+    Administrator,  // as NamedPlayer, and the user is one of `[game] admins`
+    HeldItem,       // the first parameter is an item the ticket's user holds (inventory,
+                    // equipment, own shop), checked inside the procedure's transaction
+    TakeOrThrow,    // the first parameter is the ticket's user (taking from a shop or the floor),
+                    // or "OnTheFloor" with an item the ticket's user carries or wears
+};
+
 struct ProcedureEntry {
     std::string_view name;
     std::vector<ParamKind> params;
     ProcedureHandler handler = nullptr;  // nullptr: on the allow-list, not implemented yet (501)
+    Subject subject = Subject::NamedPlayer;
 };
 
 // All procedures of the client, implemented or not.

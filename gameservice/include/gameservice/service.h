@@ -14,8 +14,9 @@ namespace spire::gameservice {
 
 struct HttpRequest {
     std::string method;
-    std::string target;         // path and query, as received
-    std::string remoteAddress;  // the client's address, for rate limits and the log
+    std::string target;              // path and query, as received
+    std::string remoteAddress;       // the client's address, for rate limits and the log
+    std::string authorization = {};  // the Authorization header's value ("" when none was sent)
 };
 
 struct HttpResponse {

@@ -8,9 +8,11 @@
 
 #include <fcntl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
 
 namespace spire::testing {
 namespace {
@@ -77,6 +79,18 @@ LoopbackHttpServer::LoopbackHttpServer() {
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {
+    Stop();
+    close(m_listenFd);
+    close(m_wakePipe[0]);
+    close(m_wakePipe[1]);
+}
+
+std::string LoopbackHttpServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
+}
+
+void LoopbackHttpServer::Stop() {
+    if (!m_acceptor.joinable()) return;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -87,13 +101,6 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     (void)!write(m_wakePipe[1], &wake, 1);
     m_acceptor.join();
     for (std::thread& t : m_servers) t.join();
-    close(m_listenFd);
-    close(m_wakePipe[0]);
-    close(m_wakePipe[1]);
-}
-
-std::string LoopbackHttpServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
 }
 
 void LoopbackHttpServer::SetHandler(Handler handler) {
@@ -112,6 +119,11 @@ void LoopbackHttpServer::ReplyWith(std::string body) {
 std::vector<std::string> LoopbackHttpServer::Targets() const {
     std::lock_guard lock(m_mutex);
     return m_targets;
+}
+
+std::vector<std::string> LoopbackHttpServer::Authorizations() const {
+    std::lock_guard lock(m_mutex);
+    return m_authorizations;
 }
 
 size_t LoopbackHttpServer::RequestCount() const {
@@ -170,12 +182,28 @@ void LoopbackHttpServer::Serve(int fd) {
         const size_t firstSpace = head.find(' ');
         const size_t secondSpace = head.find(' ', firstSpace + 1);
         const std::string target = head.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+        // The header's value, its name in any case.
+        std::string authorization;
+        for (size_t line = head.find("\r\n"); line != std::string::npos;
+             line = head.find("\r\n", line + 2)) {
+            const size_t end = head.find("\r\n", line + 2);
+            const std::string field = head.substr(line + 2, end - line - 2);
+            constexpr std::string_view kName = "authorization:";
+            if (field.size() < kName.size()) continue;
+            bool match = true;
+            for (size_t i = 0; i < kName.size(); ++i)
+                match = match && std::tolower(static_cast<unsigned char>(field[i])) == kName[i];
+            if (!match) continue;
+            const size_t value = field.find_first_not_of(' ', kName.size());
+            authorization = value == std::string::npos ? "" : field.substr(value);
+        }
 
         Handler handler;
         size_t releases;
         {
             std::lock_guard lock(m_mutex);
             m_targets.push_back(target);
+            m_authorizations.push_back(authorization);
             handler = m_handler;
             releases = m_releases;
         }

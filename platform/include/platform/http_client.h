@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace spire::platform {
+
+// Extra request header lines, "Name: value" each. Sent as given; never written to an error text.
+using HttpHeaders = std::vector<std::string>;
 
 struct HttpOptions {
     double timeoutSeconds = 10;              // bounds every request, connecting included
@@ -30,13 +34,13 @@ class HttpClient {
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Returns when the request has completed or failed; at most the time-out.
-    HttpResponse Request(const std::string& url);
+    HttpResponse Request(const std::string& url, const HttpHeaders& headers = {});
     // The body of Request, or the empty text on any failure.
     std::string Get(const std::string& url) { return Request(url).body; }
 
     // Starts a GET in the background and returns at once; its reply is never read. False when
     // the request could not be started (the address is refused or too many are in flight).
-    bool StartGet(const std::string& url);
+    bool StartGet(const std::string& url, const HttpHeaders& headers = {});
     // Moves background requests on without waiting and releases the finished ones.
     void Service();
     size_t PendingCount() const;

@@ -23,12 +23,15 @@ class SpireCall : public ::testing::Test {
                                         "timeout_seconds = 5\n");
     }
 
-    // `arguments` separated by spaces; a watchdog ends a call that hangs.
-    CallResult Call(const std::string& arguments) {
+    // `arguments` separated by spaces; a watchdog ends a call that hangs. `environment` as
+    // ProcessOptions takes it ("NAME=value").
+    CallResult Call(const std::string& arguments, std::vector<std::string> environment = {}) {
         std::vector<std::string> argv = {SPIRE_CALL_PATH, "--config", config};
         std::istringstream words(arguments);
         for (std::string word; words >> word;) argv.push_back(word);
-        const ProcessResult run = RunProcess(argv, 120);
+        ProcessOptions options;
+        options.environment = std::move(environment);
+        const ProcessResult run = RunProcess(argv, 120, options);
         return {run.exitCode, run.output};
     }
 
@@ -93,6 +96,52 @@ TEST_F(SpireCall, NoRecordIsAFailureOnlyWhereOneIsAlwaysExpected) {
             << c.arguments << "\n"
             << run.output;
     }
+}
+
+// --login signs the player in first and sends the operation with the ticket of that login; the
+// password comes from the environment and is never printed, nor is the ticket.
+TEST_F(SpireCall, ALoginFirstGivesTheOperationItsTicket) {
+    std::string loginReply;
+    int operationStatus = 200;
+    server.SetHandler([&](const std::string& target) {
+        CannedReply reply;
+        if (target.find("&name=sp_PlayerLogin&") != std::string::npos)
+            reply.body = loginReply;
+        else
+            reply.status = operationStatus;
+        return reply;
+    });
+    const std::string login =
+        "<?xml version=\"1.0\"?><DataSet><Table><LastField>Town</LastField>"
+        "<RoomTicket>v1.ZGVuaXo.0.9.abc</RoomTicket></Table></DataSet>";
+    loginReply = login;
+    const std::vector<std::string> password = {"SPIRE_CALL_PASSWORD=se cret"};
+    const CallResult run = Call("--login deniz ChangeField deniz Town", password);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("se cret"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("v1.ZGVuaXo"), std::string::npos) << run.output;
+    const auto targets = server.Targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_NE(targets[0].find("&name=sp_PlayerLogin&parametreler=%27deniz%27%2C%27se%2520cret%27"),
+              std::string::npos)
+        << targets[0];
+    EXPECT_NE(targets[1].find("&name=sp_PlayerChangeField&"), std::string::npos);
+    EXPECT_EQ(server.Authorizations(), (std::vector<std::string>{"", "Bearer v1.ZGVuaXo.0.9.abc"}));
+
+    // A refused operation is a failure, not an empty answer.
+    operationStatus = 403;
+    EXPECT_EQ(Call("--login deniz GetAllExpCaps deniz", password).status, 1);
+    EXPECT_EQ(Call("--login deniz SwitchClass deniz 2", password).status, 1);
+
+    // A refused login sends nothing more; no password in the environment sends nothing at all.
+    loginReply = "<?xml version=\"1.0\"?><DataSet></DataSet>";
+    const size_t before = server.RequestCount();
+    const CallResult refused = Call("--login deniz ChangeField deniz Town", password);
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("refused the login"), std::string::npos) << refused.output;
+    EXPECT_EQ(server.RequestCount(), before + 1);
+    EXPECT_EQ(Call("--login deniz ChangeField deniz Town", {"SPIRE_CALL_PASSWORD"}).status, 2);
+    EXPECT_EQ(server.RequestCount(), before + 1);
 }
 
 TEST_F(SpireCall, ABadCommandLineSendsNothing) {

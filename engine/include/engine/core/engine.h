@@ -22,6 +22,8 @@ class GameObject;
 class EngineSystem {
   public:
     virtual ~EngineSystem() = default;
+    // After Starts, before Updates: this frame's input meets what the last frame showed.
+    virtual void BeforeUpdate() {}
     // After Updates and routines, before LateUpdate.
     virtual void AfterUpdate(float /*deltaSeconds*/) {}
     // At the end of the frame, after destroyed objects are gone and before a scene load.

@@ -5,9 +5,13 @@
 // Raycast: the pointer hits the widget drawn on top among the active, enabled raycast targets
 // (graphics with raycastTarget, and every selectable over its own rectangle) of the topmost
 // canvas that has one under it: screen-space canvases by falling sorting order, then world-space
-// ones. The hit goes to the nearest enabled selectable at or above the hit object. A click is a
-// press and a release over the same selectable. Pressing on anything but the focused input field
+// ones. The hit goes to the nearest enabled selectable at or above the hit object. A press goes to
+// what was under the pointer before the frame's Updates, as the player saw it: a panel that an
+// Update shows under the finger does not take the press that opened it. A click is a
+// press and a release over the same selectable. Keys typed in a frame go to the field focused
+// before that frame's press moves the focus. Pressing on anything but the focused input field
 // ends its edit. Main thread only.
+#include <cstdint>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -46,6 +50,7 @@ class EventSystem : public EngineSystem {
     // Moves the focus (nullptr clears it); the field losing it ends its edit.
     void SetFocus(InputField* field);
 
+    void BeforeUpdate() override;
     void AfterUpdate(float deltaSeconds) override;
 
   private:
@@ -53,6 +58,9 @@ class EventSystem : public EngineSystem {
     void HandleKeyboard();
 
     Ref<Selectable> m_pressed;
+    // The selectable under a press as the frame began, and the frame it was taken in.
+    Ref<Selectable> m_pressTarget;
+    uint64_t m_pressFrame = 0;  // frames count from 1
     Ref<InputField> m_focused;
 };
 

@@ -24,8 +24,8 @@ class LoopbackHttpServer {
   public:
     using Handler = std::function<CannedReply(const std::string& target)>;
 
-    LoopbackHttpServer();  // replies 200 with an empty body until a handler is set
-    ~LoopbackHttpServer();
+    LoopbackHttpServer();   // replies 200 with an empty body until a handler is set
+    ~LoopbackHttpServer();  // stops, as Stop does
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
@@ -34,11 +34,16 @@ class LoopbackHttpServer {
     std::string Url(const std::string& path = "") const;
 
     void SetHandler(Handler handler);
+    // Closes every connection and waits until no handler runs any more, so a fixture can stop
+    // its stand-in before the state its handler reads is gone. Later calls do nothing.
+    void Stop();
     // Every request gets this body with status 200.
     void ReplyWith(std::string body);
 
     // Request targets in arrival order (path and query, as sent).
     std::vector<std::string> Targets() const;
+    // The Authorization header of every request in the same order ("" when it had none).
+    std::vector<std::string> Authorizations() const;
     size_t RequestCount() const;
     size_t RepliesSent() const;  // counted as each reply starts on its way
     size_t ConnectionCount() const;
@@ -59,6 +64,7 @@ class LoopbackHttpServer {
     mutable std::condition_variable m_changed;
     Handler m_handler;
     std::vector<std::string> m_targets;
+    std::vector<std::string> m_authorizations;
     std::vector<int> m_connections;
     size_t m_connectionCount = 0;
     size_t m_repliesSent = 0;
