@@ -22,6 +22,8 @@ db="postgresql://postgres@127.0.0.1:$pg_port/spire_bench"
 start_service postgres unused.db
 seed_players postgres unused.db 0 20 0
 bench_sql postgres unused.db "ANALYZE players" >/dev/null
+# Their sessions: tickets signed with the secret every replica shares.
+login_players
 stop_service
 
 # Replica $1 on a free port, trusting nginx's address; sets replica_port.

@@ -125,12 +125,27 @@ class ReplicasTest : public ::testing::Test {
         return "nginx did not answer: " + ReadFile(m_dir.File("nginx-error.log"));
     }
 
+    // A call as the client sends it: after the login with that login's ticket (whichever
+    // replica made it: they share the secret).
     HttpClient::Response Call(HttpClient& client, const std::string& procedure,
                               const std::vector<std::string>& args) {
-        return client.Get(ProcedureTarget(m_config, procedure, args));
+        const bool beforeLogin = procedure == "sp_PlayerLogin" || procedure == "sp_CreateAccount";
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (!beforeLogin && !m_ticket.empty()) headers.emplace_back("Authorization", m_ticket);
+        HttpClient::Response reply =
+            client.Get(ProcedureTarget(m_config, procedure, args), headers);
+        const std::string ticket = Column(reply.body, "RoomTicket");
+        if (procedure == "sp_PlayerLogin" && !ticket.empty()) m_ticket = "Bearer " + ticket;
+        return reply;
     }
+    // Signs the player up, then in.
     std::string Create(HttpClient& client, const std::string& name) {
-        return Column(Call(client, "sp_CreateAccount", {name + "@x", name, "pw"}).body, "Result");
+        const std::string result =
+            Column(Call(client, "sp_CreateAccount", {name + "@x", name, "pw"}).body, "Result");
+        if (result == "Successfully created!") {
+            EXPECT_EQ(RowCount(Call(client, "sp_PlayerLogin", {name, "pw"}).body), 1);
+        }
+        return result;
     }
     // Requests of a procedure in a replica's request log (standard error).
     int Served(int replica, const std::string& procedure) {
@@ -145,6 +160,7 @@ class ReplicasTest : public ::testing::Test {
     uint16_t m_ports[2] = {0, 0};
     std::unique_ptr<ChildProcess> m_nginx;
     uint16_t m_nginxPort = 0;
+    std::string m_ticket;  // "Bearer …" of the last login
 };
 
 TEST_F(ReplicasTest, RequestsGoToBothReplicasAndSeeOneDatabase) {
