@@ -8,6 +8,11 @@ client got in and at least 95 % of the messages every client should have receive
 last that held and the first that failed; the server is pinned to one core, the bots to others.
 
     bench/chat/run.py BUILD_DIR [--repeat K] [--server-core 0] [--bot-cores 1-8] ...
+                      [--sides spire-rooms,ws-peer,spire-rooms-x2]
+
+The side spire-rooms-x2 is two spire-rooms processes (on --server-core and --second-core)
+sharing the chat through a throwaway redis-server (on --redis-core), the clients spread evenly
+over both.
 
 BUILD_DIR is a release build with spire-rooms and spire-bots; the peer (bench/chat/peer) needs
 `npm ci` there (scripts/setup --bench does it). Both servers listen on 127.0.0.1 at a port the
@@ -18,6 +23,7 @@ import base64
 import json
 import os
 import re
+import socket
 import statistics
 import subprocess
 import sys
@@ -57,46 +63,99 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def run_spire(args, n):
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_redis(args, work):
+    """A throwaway redis-server on a free loopback port, no persistence; (process, port)."""
+    port = free_port()
+    log = open(os.path.join(work, "redis.log"), "w+")
+    redis = subprocess.Popen(["taskset", "-c", str(args.redis_core), "redis-server", "--port", str(port),
+                              "--bind", "127.0.0.1", "--dir", work, "--save", "", "--appendonly", "no"],
+                             stdout=log, stderr=subprocess.STDOUT)
+    for _ in range(200):
+        log.seek(0)
+        if "Ready to accept connections" in log.read():
+            return redis, port
+        time.sleep(0.05)
+    redis.kill()
+    raise RuntimeError("redis-server did not start")
+
+
+def run_spire(args, n, processes=1):
+    """spire-rooms alone, or `processes` of them sharing the chat through one Redis (the clients
+    spread evenly over them, each process on a core of its own)."""
     with tempfile.TemporaryDirectory() as work:
         secret = base64.b64encode(os.urandom(32)).decode()
-        config = os.path.join(work, "rooms.toml")
-
-        def write(rooms, chat):
-            with open(config, "w") as f:
-                f.write(f'[server]\nlisten = "127.0.0.1:{rooms}"\n[chat]\nlisten = "127.0.0.1:{chat}"\n'
-                        f'[tickets]\nsecret = "{secret}"\n[limits]\n'
-                        # every client comes from this machine; ENet's most
-                        "max_clients = 4095\nconnections_per_address = 4095\n"
-                        "chat_channels_per_address = 1000000\n")
-
-        write(0, 0)
-        log = open(os.path.join(work, "server.log"), "w+")
-        server = subprocess.Popen(["taskset", "-c", str(args.server_core), args.spire_rooms,
-                                   "--config", config], stdout=subprocess.DEVNULL, stderr=log)
+        server_cores = [args.server_core, args.second_core][:processes]
+        redis = None
+        servers = []
         try:
-            ports = None
-            for _ in range(200):
-                log.seek(0)
-                ports = re.search(r"rooms on 127\.0\.0\.1:(\d+), chat on 127\.0\.0\.1:(\d+)", log.read())
-                if ports:
-                    break
-                time.sleep(0.05)
-            if not ports:
-                raise RuntimeError("spire-rooms did not start: see its log")
-            write(*ports.groups())
+            cluster = ""
+            if processes > 1:
+                redis, redis_port = start_redis(args, work)
+                cluster = f'[cluster]\nredis = "127.0.0.1:{redis_port}"\n'
+
+            def write(config, rooms, chat):
+                with open(config, "w") as f:
+                    f.write(f'[server]\nlisten = "127.0.0.1:{rooms}"\n[chat]\nlisten = "127.0.0.1:{chat}"\n'
+                            f'[tickets]\nsecret = "{secret}"\n{cluster}[limits]\n'
+                            # every client comes from this machine; ENet's most
+                            "max_clients = 4095\nconnections_per_address = 4095\n"
+                            "chat_channels_per_address = 1000000\n")
+
+            configs = []
+            for k in range(processes):
+                config = os.path.join(work, f"rooms{k}.toml")
+                write(config, 0, 0)
+                log = open(os.path.join(work, f"server{k}.log"), "w+")
+                servers.append(subprocess.Popen(["taskset", "-c", str(server_cores[k]), args.spire_rooms,
+                                                 "--config", config], stdout=subprocess.DEVNULL, stderr=log))
+                ports = None
+                for _ in range(200):
+                    log.seek(0)
+                    ports = re.search(r"rooms on 127\.0\.0\.1:(\d+), chat on 127\.0\.0\.1:(\d+)", log.read())
+                    if ports:
+                        break
+                    time.sleep(0.05)
+                if not ports:
+                    log.seek(0)
+                    raise RuntimeError("spire-rooms did not start:\n" + log.read())
+                write(config, *ports.groups())
+                configs.append((config, ports.group(2)))
+            also = []
+            for _, chat in configs[1:]:
+                also += ["--chat-also", f"127.0.0.1:{chat}"]
             threads = len(cores(args.bot_cores))
+            before = [cpu_ticks(s.pid) for s in servers[1:]]
+            started = time.monotonic()
             out = subprocess.run(
                 ["taskset", "-c", args.bot_cores, os.path.join(args.build, "tools/bots/spire-bots"),
-                 "--config", config, "--chat", "--clients", str(n), "--share", str(args.share),
+                 "--config", configs[0][0], "--chat", "--clients", str(n), "--share", str(args.share),
                  "--rate", str(args.rate), "--message-bytes", str(args.bytes),
                  "--within-ms", str(args.within_ms), "--warmup", str(args.warmup),
                  "--seconds", str(args.seconds), "--threads", str(threads),
-                 "--server-pid", str(server.pid)],
+                 "--server-pid", str(servers[0].pid)] + also,
                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=300).stdout
+            # The other processes' CPU over the whole run (connecting included): a rough figure.
+            elapsed = time.monotonic() - started
+            others = [(cpu_ticks(s.pid) - b) / os.sysconf("SC_CLK_TCK") / elapsed * 100
+                      for s, b in zip(servers[1:], before)]
         finally:
-            server.terminate()
-            server.wait()
+            for s in servers:
+                s.terminate()
+                s.wait()
+            # Times a process's chat went on alone (Redis away, or its batches not back in time).
+            alone = 0
+            for k in range(len(servers)):
+                with open(os.path.join(work, f"server{k}.log")) as f:
+                    alone += f.read().count("chat relay: Redis is away")
+            if redis:
+                redis.terminate()
+                redis.wait()
     m = re.search(r"chat clients=(\d+) subscribed=(\d+) survived=(\d+) published=(\d+) expected=(\d+) "
                   r"received=(\d+) within=(\d+) in_time=([\d.]+) p50=([\d.]+) p95=([\d.]+) p99=([\d.]+)", out)
     cpu = re.search(r"cpu=([\d.]+)%", out)
@@ -105,7 +164,8 @@ def run_spire(args, n):
     g = m.groups()
     return {"clients": n, "in": int(g[1]), "published": int(g[3]), "expected": int(g[4]),
             "received": int(g[5]), "within": int(g[6]), "in_time": float(g[7]), "p50": float(g[8]),
-            "p95": float(g[9]), "p99": float(g[10]), "cpu": float(cpu.group(1)) if cpu else None}
+            "p95": float(g[9]), "p99": float(g[10]), "cpu": float(cpu.group(1)) if cpu else None,
+            "others_cpu": others, "alone": alone}
 
 
 def run_peer(args, n):
@@ -169,7 +229,10 @@ def search(args, side, run):
         runs.append(r)
         print(f"  {side:10} clients={n:5} in={r['in']:5} in_time={r['in_time']:.4f} "
               f"p50={r['p50']:.1f} p95={r['p95']:.1f} p99={r['p99']:.1f} ms "
-              f"server_cpu={r['cpu'] or 0:.0f}% {'holds' if r['holds'] else 'fails'}", flush=True)
+              f"server_cpu={r['cpu'] or 0:.0f}%"
+              + "".join(f",~{c:.0f}%" for c in r.get("others_cpu", []))
+              + (f" relay_lost={r['alone']}" if r.get("alone") else "")
+              + f" {'holds' if r['holds'] else 'fails'}", flush=True)
         return r["holds"]
 
     good, bad = 0, None
@@ -198,6 +261,8 @@ def main():
     p.add_argument("--sides", default="spire-rooms,ws-peer", help="which to measure, in order")
     p.add_argument("--repeat", type=int, default=1, help="searches per side (min/median/max of them)")
     p.add_argument("--server-core", type=int, default=0)
+    p.add_argument("--second-core", type=int, default=9, help="spire-rooms-x2: the second process's")
+    p.add_argument("--redis-core", type=int, default=10, help="spire-rooms-x2: Redis's")
     p.add_argument("--bot-cores", default="1-8")
     p.add_argument("--share", type=float, default=0.1, help="of the clients that publish")
     p.add_argument("--rate", type=float, default=1, help="messages a second per publisher")
@@ -214,7 +279,8 @@ def main():
     args = p.parse_args()
     args.build = os.path.abspath(args.build)
     args.spire_rooms = args.spire_rooms or os.path.join(args.build, "roomservice/server/spire-rooms")
-    sides = {"spire-rooms": run_spire, "ws-peer": run_peer}
+    sides = {"spire-rooms": run_spire, "ws-peer": run_peer,
+             "spire-rooms-x2": lambda a, n: run_spire(a, n, processes=2)}
     print(f"chat broadcast: share {args.share:g} publishing {args.rate:g}/s of {args.bytes} bytes, "
           f"holds when {args.target:.0%} arrive within {args.within_ms:g} ms; server on core "
           f"{args.server_core}, bots on {args.bot_cores}", flush=True)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Replicas of spire-service on one PostgreSQL: wrk against one replica reached directly, one
-# replica behind nginx, and two replicas behind nginx (scripts/cluster/nginx.conf.in, the
+# replica behind nginx, and two replicas behind nginx (scripts/cluster-nginx.conf.in, the
 # configuration of scripts/cluster-services), for sp_PlayerLogin (the read) and
 # sp_PlayerSyncronizeWithField (the write) over 10,000 seeded accounts, at 16 and 256
 # connections. Each replica is configured as bench/service's PostgreSQL run (2 network threads,
@@ -43,7 +43,7 @@ start_nginx() { # $@ replica ports
   for p in "$@"; do servers+="server 127.0.0.1:$p max_fails=1 fail_timeout=10s;"$'\n'; done
   mkdir -p "$work/nginx"
   chmod a+rx "$work"  # nginx's workers are not root
-  python3 - "$root/scripts/cluster/nginx.conf.in" "$work/nginx/nginx.conf" "$work/nginx" \
+  python3 - "$root/scripts/cluster-nginx.conf.in" "$work/nginx/nginx.conf" "$work/nginx" \
     "127.0.0.1:$nginx_port" "$servers" <<'PY'
 import sys
 template, out, folder, listen, servers = sys.argv[1:]

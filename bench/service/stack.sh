@@ -10,6 +10,7 @@ for tool in wrk nginx "$pgbin/pgbench"; do
 done
 cmake --build "$build" --target spire-service >/dev/null
 service_bin="$build/gameservice/spire-service"
+service_pid=
 
 work="$(mktemp -d "/tmp/spire-bench-$bench_name-XXXXXX")"
 pids=()
@@ -38,7 +39,7 @@ app_pass=benchpass
 base="/gameservice.asmx/Service_GET?UserName=$app_user&Password=$app_pass"
 export SPIRE_BASE="$base" SPIRE_ACCOUNTS="$accounts" SPIRE_BENCH_DIR="$here"
 
-write_config() { # $1 file, $2 port, $3 database workers
+write_config() { # $1 file, $2 port, $3 database workers, $4 accounts the login memory holds
   cat > "$1" <<TOML
 [http]
 listen = "127.0.0.1:$2"
@@ -59,13 +60,15 @@ max_connections_per_address = 4096
 [security]
 password_ops_limit = 1
 password_mem_limit_kib = 8
+login_memory_entries = ${4:-100000}
 TOML
 }
 
-# Starts spire-service on `backend` (sqlite|postgres); SQLite's file is $work/$2. Sets port and
-# db. SQLite has one writer at a time: a few workers serve it best; PostgreSQL gets one connection
-# per worker, as many as pgbench's clients.
-start_service() { # $1 backend, $2 SQLite file name
+# Starts spire-service on `backend` (sqlite|postgres); SQLite's file is $work/$2; $3 (optional)
+# bounds the accounts its login memory holds. Sets port and db. SQLite has one writer at a time:
+# a few workers serve it best; PostgreSQL gets one connection per worker, as many as pgbench's
+# clients.
+start_service() { # $1 backend, $2 SQLite file name, $3 login memory entries
   port="$(free_port)"
   local workers
   if [ "$1" = sqlite ]; then
@@ -73,9 +76,10 @@ start_service() { # $1 backend, $2 SQLite file name
   else
     db="postgresql://postgres@127.0.0.1:$pg_port/spire_bench"; workers=16
   fi
-  write_config "$work/service.toml" "$port" "$workers"
+  write_config "$work/service.toml" "$port" "$workers" "${3:-100000}"
   "$service_bin" --config "$work/service.toml" --db "$db" >"$work/service-$1.out" 2>"$work/service-$1.log" &
   pids+=($!)
+  service_pid=$!
   wait_port "$port"
   # One account made by the service itself lends its password hash ("pw") to the seeded ones.
   curl -s -o /dev/null "http://127.0.0.1:$port$base&name=sp_CreateAccount&parametreler=%27seed%40x%27%2C%27seed0%27%2C%27pw%27"
@@ -86,7 +90,7 @@ login_players() {
   python3 "$here/login_players.py" "$port" "$base" "$accounts" "$work/tickets.txt"
   export SPIRE_TICKETS="$work/tickets.txt"
 }
-stop_service() { kill "${pids[-1]}"; wait "${pids[-1]}" || true; unset 'pids[-1]'; }
+stop_service() { kill "${pids[-1]}"; wait "${pids[-1]}" || true; unset 'pids[-1]'; service_pid=; }
 
 # Runs SQL on the benchmark database of `backend`; SQLite's file is $work/$2.
 bench_sql() { # $1 backend, $2 SQLite file name, $3 SQL
@@ -110,10 +114,30 @@ seed_players() { # $1 backend, $2 SQLite file name, $3 gold, $4 inventory slots,
   fi
 }
 
+# Every run's figures by "label connections", for the ratios printed at the end.
+declare -A rps p99 cpu_us
+# The CPU time the service has used, in clock ticks (user and system, all threads).
+service_ticks() { awk '{ print $14 + $15 }' "/proc/$service_pid/stat"; }
+# While the service runs, each line also gives its CPU time per request (all its threads), a
+# figure that the machine's other load changes less than the throughput.
 run_wrk() { # $1 label, $2 connections, $3 script, $4 url
-  local line
+  local line before=0 cpu="" requests
+  if [ -n "$service_pid" ]; then before="$(service_ticks)"; fi
   line="$(wrk -t4 -c"$2" -d"${seconds}s" --latency -s "$3" "$4" | grep '^RESULT')"
-  printf '%-40s %5s %s\n' "$1" "$2" "${line#RESULT }"
+  if [ -n "$service_pid" ]; then
+    requests="$(sed -n 's/.*rps=\([0-9.]*\).*/\1/p' <<<"$line")"
+    cpu="$(awk -v t="$(( $(service_ticks) - before ))" -v hz="$(getconf CLK_TCK)" -v n="$requests" \
+      -v s="$seconds" 'BEGIN { printf " service_cpu_us=%.0f", t / hz * 1e6 / (n * s) }')"
+  fi
+  printf '%-44s %5s %s%s\n' "$1" "$2" "${line#RESULT }" "$cpu"
+  rps["$1 $2"]="$(sed -n 's/.*rps=\([0-9.]*\).*/\1/p' <<<"$line")"
+  p99["$1 $2"]="$(sed -n 's/.*p99_ms=\([0-9.]*\).*/\1/p' <<<"$line")"
+  cpu_us["$1 $2"]="${cpu#*=}"
+}
+# "a / b = ratio" of two runs' requests/s.
+ratio() { # $1 label a, $2 label b (both with their connections)
+  awk -v a="$1" -v b="$2" -v x="${rps[$1]}" -v y="${rps[$2]}" \
+    'BEGIN { printf "%s / %s = %s / %s = %.2f x\n", a, b, x, y, x / y }'
 }
 
 # nginx serving `file` as a static reply on kept-alive connections, at 16 and 256 connections.
@@ -141,8 +165,9 @@ NGINX
   pids+=($!)
   wait_port "$nginx_port" "/$name"
   echo "dofile(os.getenv('SPIRE_BENCH_DIR') .. '/report.lua')" > "$work/static.lua"
+  nginx_label="nginx static $(stat -c %s "$1")-byte reply"
   for c in 16 256; do
-    run_wrk "nginx static $(stat -c %s "$1")-byte reply" "$c" "$work/static.lua" "http://127.0.0.1:$nginx_port/$name"
+    run_wrk "$nginx_label" "$c" "$work/static.lua" "http://127.0.0.1:$nginx_port/$name"
   done
 }
 

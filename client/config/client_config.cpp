@@ -69,7 +69,14 @@ bool IsHostPort(const std::string& text) {
 void ReadNetwork(const tomlconfig::File& file, NetworkConfig& n) {
     const tomlconfig::Table rooms = file.Section("rooms");
     rooms.Text("address", n.roomsAddress);
-    if (!IsHostPort(n.roomsAddress)) rooms.Fail("address", "must be host:port");
+    // Several processes of one room service: "host:port,host:port", tried in turn.
+    for (size_t start = 0;;) {
+        const size_t comma = n.roomsAddress.find(',', start);
+        if (!IsHostPort(n.roomsAddress.substr(start, comma - start)))
+            rooms.Fail("address", "must be host:port, or several separated by commas");
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
     // Below these a busy room's own state on joining would not fit, and the room client would
     // rejoin and leave in a loop.
     rooms.Whole("max_held_events", n.maxHeldEvents, 1000, 100000000);

@@ -142,6 +142,11 @@ app_id = "spire-prod"
     EXPECT_EQ(config.network.roomsAddress, "rooms.example.org:5055");
     EXPECT_EQ(config.network.chatAddress, "10.0.0.2:6000");
     EXPECT_EQ(config.network.chatAppId, "spire-prod");
+    // A room service of several processes: each address, tried in turn.
+    EXPECT_EQ(
+        ParseClientConfig("[rooms]\naddress = \"10.0.0.2:5055,rooms-2.example.org:5057\"", "c.toml")
+            .network.roomsAddress,
+        "10.0.0.2:5055,rooms-2.example.org:5057");
 
     // Nothing configured: no page opens, and the services are looked for on this machine.
     const ClientConfig defaults = ParseClientConfig("", "empty.toml");
@@ -190,6 +195,9 @@ TEST(ClientConfig, BadLinksAndAddressesNameTheKey) {
         {"[rooms]\naddress = \"host:65536\"", "[rooms] address"},
         {"[rooms]\naddress = \":5055\"", "[rooms] address"},
         {"[rooms]\naddress = 5055", "[rooms] address"},
+        {"[rooms]\naddress = \"host:5055,\"", "[rooms] address"},
+        {"[rooms]\naddress = \"host:5055,,host:5057\"", "[rooms] address"},
+        {"[rooms]\naddress = \"host:5055, host:5057\"", "[rooms] address"},
         {"[chat]\naddress = \"host:port\"", "[chat] address"},
         {"[chat]\napp_id = 1", "[chat] app_id"},
         // Bounds so low that a room's own state would not fit, or no spacing between rejoins.

@@ -314,6 +314,14 @@ TEST_F(MobRoomTest, CrossingLethalHitsGiveOneKillToTheHitTheMasterAppliedFirst) 
     EXPECT_EQ(first->Armor, 44);
     EXPECT_EQ(first->DropCap, 55);
     EXPECT_EQ(first->dropables.size(), 23u);
+    // The master's creations travel on its own connection, and the room service refuses a call
+    // to an object it does not know yet: the peer hits only monsters it has been told of.
+    for (const MobController* mob : {first, second}) {
+        const int32_t view = View(mob);
+        ASSERT_TRUE(peer.WaitFor<rooms::Instantiated>([&](const rooms::Instantiated& m) {
+            return m.object == view;
+        })) << view;
+    }
 
     // Both players' lethal hits are under way at once; this client's reaches the master first.
     const Vector3 diedAt = At(first);

@@ -70,7 +70,8 @@ ServiceState::ServiceState(const ServiceConfig& c, GameRules r)
       signupsPerAddress(c.limits.signupPerAddress,
                         std::chrono::seconds(c.limits.signupWindowSeconds), c.limits.maxTrackedKeys,
                         sharedLimits, "signup_address"),
-      dummyHash(HashPassword("not a password of anyone", passwordCost)) {}
+      dummyHash(HashPassword("not a password of anyone", passwordCost)),
+      loginMemory(std::chrono::seconds(c.loginMemorySeconds), c.loginMemoryEntries) {}
 
 ProcedureResult GetGameDefault(ProcedureCall& call) {
     const ServiceConfig& config = call.state.config;
@@ -189,10 +190,19 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
     if (state.loginFailuresPerAccountAddress.Blocked(pairKey))
         return ProcedureResult::Empty("rate_limited_account");
 
+    // The row is read on every login, remembered or not: the ban flag and the stored hash are
+    // the database's, whichever process changed them.
     std::optional<PlayerRow> player = InTransaction(
         call.db, Access::ReadOneStatement, [&] { return LoadPlayer(call.db, userName, false); });
-    const bool passwordOk =
-        VerifyPassword(password, player ? player->passwordHash : state.dummyHash);
+    // Only this password against this same stored hash, verified within the memory's lifetime,
+    // skips Argon2id; a wrong password, an unknown name or a changed hash pays the full check.
+    const bool recalled =
+        player && state.loginMemory.Recalls(player->userName, player->passwordHash, password);
+    bool passwordOk = recalled;
+    if (!recalled) {
+        state.passwordChecks.fetch_add(1, std::memory_order_relaxed);
+        passwordOk = VerifyPassword(password, player ? player->passwordHash : state.dummyHash);
+    }
     if (!player || !passwordOk) {
         state.loginFailuresPerAccountAddress.Count(pairKey);
         state.loginFailuresPerAddress.Count(call.remoteAddress);
@@ -200,7 +210,11 @@ ProcedureResult PlayerLogin(ProcedureCall& call) {
         return ProcedureResult::Empty("wrong_credentials");
     }
     const PlayerRow& p = *player;
-    if (p.isBanned != 0) return ProcedureResult::Empty("banned");
+    if (p.isBanned != 0) {
+        state.loginMemory.Forget(p.userName);
+        return ProcedureResult::Empty("banned");
+    }
+    if (!recalled) state.loginMemory.Remember(p.userName, p.passwordHash, password);
 
     const GameRules& rules = state.rules;
     const bool online = call.now - p.lastOnline <= rules.heartbeatSeconds;

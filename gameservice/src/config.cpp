@@ -127,6 +127,8 @@ ServiceConfig Read(const tomlconfig::File& file, const std::string& path) {
     security.Whole("password_ops_limit", c.passwordOpsLimit, crypto_pwhash_OPSLIMIT_MIN, kInt64Max);
     security.Whole("password_mem_limit_kib", c.passwordMemLimitKiB,
                    (crypto_pwhash_MEMLIMIT_MIN + 1023) / 1024, kInt64Max / 1024);
+    security.Whole("login_memory_seconds", c.loginMemorySeconds, 0, kIntMax);
+    security.Whole("login_memory_entries", c.loginMemoryEntries, 0, kInt64Max);
     file.Finish();
     return c;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Internal: what a procedure handler works with. Handlers run on a database worker thread; each
 // opens exactly one transaction on `db` for its reads and writes.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "gameservice/procedures.h"
 #include "gameservice/rules.h"
 #include "gameservice/security.h"
+#include "login_memory.h"
 #include "ticket/ticket.h"
 
 namespace spire::gameservice {
@@ -34,6 +36,10 @@ struct ServiceState {
     // Verified against when an account does not exist, so a wrong name costs what a wrong
     // password costs.
     const std::string dummyHash;
+    // Logins verified recently; a login found here skips Argon2id (never a wrong password).
+    LoginMemory loginMemory;
+    // Full Argon2id checks made by logins (every login the memory did not recall).
+    std::atomic<uint64_t> passwordChecks{0};
 };
 
 struct ProcedureCall {

@@ -75,6 +75,9 @@ signup_per_address = 1
 max_parameter_bytes = 100
 max_connections_per_address = 8
 first_request_timeout_seconds = 3
+[security]
+login_memory_seconds = 0
+login_memory_entries = 50
 )");
     const ServiceConfig c = LoadConfig(path);
     EXPECT_EQ(c.listenHost, "0.0.0.0");
@@ -99,6 +102,8 @@ first_request_timeout_seconds = 3
     EXPECT_EQ(c.limits.signupPerAddress, 1);
     EXPECT_EQ(c.limits.maxParameterBytes, 100u);
     EXPECT_EQ(c.limits.loginPerAddress, 60) << "unset keys keep their defaults";
+    EXPECT_EQ(c.loginMemorySeconds, 0);
+    EXPECT_EQ(c.loginMemoryEntries, 50u);
 }
 
 TEST_F(ConfigTest, RefusesWhatCannotWork) {
@@ -109,6 +114,8 @@ TEST_F(ConfigTest, RefusesWhatCannotWork) {
     const ServiceConfig defaults = LoadConfig(Write(valid));
     EXPECT_EQ(defaults.metricsHost, "127.0.0.1") << "metrics stay on loopback unless told";
     EXPECT_TRUE(defaults.trustedProxies.empty());
+    EXPECT_EQ(defaults.loginMemorySeconds, 600);
+    EXPECT_EQ(defaults.loginMemoryEntries, 100000u);
     EXPECT_FALSE(LoadConfig(Write(valid + "[metrics]\nlisten = \"\"\n")).metricsEnabled);
     const std::string cases[] = {
         "[app]\nuser_name = \"app\"\n[tickets]\nsecret = "
@@ -140,6 +147,8 @@ TEST_F(ConfigTest, RefusesWhatCannotWork) {
          ": [database] workers: must be between 1 and 2147483647"},
         {valid + "[security]\npassword_mem_limit_kib = 4\n",
          ": [security] password_mem_limit_kib: must be between 8 and 9007199254740991"},
+        {valid + "[security]\nlogin_memory_seconds = -1\n",
+         ": [security] login_memory_seconds: must be between 0 and 2147483647"},
     };
     for (const auto& [text, error] : named) {
         const std::string path = Write(text);

@@ -28,6 +28,18 @@ class GatewayTest : public ::testing::Test {
         if (m_server) m_server->Stop();
     }
 
+    // Waits (up to 30 s) until the service counts `count` requests in flight. An answered
+    // request leaves the count only after its answer went out, so a client may see its answer
+    // first.
+    bool WaitForInFlight(size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_service->InFlight() != count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     std::string Call(HttpClient& client, const std::string& procedure,
                      const std::vector<std::string>& args) {
         return client
@@ -257,6 +269,8 @@ TEST_F(GatewayTest, StopFinishesTheRequestInFlightAndClosesIdleConnections) {
     ASSERT_EQ(Column(Call(busy, "sp_CreateAccount", {"d@example.org", "deniz", "pw"}), "Result"),
               "Successfully created!");
     ASSERT_EQ(idle.Get("/health").status, 200);
+    // The answered requests leave the count, so the one counted next is the write below.
+    ASSERT_TRUE(WaitForInFlight(0));
 
     // Hold the database's write lock so the next write waits inside its worker.
     DbSession lock(DatabaseUrl::Parse(m_config.databaseUrl));
@@ -266,11 +280,11 @@ TEST_F(GatewayTest, StopFinishesTheRequestInFlightAndClosesIdleConnections) {
         inFlight = busy.Get(ProcedureTarget(m_config, "sp_PlayerSetLastOnlineByName", {"deniz"}),
                             {{"Authorization", BearerFor(m_config, "deniz")}});
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (m_service->InFlight() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!WaitForInFlight(1)) {
+        lock.Commit();
+        request.join();
+        FAIL() << "the write never reached the service";
     }
-    ASSERT_EQ(m_service->InFlight(), 1u);
 
     std::thread stop([&] { m_server->Stop(); });
     EXPECT_TRUE(idle.ServerClosed()) << "the idle connection is closed at once";

@@ -529,8 +529,11 @@ TEST_P(ProcedureTest, DataSurvivesARestartAndMigrationsRunOnce) {
     EXPECT_EQ(Column(Login("deniz"), "LastField"), "Tower_Floor_3");
 }
 
-TEST_P(ProcedureTest, WorkersReconnectAfterTheDatabaseDroppedThem) {
-    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "a SQLite file has no connection to lose";
+// What only a database server does: it can drop the workers' connections (a SQLite file has no
+// connection to lose), so these run on PostgreSQL alone.
+class ServerDatabaseTest : public ProcedureTest {};
+
+TEST_P(ServerDatabaseTest, WorkersReconnectAfterTheDatabaseDroppedThem) {
     ASSERT_EQ(Create("deniz"), "Successfully created!");
     const std::string database = m_url.substr(m_url.rfind('/') + 1);
     const std::string admin = m_url.substr(0, m_url.rfind('/')) + "/postgres";
@@ -552,6 +555,8 @@ TEST_P(ProcedureTest, WorkersReconnectAfterTheDatabaseDroppedThem) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProcedureTest,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         [](const auto& info) { return BackendName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Backends, ServerDatabaseTest, ::testing::Values(Backend::Postgres),
                          [](const auto& info) { return BackendName(info.param); });
 
 }  // namespace

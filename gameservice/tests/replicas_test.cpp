@@ -1,5 +1,5 @@
 // Two spire-service processes on one PostgreSQL behind nginx (the configuration of
-// scripts/cluster/nginx.conf.in): requests go to both, a replica killed with SIGKILL loses
+// scripts/cluster-nginx.conf.in): requests go to both, a replica killed with SIGKILL loses
 // nothing that was answered and its traffic goes to the other, and the login limits hold across
 // the two.
 #include <gtest/gtest.h>

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "db.h"
@@ -31,6 +33,13 @@ const char* kPgBin = "/usr/lib/postgresql/15/bin";
 
 int Run(const std::string& command) {
     return std::system(command.c_str());
+}
+
+// The end of a log file, for an error message (the file goes with its temporary folder).
+std::string Tail(const std::string& path) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
 }
 
 uint16_t FreePort() {
@@ -56,18 +65,25 @@ PostgresCluster* PostgresCluster::Get() {
                 throw std::runtime_error("chown failed");
             c->m_runAs = "runuser -u postgres -- ";
         }
-        c->m_port = FreePort();
         const std::string bin = kPgBin;
         if (Run(c->m_runAs + bin + "/initdb -D " + dir +
                 "/data -U postgres -A trust -E UTF8 --no-sync >" + dir + "/initdb.log 2>&1") != 0) {
-            throw std::runtime_error("initdb failed, see " + dir + "/initdb.log");
+            throw std::runtime_error("initdb failed: " + Tail(dir + "/initdb.log"));
         }
-        const std::string options = "-c listen_addresses=127.0.0.1 -p " +
-                                    std::to_string(c->m_port) + " -k " + dir +
-                                    " -c fsync=off -c max_connections=200";
-        if (Run(c->m_runAs + bin + "/pg_ctl -D " + dir + "/data -l " + dir + "/server.log -w -o '" +
-                options + "' start >/dev/null 2>&1") != 0) {
-            throw std::runtime_error("pg_ctl start failed, see " + dir + "/server.log");
+        // The port is free when picked, but another process may bind it before the server does
+        // (initdb takes a while): then a new one is picked. Any other failure ends the start.
+        for (int attempt = 1;; ++attempt) {
+            c->m_port = FreePort();
+            const std::string log = dir + "/server-" + std::to_string(attempt) + ".log";
+            const std::string options = "-c listen_addresses=127.0.0.1 -p " +
+                                        std::to_string(c->m_port) + " -k " + dir +
+                                        " -c fsync=off -c max_connections=200";
+            if (Run(c->m_runAs + bin + "/pg_ctl -D " + dir + "/data -l " + log + " -w -o '" +
+                    options + "' start >/dev/null 2>&1") == 0)
+                break;
+            const std::string said = Tail(log);
+            if (attempt == 3 || said.find("Address already in use") == std::string::npos)
+                throw std::runtime_error("pg_ctl start failed: " + said);
         }
         return c;
     }();

@@ -57,9 +57,10 @@ class ChatWorker {
     ChatWorker(std::vector<ChatBot> bots, const ChatLoad& load, ChatRun& run)
         : m_bots(std::move(bots)), m_load(load), m_run(run) {}
 
-    void Run(const HostPort& address, const ticket::Secret* secret) {
+    void Run(const std::vector<HostPort>& addresses, const ticket::Secret* secret) {
         for (auto& bot : m_bots) {
             bot.endpoint = std::make_unique<ClientEndpoint>();
+            const HostPort& address = addresses[static_cast<size_t>(bot.g) % addresses.size()];
             if (!bot.endpoint->Connect(address, 10000)) bot.state = ChatBot::Dead;
         }
         while (!m_run.stop) {
@@ -178,8 +179,8 @@ std::optional<int64_t> ChatSentUs(const std::string& text) {
     return sent;
 }
 
-int RunChat(const ChatLoad& load, const HostPort& address, const ticket::Secret* secret,
-            std::optional<pid_t> serverPid) {
+int RunChat(const ChatLoad& load, const std::vector<HostPort>& addresses,
+            const ticket::Secret* secret, std::optional<pid_t> serverPid) {
     const int threads = std::max(1, std::min(load.threads, load.clients));
     std::vector<std::vector<ChatBot>> split(static_cast<size_t>(threads));
     for (int g = 0; g < load.clients; ++g) {
@@ -195,7 +196,7 @@ int RunChat(const ChatLoad& load, const HostPort& address, const ticket::Secret*
     for (auto& bots : split) {
         workers.push_back(std::make_unique<ChatWorker>(std::move(bots), load, run));
         running.emplace_back(
-            [w = workers.back().get(), address, secret] { w->Run(address, secret); });
+            [w = workers.back().get(), &addresses, secret] { w->Run(addresses, secret); });
     }
     auto count = [&](int (ChatWorker::*what)() const) {
         int n = 0;

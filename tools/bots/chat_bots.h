@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "rooms/endpoint.h"
 #include "ticket/ticket.h"
@@ -33,9 +34,10 @@ std::string ChatText(int64_t sentUs, int g, int bytes);
 // The send time a text starts with; nothing when it does not start with digits and ':'.
 std::optional<int64_t> ChatSentUs(const std::string& text);
 
-// Runs the load against the chat service at `address` and prints its report (see main.cpp's
-// head). Returns the process's exit code.
-int RunChat(const ChatLoad& load, const rooms::HostPort& address, const ticket::Secret* secret,
-            std::optional<pid_t> serverPid);
+// Runs the load against the chat service at `addresses` (client g connects to the
+// g % size()'th: several processes sharing their channels) and prints its report (see
+// main.cpp's head). Returns the process's exit code.
+int RunChat(const ChatLoad& load, const std::vector<rooms::HostPort>& addresses,
+            const ticket::Secret* secret, std::optional<pid_t> serverPid);
 
 }  // namespace spire::bots

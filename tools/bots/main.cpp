@@ -32,6 +32,8 @@
 // last line is "chat clients=… subscribed=… published=… expected=… received=… within=…
 // in_time=… p50=… p95=… p99=…": messages published in the window, what every subscriber should
 // have had of them, what arrived, what arrived within --within-ms (250), and its share of expected.
+// --chat-also HOST:PORT (repeatable) spreads the clients over more chat services, processes that
+// share the channel through Redis.
 //
 // The address and the ticket secret come from the room service's configuration; the bots sign
 // their own tickets. The last line is: delivered=<msg/s> p50=<ms> p99=<ms> lost=<count>
@@ -198,6 +200,10 @@ struct Bot {
     std::string room;
     int index = 0, roomIndex = 0;
     enum { Connecting, SigningIn, Joining, Joined, Dead } state = Connecting;
+    // The join: when the bot first connected, and whether a process sent it on to another
+    // (Redirect) on the way.
+    int64_t connectedAtUs = 0;
+    int redirects = 0;
     int32_t actor = 0;
     int32_t object = 0;
     int64_t nextPosition = 0, nextCall = 0;
@@ -234,6 +240,9 @@ struct Totals {
     uint64_t killsInWindow = 0;                  // "killed" calls the first bot received
     size_t monstersSeen = 0, monstersAlive = 0;  // the first bot's view at the end
     spire::bots::Histogram latency;
+    // Connect to JoinedRoom, for joins answered where they were asked and for redirected ones.
+    spire::bots::Histogram joinDirect, joinRedirected;
+    uint64_t joinsDirect = 0, joinsRedirected = 0;
 };
 
 class Worker {
@@ -251,12 +260,16 @@ class Worker {
           m_stopSending(stopSending),
           m_stop(stop) {}
 
-    void Run(const HostPort& address, const spire::ticket::Secret* secret) {
+    // Bot k connects to entries[k % entries.size()] (the processes of one room service).
+    void Run(const std::vector<HostPort>& entries, const spire::ticket::Secret* secret) {
         std::mt19937 random(
             static_cast<uint32_t>(m_bots.size() * 7919 + m_bots.front().user.size()));
         for (auto& bot : m_bots) {
             bot.endpoint = std::make_unique<ClientEndpoint>();
-            if (!bot.endpoint->Connect(address, 10000)) bot.state = Bot::Dead;
+            bot.connectedAtUs = NowUs();
+            if (!bot.endpoint->Connect(entries[static_cast<size_t>(bot.index) % entries.size()],
+                                       10000))
+                bot.state = Bot::Dead;
         }
         while (!m_stop) {
             const int64_t now = NowUs();
@@ -285,7 +298,9 @@ class Worker {
   private:
     void Pump(Bot& bot, const spire::ticket::Secret* secret, int64_t now, std::mt19937& random) {
         if (!bot.endpoint || bot.state == Bot::Dead) return;
+        const ClientEndpoint* source = bot.endpoint.get();
         for (auto& event : bot.endpoint->Service(0)) {
+            if (bot.endpoint.get() != source) break;  // sent on to another process
             if (std::holds_alternative<ClientEndpoint::Connected>(event)) {
                 const std::string ticket =
                     secret ? spire::ticket::Sign({bot.user, false,
@@ -489,10 +504,29 @@ class Worker {
 
     void Handle(Bot& bot, Message& message, int64_t now, std::mt19937& random) {
         if (std::holds_alternative<Welcome>(message)) {
-            bot.endpoint->Send(
-                JoinOrCreateRoom{bot.room, m_player.on ? "Server" : "Bench", m_player.on, 0});
+            bot.endpoint->Send(JoinOrCreateRoom{bot.room, m_player.on ? "Server" : "Bench",
+                                                m_player.on, 0, bot.redirects > 0});
             bot.state = Bot::Joining;
+        } else if (auto* r = std::get_if<Redirect>(&message)) {
+            // Another process hosts the room: sign in there and ask again, as the room client.
+            auto target = ParseHostPort(r->address);
+            bot.endpoint->DisconnectNow();
+            bot.endpoint = std::make_unique<ClientEndpoint>();
+            if (!target || ++bot.redirects > 3 || !bot.endpoint->Connect(*target, 10000))
+                bot.state = Bot::Dead;
+            else
+                bot.state = Bot::Connecting;
         } else if (auto* j = std::get_if<JoinedRoom>(&message)) {
+            if (bot.state == Bot::Joining) {
+                const int64_t took = now - bot.connectedAtUs;
+                if (bot.redirects > 0) {
+                    m_totals.joinRedirected.Add(took);
+                    ++m_totals.joinsRedirected;
+                } else {
+                    m_totals.joinDirect.Add(took);
+                    ++m_totals.joinsDirect;
+                }
+            }
             bot.actor = j->actor;
             bot.object = j->actor * kObjectsPerActor + 1;
             if (m_player.on) {
@@ -643,7 +677,7 @@ std::optional<CacheSample> ProbeCache(const HostPort& address, const spire::tick
 int main(int argc, char** argv) {
     CLI::App app{"spire-bots: load bots for spire-rooms"};
     std::string configPath;
-    int rooms = 1, perRoom = 10, threads = 0, serverPid = 0;
+    int rooms = 1, perRoom = 10, threads = 0;
     double seconds = 10, warmup = 2;
     bool insecure = false;
     PlayerMode player;
@@ -661,8 +695,14 @@ int main(int argc, char** argv) {
     app.add_option("--warmup", warmup, "seconds of traffic before the measurement")
         ->check(CLI::Range(0.0, 600.0));
     app.add_option("--threads", threads, "bot threads (default: cores - 1)");
-    app.add_option("--server-pid", serverPid,
-                   "the server's process id (default: found by its port)");
+    std::vector<int> serverPids;
+    std::string servers;
+    app.add_option("--server-pid", serverPids,
+                   "the server's process id, or each process's of --servers (default: found by "
+                   "its port)");
+    app.add_option("--servers", servers,
+                   "several processes of one room service, HOST:PORT,...: bot k connects to the "
+                   "k-th (modulo), and follows redirects (default: [server] listen)");
     app.add_flag("--player", player.on,
                  "bots are players walking in a town (see the head of main.cpp)");
     app.add_option("--room", roomName,
@@ -708,6 +748,10 @@ int main(int argc, char** argv) {
                    "with --chat: the delay a message counts as in time within")
         ->check(CLI::Range(1.0, 60000.0));
     app.add_option("--channel", chatLoad.channel, "with --chat: the channel (default Global)");
+    std::vector<std::string> chatAlso;
+    app.add_option("--chat-also", chatAlso,
+                   "with --chat: the chat address (host:port) of another process sharing the "
+                   "channels; the clients are spread evenly over all the addresses");
     CLI11_PARSE(app, argc, argv);
 
     spire::bots::RoomsSettings config;
@@ -734,11 +778,20 @@ int main(int argc, char** argv) {
         chatLoad.threads =
             threads > 0 ? threads
                         : std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
-        const std::optional<pid_t> chatPid = serverPid > 0
-                                                 ? std::optional<pid_t>(serverPid)
+        const std::optional<pid_t> chatPid = !serverPids.empty()
+                                                 ? std::optional<pid_t>(serverPids[0])
                                                  : spire::bots::FindUdpListener(chatAddress.port);
-        return spire::bots::RunChat(chatLoad, chatAddress,
-                                    config.secret ? &*config.secret : nullptr, chatPid);
+        std::vector<HostPort> addresses{chatAddress};
+        for (const std::string& text : chatAlso) {
+            auto also = spire::rooms::ParseHostPort(text);
+            if (!also) {
+                std::cerr << "spire-bots: --chat-also must be host:port, not " << text << "\n";
+                return 2;
+            }
+            addresses.push_back(*also);
+        }
+        return spire::bots::RunChat(chatLoad, addresses, config.secret ? &*config.secret : nullptr,
+                                    chatPid);
     }
     if (!roomName.empty() && (!player.on || rooms != 1)) {
         std::cerr << "spire-bots: --room needs --player and --rooms 1\n";
@@ -770,8 +823,24 @@ int main(int argc, char** argv) {
     const int total = rooms * perRoom;
     threads = std::min(threads, total);
 
-    std::optional<pid_t> pid = serverPid > 0 ? std::optional<pid_t>(serverPid)
-                                             : spire::bots::FindUdpListener(address.port);
+    std::vector<HostPort> entries;
+    for (size_t start = 0; !servers.empty();) {
+        const size_t comma = servers.find(',', start);
+        auto entry = ParseHostPort(servers.substr(start, comma - start));
+        if (!entry) {
+            std::cerr << "spire-bots: --servers needs HOST:PORT,HOST:PORT,...\n";
+            return 2;
+        }
+        entries.push_back(*entry);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (entries.empty()) entries.push_back(address);
+    // The server processes measured: as given, or found by their ports.
+    std::vector<pid_t> pids(serverPids.begin(), serverPids.end());
+    if (pids.empty())
+        for (const HostPort& entry : entries)
+            if (auto found = spire::bots::FindUdpListener(entry.port)) pids.push_back(*found);
 
     Window window;
     std::atomic<bool> go{false}, stopSending{false}, stop{false};
@@ -793,7 +862,7 @@ int main(int argc, char** argv) {
         workers.push_back(std::make_unique<Worker>(std::move(bots), player, hunt, fight, logs,
                                                    window, go, stopSending, stop));
         running.emplace_back(
-            [w = workers.back().get(), address, secret] { w->Run(address, secret); });
+            [w = workers.back().get(), entries, secret] { w->Run(entries, secret); });
     }
     auto joined = [&] {
         int n = 0;
@@ -818,7 +887,12 @@ int main(int argc, char** argv) {
     window.start = start;
     go = true;
     std::this_thread::sleep_for(std::chrono::microseconds(start - NowUs()));
-    auto before = pid ? spire::bots::SampleProcess(*pid) : std::nullopt;
+    auto sample = [&] {
+        std::vector<std::optional<spire::bots::ProcessSample>> out;
+        for (pid_t p : pids) out.push_back(spire::bots::SampleProcess(p));
+        return out;
+    };
+    const auto before = sample();
     if (fight.on) {
         // The cache over the window, from its start.
         int probes = 0;
@@ -837,7 +911,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::max<int64_t>(0, window.end.load() - NowUs())));
-    auto after = pid ? spire::bots::SampleProcess(*pid) : std::nullopt;
+    const auto after = sample();
     stopSending = true;
     std::this_thread::sleep_for(std::chrono::seconds(2));  // let the last calls arrive
     const int survivors = joined();
@@ -861,21 +935,40 @@ int main(int argc, char** argv) {
     const uint64_t lost =
         expected > totals.callsReceivedInWindow ? expected - totals.callsReceivedInWindow : 0;
 
-    if (before && after) {
-        const double cpuSeconds = static_cast<double>(after->cpuTicks - before->cpuTicks) /
-                                  static_cast<double>(spire::bots::TicksPerSecond());
+    double cpuSeconds = 0;
+    bool measured = !pids.empty();
+    for (size_t i = 0; i < pids.size(); ++i) {
+        if (!before[i] || !after[i]) {
+            measured = false;
+            continue;
+        }
+        const double cpu = static_cast<double>(after[i]->cpuTicks - before[i]->cpuTicks) /
+                           static_cast<double>(spire::bots::TicksPerSecond());
+        cpuSeconds += cpu;
         std::printf("server pid=%d cpu=%.1f%% rss_start=%llukB rss_end=%llukB rss_peak=%llukB\n",
-                    *pid, cpuSeconds / seconds * 100,
-                    static_cast<unsigned long long>(before->rssKb),
-                    static_cast<unsigned long long>(after->rssKb),
-                    static_cast<unsigned long long>(after->peakRssKb));
-        if (totals.received > 0)
-            std::printf("server cpu per delivered message=%.2fus\n",
-                        cpuSeconds * 1e6 / static_cast<double>(totals.received));
-    } else {
-        std::printf("server cpu=? rss=? (process not found; pass --server-pid)\n");
+                    pids[i], cpu / seconds * 100, static_cast<unsigned long long>(before[i]->rssKb),
+                    static_cast<unsigned long long>(after[i]->rssKb),
+                    static_cast<unsigned long long>(after[i]->peakRssKb));
     }
+    if (!measured)
+        std::printf("server cpu=? rss=? (process not found; pass --server-pid)\n");
+    else if (totals.received > 0)
+        std::printf("server cpu per delivered message=%.2fus\n",
+                    cpuSeconds * 1e6 / static_cast<double>(totals.received));
     std::printf("bots joined=%d survived=%d of %d\n", joinedAtStart, survivors, total);
+    Totals joins;
+    for (auto& w : workers) {
+        joins.joinDirect.Merge(w->Result().joinDirect);
+        joins.joinRedirected.Merge(w->Result().joinRedirected);
+        joins.joinsDirect += w->Result().joinsDirect;
+        joins.joinsRedirected += w->Result().joinsRedirected;
+    }
+    if (joins.joinsRedirected > 0)
+        std::printf("joins direct=%llu p50=%.2f p99=%.2f redirected=%llu p50=%.2f p99=%.2f\n",
+                    static_cast<unsigned long long>(joins.joinsDirect),
+                    joins.joinDirect.Percentile(0.5), joins.joinDirect.Percentile(0.99),
+                    static_cast<unsigned long long>(joins.joinsRedirected),
+                    joins.joinRedirected.Percentile(0.5), joins.joinRedirected.Percentile(0.99));
     if (hunt.on)
         std::printf("monsters seen=%zu alive=%zu hits=%.1f/s kills=%.2f/s\n", totals.monstersSeen,
                     totals.monstersAlive, static_cast<double>(totals.hitsInWindow) / seconds,

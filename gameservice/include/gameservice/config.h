@@ -63,6 +63,10 @@ struct ServiceConfig {
     // [security] Argon2id cost of stored passwords.
     uint64_t passwordOpsLimit = 2;
     uint64_t passwordMemLimitKiB = 65536;
+    // [security] Logins verified this recently skip Argon2id when they come again with the same
+    // password and stored hash (0: off); at most loginMemoryEntries accounts are remembered.
+    int64_t loginMemorySeconds = 600;
+    size_t loginMemoryEntries = 100000;
 
     bool IsAdmin(const std::string& userName) const;
 };

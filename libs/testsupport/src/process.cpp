@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +51,10 @@ std::vector<std::string> Environment(const std::vector<std::string>& changes) {
 // async-signal-safe functions.
 struct Launch {
     Launch(const std::vector<std::string>& argv, const ProcessOptions& options)
-        : environment(Environment(options.environment)), folder(options.folder) {
+        : environment(Environment(options.environment)),
+          folder(options.folder),
+          dieWithTest(options.dieWithTest),
+          parent(getpid()) {
         args = Arguments(argv);
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
@@ -59,6 +63,8 @@ struct Launch {
     std::vector<std::string> environment;
     std::vector<char*> envp;
     std::string folder;
+    bool dieWithTest;
+    pid_t parent;
 };
 
 // In the child: standard output to `out`, standard error to `out` or `quiet`, then exec.
@@ -66,6 +72,10 @@ struct Launch {
     dup2(out, STDOUT_FILENO);
     dup2(quiet >= 0 ? quiet : out, STDERR_FILENO);
     if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(126);
+    if (launch.dieWithTest) {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(126);
+        if (getppid() != launch.parent) _exit(126);  // the test ended before the line above
+    }
     execve(launch.args[0], launch.args.data(), launch.envp.data());
     _exit(127);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "testsupport/process.h"
 #include "testsupport/temp_dir.h"
@@ -110,6 +114,41 @@ TEST(ChildProcess, AProgramDeafToSigtermIsKilledAndNoneOutlivesItsTest) {
     }
     EXPECT_TRUE(Gone(pid)) << "stopped when the object went";
     EXPECT_THROW(ChildProcess({"/bin/true"}, dir.File("no/such/folder.log")), std::runtime_error);
+}
+
+TEST(ChildProcess, OneThatDiesWithItsTestGoesWhenTheTestCrashes) {
+    const TempDir dir;
+    const std::string pidFile = dir.File("pid");
+    // A test process that starts a server and dies without cleaning up.
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        ProcessOptions options;
+        options.dieWithTest = true;
+        auto* server = new ChildProcess(Shell("echo ready; while :; do sleep 0.05; done"),
+                                        dir.File("server.log"), options);
+        if (server->WaitForLog("ready", 60).empty()) _exit(1);
+        dir.Write("pid", std::to_string(server->Pid()));
+        _exit(0);  // no destructor runs
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int server = std::stoi(ReadFile(pidFile));
+    // Killed by the system; whoever adopted it may not have reaped it yet (a zombie is dead).
+    auto dead = [&] {
+        const std::string stat = ReadFile("/proc/" + std::to_string(server) + "/stat");
+        const size_t paren = stat.rfind(')');
+        return Gone(server) || stat.empty() ||
+               (paren != std::string::npos && stat.compare(paren + 1, 2, " Z") == 0);
+    };
+    bool gone = false;
+    for (int i = 0; i < 3000 && !gone; ++i) {
+        gone = dead();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+    if (!gone) kill(server, SIGKILL);
 }
 
 }  // namespace

@@ -81,11 +81,31 @@ std::optional<Claims> ParseBody(std::string_view body) {
     return Claims{std::move(*user), parts[2] == "1", *expiry, parts.size() == 5};
 }
 
+static_assert(crypto_auth_BYTES == crypto_auth_hmacsha512256_BYTES && crypto_auth_BYTES == 32);
+
+// The MAC (crypto_auth: HMAC-SHA-512-256) of `body`. Each thread keeps the HMAC state of the
+// last secret it used, with the key's two padded blocks already hashed, so a MAC hashes the
+// body alone: half the work of crypto_auth, which the service's login pays for every ticket.
+void MacOf(unsigned char (&mac)[crypto_auth_BYTES], std::string_view body, const Secret& secret) {
+    thread_local Secret keyed{};
+    thread_local crypto_auth_hmacsha512256_state keyedState;
+    thread_local bool ready = false;
+    if (!ready || sodium_memcmp(keyed.data(), secret.data(), secret.size()) != 0) {
+        crypto_auth_hmacsha512256_init(&keyedState, secret.data(), secret.size());
+        keyed = secret;
+        ready = true;
+    }
+    crypto_auth_hmacsha512256_state state = keyedState;
+    crypto_auth_hmacsha512256_update(&state, reinterpret_cast<const unsigned char*>(body.data()),
+                                     body.size());
+    crypto_auth_hmacsha512256_final(&state, mac);
+    sodium_memzero(&state, sizeof state);
+}
+
 // `body` followed by "." and the lowercase hex of its MAC.
 std::string WithMac(std::string body, const Secret& secret) {
     unsigned char mac[crypto_auth_BYTES];
-    crypto_auth(mac, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
-                secret.data());
+    MacOf(mac, body, secret);
     char hex[crypto_auth_BYTES * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
     body.push_back('.');
@@ -109,10 +129,9 @@ Mac CheckMac(std::string_view text, const Secret& secret, std::string_view& body
                        nullptr) != 0 ||
         macLength != sizeof mac)
         return Mac::Unreadable;
-    return crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
-                              secret.data()) == 0
-               ? Mac::Good
-               : Mac::Bad;
+    unsigned char expected[crypto_auth_BYTES];
+    MacOf(expected, body, secret);
+    return crypto_verify_32(mac, expected) == 0 ? Mac::Good : Mac::Bad;
 }
 
 }  // namespace

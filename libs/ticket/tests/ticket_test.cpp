@@ -51,6 +51,24 @@ TEST(Ticket, SignsAndVerifiesTheSharedTestVector) {
     EXPECT_FALSE(bannedVerdict.claims.admin);
 }
 
+// Each MAC is crypto_auth's over the body with the secret it is given, whichever secret the
+// same thread used before (a thread keeps the last secret's hashed key blocks).
+TEST(Ticket, EachSecretSignsAndChecksItsOwnInTurn) {
+    const Secret first = TestSecret();
+    const Secret second = [&] {
+        Secret other = first;
+        other[0] ^= 1;
+        return other;
+    }();
+    const Claims claims{"deniz", false, 1900000000};
+    for (const Secret* secret : {&first, &second, &first, &second}) {
+        const std::string ticket = Sign(claims, *secret);
+        EXPECT_EQ(ticket, SignedBody("v1.ZGVuaXo.0.1900000000", *secret));
+        EXPECT_EQ(Verify(ticket, *secret, 0).check, Check::Valid);
+        EXPECT_EQ(Verify(ticket, secret == &first ? second : first, 0).check, Check::BadSignature);
+    }
+}
+
 // Offline notices share the secret and the MAC with tickets, never their form: neither passes
 // for the other. (The game service's tests refuse the forged and malformed notices.)
 TEST(OfflineNotice, SignsTheSharedVectorAndIsNoTicket) {

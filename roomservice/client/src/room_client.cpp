@@ -65,7 +65,14 @@ const char* DisconnectCauseName(DisconnectCause cause) {
 
 RoomClient::RoomClient(NetworkSettings settings)
     : m_settings(std::move(settings)),
-      m_hold(std::make_unique<EventHold>(m_settings.maxHeldEvents, m_settings.maxHeldBytes)) {}
+      m_hold(std::make_unique<EventHold>(m_settings.maxHeldEvents, m_settings.maxHeldBytes)) {
+    for (size_t start = 0;;) {
+        const size_t comma = m_settings.roomsAddress.find(',', start);
+        m_entries.push_back(m_settings.roomsAddress.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+}
 RoomClient::~RoomClient() {
     if (m_endpoint) m_endpoint->DisconnectNow();
 }
@@ -83,19 +90,20 @@ void RoomClient::SetAuthValues(std::string user, std::string ticket) {
 
 bool RoomClient::ConnectUsingSettings() {
     if (m_state != ClientState::Disconnected) return false;
-    auto address = ParseHostPort(m_settings.roomsAddress);
+    const std::string& entry = m_entries[m_entry % m_entries.size()];
+    auto address = ParseHostPort(entry);
     if (!address) {
-        Debug::LogError("room service: address \"" + m_settings.roomsAddress +
-                        "\" is not host:port");
+        Debug::LogError("room service: address \"" + entry + "\" is not host:port");
         return false;
     }
     m_endpoint = std::make_unique<ClientEndpoint>();
     if (!m_endpoint->Connect(*address, m_settings.connectTimeoutMs)) {
-        Debug::LogError("room service: cannot connect to " + m_settings.roomsAddress);
+        Debug::LogError("room service: cannot connect to " + entry);
         m_endpoint.reset();
         return false;
     }
     m_welcomed = false;
+    m_redirecting = false;
     m_disconnectRequested = false;
     m_closeMessage.clear();
     SetState(ClientState::ConnectingToMaster);
@@ -160,9 +168,12 @@ bool RoomClient::JoinOrCreateRoom(const std::string& room, const RoomOptions& op
                                   const std::string& lobby) {
     if (m_state != ClientState::ConnectedToMaster && m_state != ClientState::JoinedLobby)
         return false;
-    if (!Send(
-            rooms::JoinOrCreateRoom{room, lobby, options.cleanupCacheOnLeave, options.maxPlayers}))
-        return false;
+    // The lobby goes with the request, so a process it is sent on to files the room there too.
+    rooms::JoinOrCreateRoom request{room, lobby.empty() ? m_lobby : lobby,
+                                    options.cleanupCacheOnLeave, options.maxPlayers};
+    if (!Send(request)) return false;
+    m_joinRequest = std::move(request);
+    m_redirects = 0;
     SetState(ClientState::Joining);
     return true;
 }
@@ -427,8 +438,10 @@ void RoomClient::AfterUpdate(float /*deltaSeconds*/) {
         HandleDisconnected(ClientEndpoint::Disconnected{0, false});
     }
     if (!m_endpoint) return;
+    const ClientEndpoint* source = m_endpoint.get();
     for (auto& event : m_endpoint->Service(0)) {
-        if (!m_endpoint) break;
+        // Gone, or replaced by a redirect: the rest came from a connection that is closed.
+        if (m_endpoint.get() != source) break;
         if (std::holds_alternative<ClientEndpoint::Connected>(event)) {
             m_endpoint->Send(Hello{m_user, m_ticket});  // before Welcome, so not through Send
             m_lastSend = std::chrono::steady_clock::now();

@@ -15,8 +15,8 @@ void RoomClient::HandleDisconnected(const ClientEndpoint::Disconnected& d) {
     DisconnectCause cause;
     if (m_disconnectRequested)
         cause = DisconnectCause::DisconnectByClientLogic;
-    else if (m_state == ClientState::ConnectingToMaster && !m_endpoint->IsConnected() &&
-             d.timedOut && !m_welcomed && m_closeMessage.empty())
+    else if ((m_state == ClientState::ConnectingToMaster || m_redirecting) &&
+             !m_endpoint->IsConnected() && d.timedOut && !m_welcomed && m_closeMessage.empty())
         cause = DisconnectCause::ExceptionOnConnect;
     else {
         switch (static_cast<CloseReason>(d.data)) {
@@ -50,6 +50,10 @@ void RoomClient::HandleDisconnected(const ClientEndpoint::Disconnected& d) {
         Debug::LogWarning("room service closed the connection: " + m_closeMessage);
     m_endpoint.reset();
     m_welcomed = false;
+    m_redirecting = false;
+    // A process that cannot be reached or was lost: the next connect tries the next address.
+    if (cause == DisconnectCause::ExceptionOnConnect || cause == DisconnectCause::ClientTimeout)
+        ++m_entry;
     const bool wasInRoom = m_room.has_value();
     SetState(ClientState::Disconnected);
     m_lobby.clear();
@@ -96,6 +100,16 @@ void RoomClient::On(T& m) {
 void RoomClient::On(Welcome& m) {
     m_welcomed = true;
     m_nickName = m.user;
+    if (m_redirecting) {
+        // Signed in on the process the join was sent on to: the join goes on there, and the
+        // game, which saw no disconnect, sees no new connection either.
+        m_redirecting = false;
+        if (!m_localProperties.empty()) Send(SetProperties{m_localProperties});
+        rooms::JoinOrCreateRoom again = m_joinRequest;
+        again.redirected = true;
+        Send(again);
+        return;
+    }
     if (m_state == ClientState::ConnectingToMaster) SetState(ClientState::ConnectedToMaster);
     if (!m_localProperties.empty()) Send(SetProperties{m_localProperties});
     Notify([](RoomCallbacks& c) { c.OnConnectedToMaster(); });
@@ -127,6 +141,7 @@ void RoomClient::On(LeftLobby&) {
 void RoomClient::On(JoinedRoom& m) {
     // Joining a room leaves the lobby.
     m_lobby.clear();
+    m_redirects = 0;
     m_room = RoomInfo{m.room, m.lobby, m.maxPlayers, m.cleanupCacheOnLeave};
     m_actor = m.actor;
     m_master = m.master;
@@ -157,6 +172,36 @@ void RoomClient::On(RoomPlayers& m) {
     if (m_playersToCome > 0 || m_state != ClientState::Joining) return;
     SetState(ClientState::Joined);
     Notify([](RoomCallbacks& c) { c.OnJoinedRoom(); });
+}
+
+void RoomClient::On(Redirect& m) {
+    if (m_state != ClientState::Joining || m.room != m_joinRequest.room) {
+        Debug::LogWarning("room service: a redirect for room \"" + m.room +
+                          "\" that is not being joined; ignored");
+        return;
+    }
+    auto address = ParseHostPort(m.address);
+    if (!address || ++m_redirects > m_settings.maxRedirects) {
+        JoinFailed failed{ErrorCode::BadRequest,
+                          address ? "room \"" + m.room + "\": too many redirects"
+                                  : "room \"" + m.room + "\": a redirect to a bad address"};
+        On(failed);
+        return;
+    }
+    // Leave this process and sign in on the one that hosts the room, with the same ticket.
+    m_endpoint->Flush();
+    m_endpoint->DisconnectNow();
+    auto next = std::make_unique<ClientEndpoint>();
+    if (!next->Connect(*address, m_settings.connectTimeoutMs)) {
+        Debug::LogError("room service: cannot connect to " + m.address);
+        m_localDisconnectPending = true;  // reported at the next frame, as a lost connection
+        m_endpoint = std::move(next);
+        return;
+    }
+    m_endpoint = std::move(next);
+    m_welcomed = false;
+    m_redirecting = true;
+    m_lobby.clear();
 }
 
 void RoomClient::On(JoinFailed& m) {

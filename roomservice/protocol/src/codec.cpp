@@ -316,19 +316,21 @@ void Read(const msgpack::object& o, std::vector<T>& v) {
 
 // Wire type numbers in the order of the Message variant.
 constexpr std::array<int32_t, std::variant_size_v<Message>> kTypes = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,                  // room, client to server
-    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36,  // room, server to client
-    40, 41, 42, 43, 44, 50, 51, 52, 53, 54,                              // chat
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,  // room, client to server
+    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+    33, 34, 35, 36, 37,                      // room, server to client
+    40, 41, 42, 43, 44, 50, 51, 52, 53, 54,  // chat
 };
 constexpr std::array<const char*, std::variant_size_v<Message>> kNames = {
-    "Hello",           "JoinLobby",  "LeaveLobby",   "JoinOrCreateRoom", "LeaveRoom",
-    "Instantiate",     "Rpc",        "CleanBuffer",  "SetProperties",    "Position",
-    "RoomListRequest", "Ping",       "ClaimDestroy", "Welcome",          "Error",
-    "JoinedLobby",     "LeftLobby",  "JoinedRoom",   "JoinFailed",       "LeftRoom",
-    "PlayerJoined",    "PlayerLeft", "Instantiated", "RpcEvent",         "PropertiesChanged",
-    "Positions",       "RoomList",   "Pong",         "RoomPlayers",      "ClaimResult",
-    "ChatHello",       "Subscribe",  "Unsubscribe",  "Publish",          "SetStatus",
-    "ChatWelcome",     "Subscribed", "Unsubscribed", "ChatMessages",     "StatusUpdate",
+    "Hello",           "JoinLobby",   "LeaveLobby",   "JoinOrCreateRoom", "LeaveRoom",
+    "Instantiate",     "Rpc",         "CleanBuffer",  "SetProperties",    "Position",
+    "RoomListRequest", "Ping",        "ClaimDestroy", "Welcome",          "Error",
+    "JoinedLobby",     "LeftLobby",   "JoinedRoom",   "JoinFailed",       "LeftRoom",
+    "PlayerJoined",    "PlayerLeft",  "Instantiated", "RpcEvent",         "PropertiesChanged",
+    "Positions",       "RoomList",    "Pong",         "RoomPlayers",      "ClaimResult",
+    "Redirect",        "ChatHello",   "Subscribe",    "Unsubscribe",      "Publish",
+    "SetStatus",       "ChatWelcome", "Subscribed",   "Unsubscribed",     "ChatMessages",
+    "StatusUpdate",
 };
 
 struct Counter {

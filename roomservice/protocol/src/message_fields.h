@@ -23,6 +23,7 @@ void Describe(V& f, JoinOrCreateRoom& m) {
     f("l", m.lobby);
     f("c", m.cleanupCacheOnLeave);
     f("m", m.maxPlayers);
+    f("h", m.redirected);
 }
 template <class V>
 void Describe(V&, LeaveRoom&) {}
@@ -157,6 +158,11 @@ template <class V>
 void Describe(V& f, ClaimResult& m) {
     f("i", m.object);
     f("w", m.won);
+}
+template <class V>
+void Describe(V& f, Redirect& m) {
+    f("a", m.address);
+    f("r", m.room);
 }
 template <class V>
 void Describe(V& f, ChatHello& m) {

@@ -66,6 +66,19 @@ TEST(Codec, RoundTripsStructuredMessages) {
     PlayerLeft left{4, 2, {400001, 400002}};
     EXPECT_EQ(std::get<PlayerLeft>(Decode(Encode(left))).removedObjects, left.removedObjects);
 
+    // A join sent on after a redirect, and the redirect itself (the cluster's processes).
+    auto join = std::get<JoinOrCreateRoom>(
+        Decode(Encode(JoinOrCreateRoom{"S1Town", "Server", true, 20, true})));
+    EXPECT_TRUE(join.redirected);
+    EXPECT_EQ(join.maxPlayers, 20);
+    EXPECT_FALSE(
+        std::get<JoinOrCreateRoom>(Decode(Encode(JoinOrCreateRoom{"a", "", false, 0, false})))
+            .redirected);
+    auto redirect = std::get<Redirect>(Decode(Encode(Redirect{"10.0.0.2:5055", "S1Town"})));
+    EXPECT_EQ(redirect.address, "10.0.0.2:5055");
+    EXPECT_EQ(redirect.room, "S1Town");
+    EXPECT_EQ(MessageType(Message(Redirect{})), 37);
+
     Subscribed subscribed{{"Global", "Trade"}, {true, false}};
     EXPECT_EQ(std::get<Subscribed>(Decode(Encode(subscribed))).results, subscribed.results);
     EXPECT_EQ(ChannelOf(Message(Rpc{})), kReliableChannel);

@@ -15,7 +15,14 @@ struct ChatServer::ChatClient : Session {
 
 ChatServer::ChatServer(const ServerConfig& config)
     : ServiceHost(config, config.chatListen, "chat") {}
-ChatServer::~ChatServer() = default;
+ChatServer::~ChatServer() {
+    if (m_relay) m_relay->SetListener(nullptr);
+}
+
+void ChatServer::SetRelay(ChatRelay* relay) {
+    m_relay = relay;
+    if (m_relay) m_relay->SetListener(this);
+}
 
 std::unique_ptr<Session> ChatServer::NewSession() {
     return std::make_unique<ChatClient>();
@@ -62,6 +69,7 @@ void ChatServer::OnMessage(Session& session, Message& message) {
         }
         c.status = m->status;
         c.statusMessage = m->message;
+        if (c.present && Players()) Players()->SetStatus(c.user, c.status, c.statusMessage);
         Send(c, StatusUpdate{c.user, c.status, c.statusMessage});
     } else {
         SendError(c, ErrorCode::BadRequest,
@@ -77,9 +85,18 @@ ChatServer::Channel* ChatServer::ChannelFor(const std::string& name) {
         auto idle = std::find_if(m_channels.begin(), m_channels.end(),
                                  [](const auto& kv) { return kv.second.subscribers.empty(); });
         if (idle == m_channels.end()) return nullptr;
+        if (m_relay) m_relay->Close(idle->first);
         m_channels.erase(idle);
     }
-    return &m_channels[name];
+    Channel& channel = m_channels[name];
+    if (m_relay) {
+        // The history the other processes kept, when they share it.
+        std::vector<std::string> senders, messages;
+        m_relay->Open(name, Config().limits.chatHistory, senders, messages);
+        for (size_t i = 0; i < senders.size(); ++i)
+            channel.history.emplace_back(std::move(senders[i]), std::move(messages[i]));
+    }
+    return &channel;
 }
 
 bool ChatServer::MayAddChannel(const ChatClient& c, const std::string& name) const {
@@ -191,65 +208,128 @@ void ChatServer::HandlePublish(ChatClient& c, const Publish& m) {
         return;
     }
     Channel& channel = it->second;
-    channel.history.emplace_back(c.user, m.message);
-    while (channel.history.size() > Config().limits.chatHistory) {
-        channel.history.pop_front();
-        channel.firstNumber++;
-    }
     // The sender is the signed-in user; nothing in the request names it. The message joins the
-    // channel's batch, which goes out whole when it would grow past one part or has waited
-    // chat_batch_ms.
-    const size_t size = c.user.size() + m.message.size() + 10;
-    if (!channel.pending.messages.empty() && channel.pendingBytes + size > PartBytes())
-        SendPending(m.channel, channel);
-    if (channel.pending.messages.empty()) {
-        channel.pending.channel = m.channel;
-        channel.pendingBytes = m.channel.size() + 24;  // the message's keys and headers
-        channel.pendingSince = Clock::now();
-        m_pendingChannels.push_back(m.channel);
+    // channel's batch, which goes on whole when it would grow past one part or has waited
+    // chat_batch_ms (through a relay: at the end of the pass, and the batching happens where
+    // the messages come back).
+    if (Full(channel.pending, c.user.size() + m.message.size())) SendPending(m.channel, channel);
+    Append(channel.pending, m_pendingChannels, m.channel, c.user, m.message);
+}
+
+bool ChatServer::Full(const Batch& batch, size_t bytes) const {
+    return !batch.Empty() && batch.bytes + bytes + 10 > PartBytes();
+}
+
+void ChatServer::Append(Batch& batch, std::vector<std::string>& queue, const std::string& name,
+                        std::string sender, std::string text) {
+    if (batch.Empty()) {
+        batch.messages.channel = name;
+        batch.bytes = name.size() + 24;  // the message's keys and headers
+        batch.since = Clock::now();
+        queue.push_back(name);
     }
-    channel.pending.senders.push_back(c.user);
-    channel.pending.messages.push_back(m.message);
-    channel.pendingBytes += size;
+    batch.bytes += sender.size() + text.size() + 10;
+    batch.messages.senders.push_back(std::move(sender));
+    batch.messages.messages.push_back(std::move(text));
 }
 
 void ChatServer::SendPending(const std::string& name, Channel& channel) {
-    if (channel.pending.messages.empty()) return;
-    const auto packet = MakePacket(Encode(channel.pending), kReliableChannel);
+    if (channel.pending.Empty()) return;
+    ChatMessages batch = std::move(channel.pending.messages);
     channel.pending = {};
-    channel.pendingBytes = 0;
     std::erase(m_pendingChannels, name);
+    // Through the relay, the batch comes back in the order every process sees (OnRelayed).
+    if (m_relay && m_relay->Publish(name, batch.senders, batch.messages)) return;
+    // What came back before (this process's own, handed back when Redis went away) first.
+    SendRelayed(name, channel);
+    Deliver(channel, batch);
+}
+
+void ChatServer::SendRelayed(const std::string& name, Channel& channel) {
+    if (channel.relayed.Empty()) return;
+    ChatMessages batch = std::move(channel.relayed.messages);
+    channel.relayed = {};
+    std::erase(m_relayedChannels, name);
+    Deliver(channel, batch);
+}
+
+void ChatServer::Deliver(Channel& channel, const ChatMessages& batch) {
+    for (size_t i = 0; i < batch.senders.size(); ++i) {
+        channel.history.emplace_back(batch.senders[i], batch.messages[i]);
+        if (channel.history.size() > Config().limits.chatHistory) {
+            channel.history.pop_front();
+            channel.firstNumber++;
+        }
+    }
+    if (channel.subscribers.empty()) return;
+    const auto packet = MakePacket(Encode(batch), kReliableChannel);
     // A copy: a receiver over its queue bound is closed, which takes it out of the channel.
     const std::vector<ChatClient*> subscribers(channel.subscribers.begin(),
                                                channel.subscribers.end());
     for (ChatClient* subscriber : subscribers) SendPacket(*subscriber, packet, kReliableChannel);
 }
 
+void ChatServer::OnRelayed(const std::string& name, std::vector<std::string> senders,
+                           std::vector<std::string> messages) {
+    auto it = m_channels.find(name);
+    if (it == m_channels.end()) return;
+    // Batched as published messages are: a subscriber gets a packet a batch period, however
+    // many processes publish.
+    Channel& channel = it->second;
+    for (size_t i = 0; i < senders.size() && i < messages.size(); ++i) {
+        if (Full(channel.relayed, senders[i].size() + messages[i].size()))
+            SendRelayed(name, channel);
+        Append(channel.relayed, m_relayedChannels, name, std::move(senders[i]),
+               std::move(messages[i]));
+    }
+}
+
 void ChatServer::SendAllPending() {
-    while (!m_pendingChannels.empty()) {
-        const std::string name = m_pendingChannels.front();
-        auto it = m_channels.find(name);
+    for (auto* queue : {&m_pendingChannels, &m_relayedChannels}) {
+        while (!queue->empty()) {
+            const std::string name = queue->front();
+            auto it = m_channels.find(name);
+            if (it == m_channels.end() ||
+                (queue == &m_pendingChannels ? it->second.pending : it->second.relayed).Empty()) {
+                std::erase(*queue, name);
+                continue;
+            }
+            if (queue == &m_pendingChannels)
+                SendPending(name, it->second);
+            else
+                SendRelayed(name, it->second);
+        }
+    }
+}
+
+void ChatServer::SendDue(std::vector<std::string>& queue, Batch Channel::*batch,
+                         std::chrono::duration<double> wait) {
+    const auto now = Clock::now();
+    // Oldest first: the batches of several channels leave in the order they were started.
+    while (!queue.empty()) {
+        auto it = m_channels.find(queue.front());
         if (it == m_channels.end()) {
-            std::erase(m_pendingChannels, name);
+            queue.erase(queue.begin());
             continue;
         }
-        SendPending(name, it->second);
+        if ((it->second.*batch).Empty()) {  // a name left by a channel made anew
+            queue.erase(queue.begin());
+            continue;
+        }
+        if (now - (it->second.*batch).since < wait) break;
+        if (batch == &Channel::pending)
+            SendPending(it->first, it->second);
+        else
+            SendRelayed(it->first, it->second);
     }
 }
 
 void ChatServer::AfterService() {
-    const auto wait = std::chrono::duration<double, std::milli>(Config().limits.chatBatchMs);
-    const auto now = Clock::now();
-    // Oldest first: the batches of several channels leave in the order they were started.
-    while (!m_pendingChannels.empty()) {
-        auto it = m_channels.find(m_pendingChannels.front());
-        if (it == m_channels.end()) {
-            m_pendingChannels.erase(m_pendingChannels.begin());
-            continue;
-        }
-        if (now - it->second.pendingSince < wait) break;
-        SendPending(it->first, it->second);
-    }
+    const std::chrono::duration<double> wait(Config().limits.chatBatchMs / 1000);
+    // Shared through the relay, published messages go on at once: they wait where they come back.
+    const bool shared = m_relay && m_relay->Sharing();
+    SendDue(m_pendingChannels, &Channel::pending, shared ? std::chrono::duration<double>(0) : wait);
+    SendDue(m_relayedChannels, &Channel::relayed, wait);
 }
 
 void ChatServer::OnSessionEnd(Session& session) {

@@ -69,6 +69,22 @@ ServerConfig Read(const tomlconfig::File& file) {
     if (!g.address.empty() && !g.address.starts_with("http://") &&
         !g.address.starts_with("https://"))
         gameService.Fail("address", "must be \"http://host:port\", not \"" + g.address + "\"");
+
+    const tomlconfig::Table cluster = file.Section("cluster");
+    ClusterSettings& c = config.cluster;
+    HostPort redis, publicAddress;
+    Address(cluster, "redis", redis);
+    if (!redis.host.empty()) c.redis = redis;
+    Address(cluster, "public_address", publicAddress);
+    if (!publicAddress.host.empty()) c.publicAddress = publicAddress;
+    cluster.Number("directory_expiry_seconds", c.directoryExpirySeconds, 1, 3600);
+    cluster.Number("heartbeat_seconds", c.heartbeatSeconds, 0.1, 600);
+    cluster.Number("redis_timeout_seconds", c.redisTimeoutSeconds, 0.05, 60);
+    cluster.Whole("load_slack_players", c.loadSlackPlayers, 0, 1000000);
+    if (c.heartbeatSeconds * 2 > c.directoryExpirySeconds)
+        cluster.Fail("heartbeat_seconds", "must be at most half of directory_expiry_seconds (" +
+                                              tomlconfig::NumberText(c.directoryExpirySeconds) +
+                                              ")");
     file.Finish();
     return config;
 }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "cluster/room_directory.h"
+
 namespace spire::rooms {
 
 struct RoomServer::Client : Session {
@@ -80,7 +82,10 @@ RoomServer::RoomServer(const ServerConfig& config) : ServiceHost(config, config.
     for (size_t n = 0; n <= kEntriesPerPacket; ++n)
         m_positionPrefixes.push_back(PositionsPrefix(n));
 }
-RoomServer::~RoomServer() = default;
+RoomServer::~RoomServer() {
+    // A process that stops leaves the directory at once, not when its entry expires.
+    if (m_directory) m_directory->Leave();
+}
 
 std::unique_ptr<Session> RoomServer::NewSession() {
     return std::make_unique<Client>();
@@ -206,6 +211,15 @@ void RoomServer::HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m) {
     const int32_t serverMax = Config().limits.playersPerRoom;
     auto it = m_rooms.find(m.room);
     Room* room;
+    if (it == m_rooms.end() && m_directory) {
+        // Another process may host the room, or be the one to host it.
+        auto placement = m_directory->Place(m.room, m.redirected);
+        if (!placement.here) {
+            c.movedAway = true;
+            Send(c, Redirect{placement.address, m.room});
+            return;
+        }
+    }
     if (it == m_rooms.end()) {
         auto created = std::make_unique<Room>();
         created->name = m.room;
@@ -228,6 +242,7 @@ void RoomServer::HandleJoinOrCreate(Client& c, JoinOrCreateRoom& m) {
     }
     // Joining a room leaves the lobby, as the lobby only serves to find rooms.
     LeaveLobbyOf(c);
+    c.movedAway = false;  // it stayed after all
     c.room = room;
     c.actor = room->nextActor++;
     room->members.emplace(c.actor, &c);
@@ -282,7 +297,7 @@ void RoomServer::LeaveCurrentRoom(Client& c, bool tellClient) {
     if (tellClient) Send(c, LeftRoom{});
 
     if (room->members.empty()) {
-        m_rooms.erase(room->name);
+        CloseRoom(*room);
         return;
     }
     PlayerLeft left{actor, room->master, {}};
@@ -475,7 +490,36 @@ void RoomServer::HandlePosition(Client& c, Position& m) {
     }
 }
 
+void RoomServer::CloseRoom(Room& room) {
+    const std::string name = room.name;
+    if (m_directory) m_directory->Release(name);
+    m_rooms.erase(name);
+}
+
+void RoomServer::BeatDirectory() {
+    const ClusterSettings& cluster = Config().cluster;
+    if (!cluster.Enabled() || Port() == 0) return;
+    if (!m_directory) {
+        // This process's id is its address as clients reach it; a port of 0 is the one bound.
+        HostPort self = cluster.publicAddress.value_or(Config().listen);
+        if (!cluster.publicAddress || self.port == 0) self.port = Port();
+        m_directory = std::make_unique<cluster::RoomDirectory>(
+            cluster, self.host + ":" + std::to_string(self.port),
+            [this](const std::string& line) { Log(line); });
+        Log("room directory in Redis at " + cluster.redis->host + ":" +
+            std::to_string(cluster.redis->port) + " as " + m_directory->Self());
+    }
+    if (!m_directory->BeatDue()) return;
+    std::vector<cluster::HostedRoom> hosted;
+    hosted.reserve(m_rooms.size());
+    for (const auto& [name, room] : m_rooms)
+        hosted.push_back(
+            {name, room->lobby, static_cast<int32_t>(room->members.size()), room->maxPlayers});
+    m_directory->Beat(static_cast<int64_t>(SessionCount()), hosted);
+}
+
 void RoomServer::AfterService() {
+    BeatDirectory();
     // One datagram per receiver per pass (more when many arrived), made of entries encoded once.
     for (Client* c : m_pendingPositions) {
         const auto& slices = c->pendingPositions;
@@ -505,22 +549,42 @@ void RoomServer::AfterService() {
 void RoomServer::HandleRoomList(Client& c, RoomListRequest& m) {
     RoomList list{m.lobby, {}};
     constexpr size_t kMaxListed = 200;
+    // This process's rooms as they are now, then those of the other processes of the cluster
+    // as of the directory's last heartbeat.
+    std::vector<cluster::HostedRoom> remote;
+    if (m_directory) remote = m_directory->RemoteRooms(m.lobby);
     if (!m.name.empty()) {
         auto it = m_rooms.find(m.name);
-        if (it != m_rooms.end() && it->second->lobby == m.lobby)
+        if (it != m_rooms.end() && it->second->lobby == m.lobby) {
             list.rooms.push_back({it->second->name,
                                   static_cast<int32_t>(it->second->members.size()),
                                   it->second->maxPlayers});
+        } else {
+            for (const auto& room : remote)
+                if (room.name == m.name) {
+                    list.rooms.push_back({room.name, room.players, room.maxPlayers});
+                    break;
+                }
+        }
     } else {
         // At most kMaxListed, and no more than one message holds.
         size_t bytes = 64 + m.lobby.size();
+        auto add = [&](const std::string& name, int32_t players, int32_t maxPlayers) {
+            bytes += name.size() + 16;
+            if (list.rooms.size() >= kMaxListed || bytes > PartBytes()) return false;
+            list.rooms.push_back({name, players, maxPlayers});
+            return true;
+        };
+        bool roomLeft = true;
         for (const auto& [name, room] : m_rooms) {
             if (room->lobby != m.lobby) continue;
-            bytes += name.size() + 16;
-            if (list.rooms.size() >= kMaxListed || bytes > PartBytes()) break;
-            list.rooms.push_back(
-                {name, static_cast<int32_t>(room->members.size()), room->maxPlayers});
+            if (!(roomLeft =
+                      add(name, static_cast<int32_t>(room->members.size()), room->maxPlayers)))
+                break;
         }
+        for (size_t i = 0; roomLeft && i < remote.size(); ++i)
+            if (!m_rooms.contains(remote[i].name))
+                roomLeft = add(remote[i].name, remote[i].players, remote[i].maxPlayers);
     }
     Send(c, list);
 }

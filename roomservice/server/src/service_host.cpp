@@ -540,7 +540,12 @@ void ServiceHost::EndSession(uint32_t id) {
 
 void ServiceHost::SessionEnded(Session& session) {
     OnSessionEnd(session);
-    if (m_presence && session.present) m_presence->Closed(session.user);
+    if (m_presence && session.present) {
+        if (session.movedAway)
+            m_presence->Moved(session.user);
+        else
+            m_presence->Closed(session.user);
+    }
 }
 
 void ServiceHost::Shutdown() {

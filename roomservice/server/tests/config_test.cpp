@@ -14,6 +14,31 @@ TEST(ServerConfig, DefaultsAreSafeAndTheSecretIsNotBuiltIn) {
     EXPECT_FALSE(c.insecureDev);
     EXPECT_EQ(c.adminMethods, (std::vector<std::string>{"forceToDC", "notifyAll"}));
     EXPECT_EQ(c.destroyMethod, "RPCDestroy");
+    EXPECT_FALSE(c.cluster.Enabled());  // one process, no Redis
+}
+
+TEST(ServerConfig, ReadsTheClusterKeys) {
+    ServerConfig c = ParseServerConfig(R"(
+[cluster]
+redis = "127.0.0.1:6380"
+public_address = "rooms-2.example:5055"
+directory_expiry_seconds = 6
+heartbeat_seconds = 1.5
+redis_timeout_seconds = 0.5
+load_slack_players = 7
+)",
+                                       "rooms.toml");
+    ASSERT_TRUE(c.cluster.Enabled());
+    EXPECT_EQ(c.cluster.redis->host, "127.0.0.1");
+    EXPECT_EQ(c.cluster.redis->port, 6380);
+    ASSERT_TRUE(c.cluster.publicAddress);
+    EXPECT_EQ(c.cluster.publicAddress->host, "rooms-2.example");
+    EXPECT_EQ(c.cluster.directoryExpirySeconds, 6);
+    EXPECT_EQ(c.cluster.heartbeatSeconds, 1.5);
+    EXPECT_EQ(c.cluster.redisTimeoutSeconds, 0.5);
+    EXPECT_EQ(c.cluster.loadSlackPlayers, 7);
+    // An empty address is the same as none.
+    EXPECT_FALSE(ParseServerConfig("[cluster]\nredis = \"\"", "rooms.toml").cluster.Enabled());
 }
 
 TEST(ServerConfig, ReadsEveryKey) {
@@ -110,6 +135,12 @@ TEST(ServerConfig, BadValuesNameTheFileAndTheKey) {
         {"[server]\nadmin_methods = [1]", "[server] admin_methods"},
         {"[server]\ndestroy_method = false", "[server] destroy_method"},
         {"[server\n", "rooms.toml"},
+        {"[cluster]\nredis = \"localhost\"", "[cluster] redis"},
+        {"[cluster]\npublic_address = \"x\"", "[cluster] public_address"},
+        {"[cluster]\ndirectory_expiry_seconds = 0", "[cluster] directory_expiry_seconds"},
+        // A heartbeat as long as the expiry would let live entries lapse between two beats.
+        {"[cluster]\ndirectory_expiry_seconds = 4\nheartbeat_seconds = 3",
+         "[cluster] heartbeat_seconds: must be at most half"},
     };
     for (const auto& c : cases) {
         try {

@@ -17,6 +17,9 @@ struct ProcessOptions {
     // Changes to the test's environment: "NAME=value" sets a variable, "NAME" removes it.
     std::vector<std::string> environment;
     std::string folder;  // the program's current folder; empty: the test's
+    // Killed (SIGKILL) when the thread that started it ends, the test crashing or killed
+    // included, so a server the test owns never outlives it. Start it from the test's thread.
+    bool dieWithTest = false;
 };
 
 // Standard output only: standard error goes to /dev/null.

@@ -82,6 +82,9 @@ struct JoinOrCreateRoom {
     std::string lobby;
     bool cleanupCacheOnLeave = false;
     int32_t maxPlayers = 0;  // 0: the server's limit
+    // Sent after a Redirect: the process asked hosts the room when no other process does,
+    // instead of sending the client on again.
+    bool redirected = false;
 };
 struct LeaveRoom {};
 struct Instantiate {
@@ -220,6 +223,13 @@ struct ClaimResult {
     int32_t object = 0;
     bool won = false;
 };
+// The answer to a JoinOrCreateRoom that another process of the service hosts, or is to host
+// (several processes share one room directory): the client signs in there with the same ticket
+// and asks again, with `redirected` set. `address` is "host:port" of that process's room service.
+struct Redirect {
+    std::string address;
+    std::string room;
+};
 
 // ---- chat service ---------------------------------------------------------------------------
 
@@ -273,7 +283,7 @@ using Message = std::variant<
     // room, server to client
     Welcome, Error, JoinedLobby, LeftLobby, JoinedRoom, JoinFailed, LeftRoom, PlayerJoined,
     PlayerLeft, Instantiated, RpcEvent, PropertiesChanged, Positions, RoomList, Pong, RoomPlayers,
-    ClaimResult,
+    ClaimResult, Redirect,
     // chat
     ChatHello, Subscribe, Unsubscribe, Publish, SetStatus, ChatWelcome, Subscribed, Unsubscribed,
     ChatMessages, StatusUpdate>;

@@ -33,10 +33,15 @@ namespace spire::rooms {
 
 // What the client's TOML gives the library ([rooms] address, [chat] address, [chat] app_id).
 struct NetworkSettings {
+    // "host:port"; a room service of several processes may list several, separated by commas:
+    // a connect goes to one, and after a connection that failed or was lost, to the next.
     std::string roomsAddress = "127.0.0.1:5055";
     std::string chatAddress = "127.0.0.1:5056";
     std::string chatAppId;
     uint32_t connectTimeoutMs = 5000;
+    // A join the process asked sends on to the process that hosts the room (Redirect) is
+    // followed this many times at most, then fails as OnJoinRoomFailed.
+    int maxRedirects = 3;
     double keepAliveSeconds = 5;  // a ping when nothing else was sent
     float sendRate = 15;          // position updates a second per synced object
     // Held back while a level loads: creations, calls and leaves in order, positions one per
@@ -284,6 +289,7 @@ class RoomClient : public EngineSystem {
     void On(RoomList& m);
     void On(Pong& m);
     void On(ClaimResult& m);
+    void On(Redirect& m);
     template <class T>
     void On(T& m);  // a message the room service does not send
     // Whether events about an object can find it once the level is loaded, outside the hold.
@@ -309,6 +315,13 @@ class RoomClient : public EngineSystem {
     std::string m_user, m_ticket;
     PrefabFactory m_factory;
     std::unique_ptr<ClientEndpoint> m_endpoint;
+    std::vector<std::string> m_entries;  // the addresses of NetworkSettings::roomsAddress
+    size_t m_entry = 0;                  // the one the next connect goes to
+    // The join asked for last, repeated on the process a Redirect names; while `redirecting`
+    // the client signs in there, and the game sees only a join in progress.
+    rooms::JoinOrCreateRoom m_joinRequest;
+    bool m_redirecting = false;
+    int m_redirects = 0;  // followed for the join in progress
     ClientState m_state = ClientState::Disconnected;
     bool m_welcomed = false;
     bool m_disconnectRequested = false;

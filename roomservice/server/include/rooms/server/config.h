@@ -56,6 +56,22 @@ struct GameServiceSettings {
     int64_t noticeLifetimeSeconds = 60;
 };
 
+// Several processes of the room service sharing one room directory in Redis ([cluster]). Off
+// (one process, no Redis) while the Redis address is empty.
+struct ClusterSettings {
+    std::optional<HostPort> redis;  // "host:port" of Redis; absent: no cluster
+    // The room service's address as clients reach this process (a redirect names it); absent:
+    // the [server] listen address.
+    std::optional<HostPort> publicAddress;
+    double directoryExpirySeconds = 10;  // a process silent this long is taken for dead
+    double heartbeatSeconds = 2;         // how often a process renews its entries and load
+    double redisTimeoutSeconds = 1;      // connect and each command
+    // A new room goes to one of the processes within this many players (or 10 %) of the least
+    // loaded, chosen by the room's name, so that new rooms spread over them.
+    int64_t loadSlackPlayers = 200;
+    bool Enabled() const { return redis.has_value(); }
+};
+
 struct ServerConfig {
     HostPort listen{"127.0.0.1", 5055};
     HostPort chatListen{"127.0.0.1", 5056};
@@ -71,6 +87,7 @@ struct ServerConfig {
     std::string destroyMethod = "RPCDestroy";
     ServerLimits limits;
     GameServiceSettings gameService;
+    ClusterSettings cluster;
 };
 
 class ConfigError : public std::runtime_error {

@@ -14,6 +14,10 @@
 
 namespace spire::rooms {
 
+namespace cluster {
+class RoomDirectory;
+}
+
 struct RoomStats {
     size_t rooms = 0;
     size_t players = 0;
@@ -28,6 +32,9 @@ class RoomServer : public ServiceHost {
     ~RoomServer() override;
 
     RoomStats Stats() const;
+    // With [cluster] redis set: this process's entry in the shared room directory (null before
+    // the first pass after Start, and without a cluster).
+    cluster::RoomDirectory* Directory() { return m_directory.get(); }
 
   private:
     struct Client;
@@ -74,6 +81,9 @@ class RoomServer : public ServiceHost {
     bool CompactRemoved(Room& room, int32_t object);
     bool IsControlledBy(const Room& room, int32_t object, int32_t actor) const;
     bool NameOk(Client& c, const std::string& name, const char* what);
+    // The room directory's heartbeat, when due.
+    void BeatDirectory();
+    void CloseRoom(Room& room);
 
     std::unordered_map<std::string, std::unique_ptr<Room>> m_rooms;  // by room name
     std::unordered_map<std::string, std::set<Client*>> m_lobbies;    // members by lobby
@@ -81,6 +91,7 @@ class RoomServer : public ServiceHost {
     // Positions that arrived during this pass, each encoded once; receivers list their slices.
     std::vector<uint8_t> m_positionBytes;
     std::vector<std::vector<uint8_t>> m_positionPrefixes;  // by entry count
+    std::unique_ptr<cluster::RoomDirectory> m_directory;
 };
 
 }  // namespace spire::rooms

@@ -72,9 +72,11 @@ struct Session {
     bool admin = false;
     bool chatBanned = false;  // from the ticket: may read the chat, never publish
     bool present = false;     // counted by the presence: signed in with a valid ticket
-    double tokens = 0;        // rate limiter
-    double ownedTokens = 0;   // the allowance for state the sender owns (ServiceHost::OwnedRate)
-    double ownedRate = 0;     // its rate at the last message
+    // Sent to another process of the service (a redirect): its close is not the player's leave.
+    bool movedAway = false;
+    double tokens = 0;       // rate limiter
+    double ownedTokens = 0;  // the allowance for state the sender owns (ServiceHost::OwnedRate)
+    double ownedRate = 0;    // its rate at the last message
     Clock::time_point lastRefill;
     Clock::time_point lastMessage;
     Clock::time_point connectedAt;
@@ -167,6 +169,8 @@ class ServiceHost {
         return false;
     }
 
+    // What SetPresence gave (nullptr when none).
+    Presence* Players() const { return m_presence; }
     // Checks the ticket; on failure closes the session and returns false.
     bool SignIn(Session& session, const std::string& user, const std::string& ticket);
     // Sends are queued per session in order and handed to ENet at the end of the pass (or when
