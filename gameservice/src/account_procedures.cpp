@@ -6,6 +6,7 @@
 #include "item_store.h"
 #include "player_store.h"
 #include "procedure_call.h"
+#include "shared_limits.h"
 
 namespace spire::gameservice {
 
@@ -56,18 +57,19 @@ ServiceState::ServiceState(const ServiceConfig& c, GameRules r)
       rules(std::move(r)),
       ticketSecret(*ticket::ParseSecret(c.ticketSecret)),
       passwordCost{c.passwordOpsLimit, c.passwordMemLimitKiB * 1024},
-      loginFailuresPerAccountAddress(c.limits.loginPerAccountAddress,
-                                     std::chrono::seconds(c.limits.loginWindowSeconds),
-                                     c.limits.maxTrackedKeys),
+      sharedLimits(SharedLimitsFor(c.databaseUrl)),
+      loginFailuresPerAccountAddress(
+          c.limits.loginPerAccountAddress, std::chrono::seconds(c.limits.loginWindowSeconds),
+          c.limits.maxTrackedKeys, sharedLimits, "login_account_address"),
       loginFailuresPerAddress(c.limits.loginPerAddress,
                               std::chrono::seconds(c.limits.loginWindowSeconds),
-                              c.limits.maxTrackedKeys),
+                              c.limits.maxTrackedKeys, sharedLimits, "login_address"),
       loginFailuresPerAccount(c.limits.loginPerAccount,
                               std::chrono::seconds(c.limits.loginWindowSeconds),
-                              c.limits.maxTrackedKeys),
+                              c.limits.maxTrackedKeys, sharedLimits, "login_account"),
       signupsPerAddress(c.limits.signupPerAddress,
-                        std::chrono::seconds(c.limits.signupWindowSeconds),
-                        c.limits.maxTrackedKeys),
+                        std::chrono::seconds(c.limits.signupWindowSeconds), c.limits.maxTrackedKeys,
+                        sharedLimits, "signup_address"),
       dummyHash(HashPassword("not a password of anyone", passwordCost)),
       loginMemory(std::chrono::seconds(c.loginMemorySeconds), c.loginMemoryEntries) {}
 

@@ -11,6 +11,8 @@ namespace spire::gameservice {
 
 namespace {
 
+constexpr long long kCreateLock = 0x5350495245534d31;  // an advisory lock key of our own
+
 struct Migration {
     int version;
     std::vector<std::string> statements;  // "{id}" becomes the backend's auto-increment key
@@ -77,8 +79,16 @@ std::string ForBackend(std::string statement, Backend backend) {
 
 int Migrate(DbSession& db) {
     soci::session& sql = db.Sql();
-    sql << "CREATE TABLE IF NOT EXISTS schema_migrations ("
-           " version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)";
+    // Replicas starting together on a new PostgreSQL database: CREATE TABLE IF NOT EXISTS alone
+    // lets two of them both try to create it (the loser fails on the catalog), so they take
+    // turns on an advisory lock. SQLite's write lock does the same.
+    InTransaction(db, Access::Write, [&] {
+        if (db.GetBackend() == Backend::Postgres) {
+            sql << "SELECT pg_advisory_xact_lock(" << kCreateLock << ")";
+        }
+        sql << "CREATE TABLE IF NOT EXISTS schema_migrations ("
+               " version INTEGER PRIMARY KEY, applied_at BIGINT NOT NULL)";
+    });
     int current = 0;
     for (const Migration& migration : Migrations()) {
         // Check and apply under the write lock, so two services starting at once apply it once.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct ServiceState {
     const GameRules rules;
     const ticket::Secret ticketSecret;
     const PasswordCost passwordCost;
+    // PostgreSQL: the limits' windows, shared by every replica on the database (null on SQLite).
+    const std::shared_ptr<SharedLimits> sharedLimits;
     RateLimiter loginFailuresPerAccountAddress;  // refuses one address's guesses at one account
     RateLimiter loginFailuresPerAddress;         // refuses an address guessing at many
     RateLimiter loginFailuresPerAccount;         // slows every login of an account under attack

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "shared_limits.h"
 #include "sodium_init.h"
 
 namespace spire::gameservice {
@@ -40,7 +41,28 @@ bool SecretsEqual(std::string_view a, std::string_view b) {
 }
 
 RateLimiter::RateLimiter(int limit, std::chrono::seconds window, size_t maxKeys)
-    : m_limit(limit), m_window(window), m_maxKeys(std::max<size_t>(maxKeys, 1)) {}
+    : RateLimiter(limit, window, maxKeys, nullptr, "") {}
+
+RateLimiter::RateLimiter(int limit, std::chrono::seconds window, size_t maxKeys,
+                         std::shared_ptr<SharedLimits> shared, std::string name)
+    : m_limit(limit),
+      m_window(window),
+      m_maxKeys(std::max<size_t>(maxKeys, 1)),
+      m_shared(std::move(shared)),
+      m_name(std::move(name)) {}
+
+void RateLimiter::PruneShared(Clock::time_point now) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (now < m_nextPrune) return;
+        m_nextPrune = now + std::chrono::seconds(1);
+    }
+    try {
+        m_shared->Prune(m_name, m_maxKeys);
+    } catch (const std::exception&) {
+        // Left for the next run: a count must not fail because the tidying did.
+    }
+}
 
 RateLimiter::Window& RateLimiter::Current(const std::string& key, Clock::time_point now) {
     // Expired windows leave from the front; a restarted window moves to the back, so the list
@@ -66,6 +88,10 @@ const RateLimiter::Window* RateLimiter::Live(const std::string& key, Clock::time
 }
 
 bool RateLimiter::Allow(const std::string& key, Clock::time_point now) {
+    if (m_shared) {
+        PruneShared(Clock::now());
+        return m_shared->Allow(m_name, key, m_limit, m_window);
+    }
     std::lock_guard lock(m_mutex);
     Window& w = Current(key, now);
     if (w.count >= m_limit) return false;
@@ -74,17 +100,24 @@ bool RateLimiter::Allow(const std::string& key, Clock::time_point now) {
 }
 
 bool RateLimiter::Blocked(const std::string& key, Clock::time_point now) {
+    if (m_shared) return m_shared->Counted(m_name, key) >= m_limit;
     std::lock_guard lock(m_mutex);
     const Window* w = Live(key, now);
     return w && w->count >= m_limit;
 }
 
 void RateLimiter::Count(const std::string& key, Clock::time_point now) {
+    if (m_shared) {
+        PruneShared(Clock::now());
+        m_shared->Count(m_name, key, m_window);
+        return;
+    }
     std::lock_guard lock(m_mutex);
     ++Current(key, now).count;
 }
 
 int RateLimiter::Counted(const std::string& key, Clock::time_point now) {
+    if (m_shared) return m_shared->Counted(m_name, key);
     std::lock_guard lock(m_mutex);
     const Window* w = Live(key, now);
     return w ? w->count : 0;

@@ -132,6 +132,9 @@ TEST_P(LoginTest, OnlyTheRememberedPasswordAndHashSkipTheCheckAndTheLimitsStillH
         ExecuteSql(m_url, "UPDATE players SET is_banned = 0, password_hash = '" + originalHash +
                               "' WHERE user_name = 'deniz'");
         StartReplica();
+        // On PostgreSQL the login limits are kept in the database, shared by every replica and
+        // outliving one: each case starts with nothing counted.
+        if (GetParam() == Backend::Postgres) ExecuteSql(m_url, "DELETE FROM rate_windows");
         ASSERT_EQ(LoginAs("deniz", "pw").fullCheck, true);
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];

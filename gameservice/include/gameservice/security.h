@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,14 +27,24 @@ bool VerifyPassword(std::string_view password, const std::string& storedHash);
 // Compares two secrets in time independent of where they differ (and of their lengths).
 bool SecretsEqual(std::string_view a, std::string_view b);
 
+class SharedLimits;  // the windows of every replica, in PostgreSQL (src/shared_limits.h)
+
 // Fixed-window counter per key ("at most N in W seconds"). Thread-safe. Remembers at most
 // maxKeys keys; a new key past that forgets the key whose window is oldest, so a full table
 // never refuses anyone (it may forget an old count instead) and memory stays bounded.
+//
+// In memory by default: right for one process. With SharedLimits the windows are kept in the
+// database under `name` instead, so every replica on it counts into the same windows; then the
+// `now` arguments are not used (the database's clock is), a database error throws, and the key
+// bound is applied once a second rather than at every new key.
 class RateLimiter {
   public:
     using Clock = std::chrono::steady_clock;
 
     RateLimiter(int limit, std::chrono::seconds window, size_t maxKeys);
+    // shared null: in memory, as above.
+    RateLimiter(int limit, std::chrono::seconds window, size_t maxKeys,
+                std::shared_ptr<SharedLimits> shared, std::string name);
 
     // Counts one attempt for key; false (and not counted) when the key is at its limit.
     bool Allow(const std::string& key, Clock::time_point now = Clock::now());
@@ -56,9 +67,15 @@ class RateLimiter {
     // The key's window when it has one that has not expired.
     const Window* Live(const std::string& key, Clock::time_point now) const;
 
+    // Shared windows: forgets ended ones and keeps the key bound, at most once a second.
+    void PruneShared(Clock::time_point now);
+
     int m_limit;
     std::chrono::seconds m_window;
     size_t m_maxKeys;
+    std::shared_ptr<SharedLimits> m_shared;
+    std::string m_name;
+    Clock::time_point m_nextPrune{};
     std::mutex m_mutex;
     Order m_order;
     std::unordered_map<std::string, Order::iterator> m_windows;
