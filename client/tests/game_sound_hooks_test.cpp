@@ -86,18 +86,6 @@ std::string Offers(int templateCode, int gold) {
                        {"RubyPrice", "0"}})});
 }
 
-std::string Hats(int entries) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < entries; ++i)
-        rows.push_back(Row({{"ItemCode", std::to_string(100 + i)},
-                            {"ItemTemplateCode", "13"},
-                            {"Stack", "1"},
-                            {"Stackable", "false"},
-                            {"ItemTemplateName", "Leather Hat"},
-                            {"ItemTypeCode", "13"}}));
-    return Reply(rows);
-}
-
 class SoundHooksTest;
 using Step = std::function<void(SoundHooksTest&, PlayerController*)>;
 
@@ -209,7 +197,7 @@ class SoundHooksTest : public testing::PlayerRoomTest,
     }
     // The gear merchant's buy grid with one offer, its item window open on it.
     void OpenOffer(PlayerController* p, int templateCode, int gold) {
-        replies->Set("sp_PlayerGetInventory", {Hats(2)});
+        replies->Set("sp_PlayerGetInventory", {testing::HatsInventory(2)});
         replies->Set("sp_PlayerGetShopItems", {Offers(templateCode, gold)});
         p->BaseInventorySlot = 40;
         p->RefreshInventoryOnGearMerchant(p->GearMerchantMenu);
@@ -220,7 +208,7 @@ class SoundHooksTest : public testing::PlayerRoomTest,
     }
     // An item of the bag open in the item window, from the sell grid or the blacksmith's.
     void OpenOwnItem(PlayerController* p, bool blacksmith) {
-        replies->Set("sp_PlayerGetInventory", {Hats(2)});
+        replies->Set("sp_PlayerGetInventory", {testing::HatsInventory(2)});
         replies->Set("sp_PlayerGetItemFullInfo", {Reply({Row({{"StoreTypeCode", "1"},
                                                               {"ItemLevel", "20"},
                                                               {"ItemTemplateCode", "13"},

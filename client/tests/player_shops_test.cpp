@@ -28,18 +28,6 @@ namespace {
 using testing::Reply;
 using testing::Row;
 
-std::string InventoryReply(int entries, int firstCode = 100) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < entries; ++i)
-        rows.push_back(Row({{"ItemCode", std::to_string(firstCode + i)},
-                            {"ItemTemplateCode", "13"},
-                            {"Stack", "1"},
-                            {"Stackable", "false"},
-                            {"ItemTemplateName", "Leather Hat"},
-                            {"ItemTypeCode", "13"}}));
-    return Reply(rows);
-}
-
 struct Offer {
     int templateCode, level, gold, soul, ruby;
     std::string name;
@@ -170,7 +158,7 @@ TEST_F(ShopTest, TheMerchantsGridsHaveASlotPerEntryAndGrowPastFortyEntries) {
     ASSERT_TRUE(sell && buy);
     const float built = ui::RectTransform::Of(sell)->anchoredPosition.y;
     for (const Case& c : cases) {
-        replies->Set("sp_PlayerGetInventory", InventoryReply(c.entries));
+        replies->Set("sp_PlayerGetInventory", testing::HatsInventory(c.entries));
         replies->Set("sp_PlayerGetShopItems", OffersReply({{46, 0, 25, 0, 0, "Health Potion"},
                                                            {3, 1, 100, 0, 0, "Iron Sword"}},
                                                           false));
@@ -331,7 +319,7 @@ TEST_F(ShopTest, AMerchantPurchasePaysQuantityTimesPriceOrIsRefused) {
          ""},
     };
     for (const Case& c : cases) {
-        replies->Set("sp_PlayerGetInventory", InventoryReply(c.inventory));
+        replies->Set("sp_PlayerGetInventory", testing::HatsInventory(c.inventory));
         OpenOffer(c.offer);
         window->countSlider->SetValue(c.count);
         player->PlayerGold = c.gold;
@@ -363,7 +351,7 @@ TEST_F(ShopTest, AMerchantPurchasePaysQuantityTimesPriceOrIsRefused) {
 // service. The blacksmith asks the service to reroll and shows the item anew; neither counts
 // money here.
 TEST_F(ShopTest, SellingToTheMerchantAndRerollingLeaveTheMoneyToTheService) {
-    replies->Set("sp_PlayerGetInventory", InventoryReply(2));
+    replies->Set("sp_PlayerGetInventory", testing::HatsInventory(2));
     player->RefreshInventoryOnGearMerchant(player->GearMerchantMenu);
     player->OpenGearMerchantSellMenu();
     player->GearMerchantMenu->SetActive(true);
@@ -371,7 +359,7 @@ TEST_F(ShopTest, SellingToTheMerchantAndRerollingLeaveTheMoneyToTheService) {
     replies->Set("sp_PlayerGetItemFullInfo", InfoReply(20, 13, "Leather Hat", 3));
     Press("PlayerController.ItemsParentGearMerchantSell.1");
     EXPECT_EQ(window->recycle->text, "Sell");
-    replies->Set("sp_PlayerGetInventory", InventoryReply(1));
+    replies->Set("sp_PlayerGetInventory", testing::HatsInventory(1));
     Press("ItemWindow.RecycleItem");
     EXPECT_FALSE(Shown(window->GetGameObject()));
     EXPECT_TRUE(Asked("sp_DestroyItem", "'101'"));
@@ -380,7 +368,7 @@ TEST_F(ShopTest, SellingToTheMerchantAndRerollingLeaveTheMoneyToTheService) {
               1u);
     EXPECT_EQ(player->PlayerGold, 70);
 
-    replies->Set("sp_PlayerGetInventory", InventoryReply(2));
+    replies->Set("sp_PlayerGetInventory", testing::HatsInventory(2));
     player->BlacksmithMenu->SetActive(true);
     player->RefreshInventoryOnBlacksmith(player->BlacksmithMenu);
     Press("PlayerController.ItemsParentBlacksmith.0");
@@ -482,7 +470,7 @@ TEST_F(ShopTest, APersonalShopPurchaseSendsOnlyTheTakeOver) {
         {"the own offer", "deniz", 0, 3, "Remove", "", true},
     };
     for (const Case& c : cases) {
-        replies->Set("sp_PlayerGetInventory", InventoryReply(c.inventory));
+        replies->Set("sp_PlayerGetInventory", testing::HatsInventory(c.inventory));
         player->RefreshInventory();
         player->RefreshInventoryOnPersonalShop(player->PersonalShopMenu, c.shop);
         player->PersonalShopMenu->SetActive(true);
@@ -611,7 +599,7 @@ TEST_F(ShopTest, TappingATownspersonOrAPlayerOpensItsPanelFilled) {
     otherObject->GetTransform()->SetPosition({8, 8, 0});
     otherObject->GetComponent<PlayerController>()->Username = "ayse";
     Frame();
-    replies->Set("sp_PlayerGetInventory", InventoryReply(4));
+    replies->Set("sp_PlayerGetInventory", testing::HatsInventory(4));
     replies->Set("sp_PlayerGetShopItems", OffersReply({{46, 0, 25, 0, 0, "Potion"},
                                                        {3, 1, 100, 0, 0, "Sword"},
                                                        {1, 0, 10, 0, 0, "Potion"}},

@@ -38,6 +38,19 @@ inline std::string Reply(const std::vector<std::string>& rows) {
     return body + "</NewDataSet></diffgr:diffgram></DataSet>";
 }
 
+// An inventory reply of `entries` leather hats (one a slot) with codes from `firstCode` on.
+inline std::string HatsInventory(int entries, int firstCode = 100) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < entries; ++i)
+        rows.push_back(Row({{"ItemCode", std::to_string(firstCode + i)},
+                            {"ItemTemplateCode", "13"},
+                            {"Stack", "1"},
+                            {"Stackable", "false"},
+                            {"ItemTemplateName", "Leather Hat"},
+                            {"ItemTypeCode", "13"}}));
+    return Reply(rows);
+}
+
 class ServiceTest : public ::testing::Test {
   protected:
     static constexpr const char* kBasePath = "svc/gameservice.asmx/";

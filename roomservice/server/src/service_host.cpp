@@ -8,6 +8,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "log_line.h"
+
 namespace spire::rooms {
 
 ServiceHost::ServiceHost(const ServerConfig& config, HostPort address, std::string name)
@@ -94,22 +96,7 @@ int ServiceHost::Socket() const {
 }
 
 void ServiceHost::Log(std::string_view line) const {
-    std::string clean;
-    clean.reserve(line.size());
-    for (char ch : line) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || u == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            clean += escaped;
-        } else {
-            clean += ch;
-        }
-    }
-    std::time_t now = std::time(nullptr);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-    std::fprintf(stderr, "%s %s: %s\n", stamp, m_name.c_str(), clean.c_str());
+    WriteLogLine(m_name, line);
 }
 
 std::string ServiceHost::Quote(std::string_view text) {

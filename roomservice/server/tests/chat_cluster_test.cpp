@@ -20,19 +20,8 @@ using testing::TestConfig;
 using testing::TestPeer;
 using testing::TestServer;
 using testing::TestTicket;
+using testing::WaitOnServer;
 using Said = std::pair<std::string, std::string>;  // sender, message
-
-// Waits, with a watchdog, for the server thread to see `done`.
-template <class Done>
-bool WaitOnServer(TestServer& server, Done done) {
-    for (int pass = 0; pass < testing::kWaitPasses; ++pass) {
-        bool seen = false;
-        server.Inspect([&](ServerLoop& loop) { seen = done(loop); });
-        if (seen) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 bool Shared(TestServer& server) {
     return WaitOnServer(server, [](ServerLoop& loop) { return loop.ChatShared(); });

@@ -20,18 +20,7 @@ using testing::TestConfig;
 using testing::TestPeer;
 using testing::TestServer;
 using testing::TestTicket;
-
-// Waits, with a watchdog, for the server thread to see `done`.
-template <class Done>
-bool WaitOnServer(TestServer& server, Done done) {
-    for (int pass = 0; pass < testing::kWaitPasses; ++pass) {
-        bool seen = false;
-        server.Inspect([&](ServerLoop& loop) { seen = done(loop); });
-        if (seen) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using testing::WaitOnServer;
 
 TEST(Presence, TheGameServiceHearsOfAPlayerOnceTheirLastConnectionCloses) {
     spire::testing::LoopbackHttpServer gameService;

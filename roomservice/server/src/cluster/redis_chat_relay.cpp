@@ -5,6 +5,8 @@
 #include <ctime>
 #include <random>
 
+#include "log_line.h"
+
 namespace spire::rooms::cluster {
 namespace {
 
@@ -38,25 +40,8 @@ end
 return redis.call('PUBLISH', KEYS[2], ARGV[5])
 )lua";
 
-// One line on standard error, stamped; control characters (a Redis error's) escaped.
 void Log(const std::string& line) {
-    std::string clean;
-    for (char ch : line) {
-        const auto u = static_cast<unsigned char>(ch);
-        if (u < 0x20 || u == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            clean += escaped;
-        } else {
-            clean += ch;
-        }
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    std::fprintf(stderr, "%s chat relay: %s\n", stamp, clean.c_str());
+    WriteLogLine("chat relay", line);
 }
 
 void PutNumber(std::string& out, uint64_t value, int bytes) {

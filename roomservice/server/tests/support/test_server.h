@@ -3,6 +3,7 @@
 // protocol-level peer that signs in with a ticket and collects what arrives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,18 @@ class TestServer {
 
 // How many service passes a wait may take (10 ms each at most) before the test gives up.
 constexpr int kWaitPasses = 1000;
+
+// Waits, with a watchdog, for the server thread to see `done` (a ServerLoop& predicate).
+template <class Done>
+bool WaitOnServer(TestServer& server, Done done) {
+    for (int pass = 0; pass < kWaitPasses; ++pass) {
+        bool seen = false;
+        server.Inspect([&](ServerLoop& loop) { seen = done(loop); });
+        if (seen) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 class TestPeer {
   public:
