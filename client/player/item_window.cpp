@@ -148,6 +148,20 @@ std::string ItemWindow::AttributeLine(int32_t value, std::string_view valueType,
     return line + " " + std::string(name);
 }
 
+// An offer's picture, level, three prices and name.
+void ItemWindow::ShowOffer(const ShopItemModel& shopModel) {
+    if (ItemImage) {
+        ItemImage->sprite = GameData::ItemSprite(shopModel.ItemTemplateCode);
+        ItemImage->SetEnabled(true);
+    }
+    if (shopModel.ItemLevel != 0) SetText(tmpLevel, "Lv." + std::to_string(shopModel.ItemLevel));
+    SetText(equip, "");
+    SetText(tmpPrice, std::to_string(shopModel.GoldPrice));
+    SetText(tmpSoulPrice, std::to_string(shopModel.SoulPrice));
+    SetText(tmpRubyPrice, std::to_string(shopModel.RubyPrice));
+    SetText(tmpName, shopModel.ItemTemplateName);
+}
+
 void ItemWindow::ShowButton(ui::Text* caption, bool shown) {
     if (caption) SetShown(caption->GetTransform()->Parent()->GetGameObject(), shown);
 }
@@ -268,16 +282,7 @@ void ItemWindow::OpenWindow(int32_t _ItemCode, InventorySlotManager* slott, std:
 
     slot = slott ? slott->SelfRef<InventorySlotManager>() : Ref<InventorySlotManager>();
     ItemCode = _ItemCode;
-    if (ItemImage) {
-        ItemImage->sprite = GameData::ItemSprite(shopModel.ItemTemplateCode);
-        ItemImage->SetEnabled(true);
-    }
-    if (shopModel.ItemLevel != 0) SetText(tmpLevel, "Lv." + std::to_string(shopModel.ItemLevel));
-    SetText(equip, "");
-    SetText(tmpPrice, std::to_string(shopModel.GoldPrice));
-    SetText(tmpSoulPrice, std::to_string(shopModel.SoulPrice));
-    SetText(tmpRubyPrice, std::to_string(shopModel.RubyPrice));
-    SetText(tmpName, shopModel.ItemTemplateName);
+    ShowOffer(shopModel);
     GetGameObject()->SetActive(true);
 }
 
@@ -398,16 +403,7 @@ void ItemWindow::OpenSellWindow(int32_t _ItemCode, InventorySlotManager* slott,
     // A merchant's offer is a template: what is bought is made at the offer's level.
     ItemTemplateCode = shopModel.ItemTemplateCode;
     ItemLevel = shopModel.ItemLevel;
-    if (ItemImage) {
-        ItemImage->sprite = GameData::ItemSprite(shopModel.ItemTemplateCode);
-        ItemImage->SetEnabled(true);
-    }
-    if (shopModel.ItemLevel != 0) SetText(tmpLevel, "Lv." + std::to_string(shopModel.ItemLevel));
-    SetText(equip, "");
-    SetText(tmpPrice, std::to_string(shopModel.GoldPrice));
-    SetText(tmpSoulPrice, std::to_string(shopModel.SoulPrice));
-    SetText(tmpRubyPrice, std::to_string(shopModel.RubyPrice));
-    SetText(tmpName, shopModel.ItemTemplateName);
+    ShowOffer(shopModel);
     if (const std::string preview = PreviewLine(shopModel.ItemTemplateCode); !preview.empty())
         SetText(tmpPri1, preview);
 

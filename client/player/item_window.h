@@ -108,6 +108,7 @@ class ItemWindow : public Component {
   private:
     // Shows or hides the button whose caption is `caption`.
     void ShowButton(ui::Text* caption, bool shown);
+    void ShowOffer(const ShopItemModel& shopModel);
 };
 
 }  // namespace spire

@@ -39,16 +39,20 @@ void PopUpController::AddCallbacks(Callback callbackYes, Callback callbackNo) {
     wire(noButton, std::move(callbackNo));
 }
 
-void PopUpController::Clear() {
-    PopUpController* popup = current;
-    if (!popup) return;
-    if (popup->descriptionText) popup->descriptionText->text.clear();
-    popup->GetGameObject()->SetActive(false);
-    for (ui::Button* button : {popup->yesButton, popup->noButton}) {
+void ClearYesNoPopup(Component& popup, ui::Text* description, ui::Button* yes, ui::Button* no) {
+    if (description) description->text.clear();
+    popup.GetGameObject()->SetActive(false);
+    for (ui::Button* button : {yes, no}) {
         if (!button) continue;
         button->onClick.RemoveAllListeners();
         button->onClick.AddListener([] {});
     }
+}
+
+void PopUpController::Clear() {
+    PopUpController* popup = current;
+    if (!popup) return;
+    ClearYesNoPopup(*popup, popup->descriptionText, popup->yesButton, popup->noButton);
 }
 
 }  // namespace spire

@@ -14,6 +14,10 @@ class Button;
 class Text;
 }  // namespace ui
 
+// Empties a yes/no popup's text and hides it, leaving both buttons doing nothing (a dead player's
+// popup must not act later). Shared by the popups of this folder.
+void ClearYesNoPopup(Component& popup, ui::Text* description, ui::Button* yes, ui::Button* no);
+
 class PopUpController : public Component {
   public:
     SPIRE_COMPONENT(PopUpController)

@@ -7,6 +7,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/numbers.h"
 #include "engine/ui/ui.h"
+#include "player/popup_controller.h"
 
 namespace spire {
 
@@ -68,13 +69,7 @@ void SellPopUpController::AddCallbacks(Callback callbackYes, Callback callbackNo
 void SellPopUpController::Clear() {
     SellPopUpController* popup = current;
     if (!popup) return;
-    if (popup->descriptionText) popup->descriptionText->text.clear();
-    popup->GetGameObject()->SetActive(false);
-    for (ui::Button* button : {popup->yesButton, popup->noButton}) {
-        if (!button) continue;
-        button->onClick.RemoveAllListeners();
-        button->onClick.AddListener([] {});
-    }
+    ClearYesNoPopup(*popup, popup->descriptionText, popup->yesButton, popup->noButton);
 }
 
 }  // namespace spire
