@@ -2,10 +2,14 @@
 // The application flow on loopback: the game-service stand-in of ServiceTest, the client's scene
 // registry, and optionally a real room service with a room client in the engine. Frames run with
 // a fixed step, so timings are counted in frames, never measured.
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/connecting_scene.h"
 #include "app/flow_settings.h"
@@ -28,6 +32,47 @@ inline std::string GameDefaults(const std::string& status = "x",
     return Reply(
         {Row({{"VersionCode", versionCode}, {"VersionDescription", "Spire"}, {"Status", status}})});
 }
+
+// The game-service stand-in's replies by procedure, changeable while it serves. A procedure's
+// replies come in turn (the last one again once they run out); one listed under "after X"
+// replaces the procedure's once X has been asked (the service's view after an equip). The game
+// defaults are always answered.
+class ProcedureReplies {
+  public:
+    void Set(const std::string& procedure, std::string body) {
+        SetInTurn(procedure, {std::move(body)});
+    }
+    void SetInTurn(const std::string& procedure, std::vector<std::string> bodies) {
+        std::lock_guard lock(m_mutex);
+        m_bodies[procedure] = std::move(bodies);
+        m_asked[procedure] = 0;
+    }
+    void SetAfter(const std::string& trigger, const std::string& procedure, std::string body) {
+        std::lock_guard lock(m_mutex);
+        m_after[trigger][procedure] = std::move(body);
+    }
+    std::string Answer(const std::string& target) {
+        const size_t at = target.find("&name=") + 6;
+        const std::string procedure = target.substr(at, target.find('&', at) - at);
+        if (procedure == "sp_PlayerGetGameDefault") return GameDefaults();
+        std::lock_guard lock(m_mutex);
+        if (auto after = m_after.find(procedure); after != m_after.end())
+            for (auto& [name, body] : after->second) {
+                m_bodies[name] = {body};
+                m_asked[name] = 0;
+            }
+        auto it = m_bodies.find(procedure);
+        if (it == m_bodies.end() || it->second.empty()) return {};
+        const size_t n = m_asked[procedure]++;
+        return it->second[std::min(n, it->second.size() - 1)];
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<std::string>> m_bodies;
+    std::map<std::string, size_t> m_asked;
+    std::map<std::string, std::map<std::string, std::string>> m_after;
+};
 
 // A character record whose number fields all hold `number`.
 inline std::string LoginReply(const std::string& onlineStatu, const std::string& lastField,

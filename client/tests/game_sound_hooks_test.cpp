@@ -50,32 +50,6 @@ class Recorder : public AudioDevice {
     void StopLoop(uint64_t) override {}
 };
 
-// The stand-in's replies by procedure, given in turn (the last one again once they run out),
-// changeable while it serves.
-class Replies {
-  public:
-    void Set(const std::string& procedure, std::vector<std::string> bodies) {
-        std::lock_guard lock(m_mutex);
-        m_bodies[procedure] = std::move(bodies);
-        m_asked[procedure] = 0;
-    }
-    std::string Answer(const std::string& target) {
-        const size_t at = target.find("&name=") + 6;
-        const std::string procedure = target.substr(at, target.find('&', at) - at);
-        if (procedure == "sp_PlayerGetGameDefault") return testing::GameDefaults();
-        std::lock_guard lock(m_mutex);
-        auto it = m_bodies.find(procedure);
-        if (it == m_bodies.end() || it->second.empty()) return {};
-        const size_t n = m_asked[procedure]++;
-        return it->second[std::min(n, it->second.size() - 1)];
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::map<std::string, std::vector<std::string>> m_bodies;
-    std::map<std::string, size_t> m_asked;
-};
-
 std::string Offers(int templateCode, int gold) {
     return Reply({Row({{"ItemTemplateName", "Offer"},
                        {"ItemTemplateCode", std::to_string(templateCode)},
@@ -235,7 +209,8 @@ class SoundHooksTest : public testing::PlayerRoomTest,
     static void PressRecycle() { Press("ItemWindow.RecycleItem"); }
 
     Recorder device;
-    std::shared_ptr<Replies> replies = std::make_shared<Replies>();
+    std::shared_ptr<testing::ProcedureReplies> replies =
+        std::make_shared<testing::ProcedureReplies>();
     TestPeer peer;
     GameObject* drop = nullptr;
     world::Teleporter* teleporter = nullptr;
@@ -272,8 +247,8 @@ const SoundCase kCases[] = {
      [](T&, P p) { p->GainLevelExp(10); }, "LevelUp"},
     {"two levels in one gain: one fanfare",
      [](T& t, P) {
-         t.replies->Set("sp_PlayerGetAllStats",
-                        {testing::StatsRow(8, 130, 120), testing::StatsRow(9, 10, 150)});
+         t.replies->SetInTurn("sp_PlayerGetAllStats",
+                              {testing::StatsRow(8, 130, 120), testing::StatsRow(9, 10, 150)});
      },
      [](T&, P p) {
          p->GainLevelExp(200);

@@ -93,36 +93,7 @@ std::string InfoReply(int store, int level, int templateCode, const std::string&
     return Reply(rows);
 }
 
-// Replies by procedure, changeable while the stand-in serves; a reply listed under "after X"
-// replaces the procedure's once X has been asked (the service's view after an equip).
-class Replies {
-  public:
-    void Set(const std::string& procedure, std::string body) {
-        std::lock_guard lock(m_mutex);
-        m_bodies[procedure] = std::move(body);
-    }
-    void SetAfter(const std::string& trigger, const std::string& procedure, std::string body) {
-        std::lock_guard lock(m_mutex);
-        m_after[trigger][procedure] = std::move(body);
-    }
-    std::string Answer(const std::string& target) {
-        const size_t at = target.find("&name=") + 6;
-        const std::string procedure = target.substr(at, target.find('&', at) - at);
-        std::lock_guard lock(m_mutex);
-        if (auto after = m_after.find(procedure); after != m_after.end())
-            for (auto& [name, body] : after->second) m_bodies[name] = body;
-        if (procedure == "sp_PlayerGetGameDefault") return testing::GameDefaults();
-        auto it = m_bodies.find(procedure);
-        return it == m_bodies.end() ? std::string() : it->second;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_bodies;
-    std::map<std::string, std::map<std::string, std::string>> m_after;
-};
-
-void Install(testing::LoopbackHttpServer& server, Replies& replies) {
+void Install(testing::LoopbackHttpServer& server, testing::ProcedureReplies& replies) {
     server.SetHandler([&replies](const std::string& target) {
         testing::CannedReply reply;
         reply.body = replies.Answer(target);
@@ -210,7 +181,7 @@ class InventoryTest : public testing::FlowTest {
         return false;
     }
 
-    Replies replies;
+    testing::ProcedureReplies replies;
     GameObject* object = nullptr;
     PlayerController* player = nullptr;
     ItemWindow* window = nullptr;
@@ -609,7 +580,7 @@ class ItemWindowRoomTest : public testing::PlayerRoomTest {
         Enter(field);
         window = Own()->ItemWindow->GetComponent<ItemWindow>();
     }
-    Replies replies;
+    testing::ProcedureReplies replies;
     ItemWindow* window = nullptr;
 };
 

@@ -65,27 +65,6 @@ std::string InfoReply(int level, int templateCode, const std::string& name, int 
     return Reply(rows);
 }
 
-// Replies by procedure, changeable while the stand-in serves.
-class Replies {
-  public:
-    void Set(const std::string& procedure, std::string body) {
-        std::lock_guard lock(m_mutex);
-        m_bodies[procedure] = std::move(body);
-    }
-    std::string Answer(const std::string& target) {
-        const size_t at = target.find("&name=") + 6;
-        const std::string procedure = target.substr(at, target.find('&', at) - at);
-        std::lock_guard lock(m_mutex);
-        if (procedure == "sp_PlayerGetGameDefault") return testing::GameDefaults();
-        auto it = m_bodies.find(procedure);
-        return it == m_bodies.end() ? std::string() : it->second;
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_bodies;
-};
-
 bool Shown(const GameObject* o) {
     return o && o->ActiveInHierarchy();
 }
@@ -140,7 +119,8 @@ class ShopTest : public testing::FlowTest {
         Press("PlayerController.ItemsParentGearMerchantBuy.0");
     }
 
-    std::shared_ptr<Replies> replies = std::make_shared<Replies>();
+    std::shared_ptr<testing::ProcedureReplies> replies =
+        std::make_shared<testing::ProcedureReplies>();
     GameObject* object = nullptr;
     PlayerController* player = nullptr;
     ItemWindow* window = nullptr;
