@@ -581,6 +581,9 @@ class PlayerController : public Component,
     // Canvas units per layout unit of the grid: it is 8.7 units wide, a row 1.1 units high.
     static constexpr float kInventoryUnit = 110;
     static constexpr int kInventoryColumns = 8;
+    // A new slot of the item-slot prefab at place `index` of `grid` (rows of kInventoryColumns),
+    // shown, its button opening the slot's window.
+    GameObject* NewGridSlot(GameObject* grid, size_t index) const;
     // The grid shows at most this many slots, whatever the capacity reads.
     static inline int64_t maxInventorySlotsShown = 1000;
 

@@ -111,6 +111,26 @@ GameObject* PlayerController::EquipSlotOfType(int32_t itemTypeCode) const {
     return nullptr;
 }
 
+GameObject* PlayerController::NewGridSlot(GameObject* grid, size_t index) const {
+    const float cellWidth = kGridWidth / kInventoryColumns * kInventoryUnit;
+    const float cellHeight = kRowHeight * kInventoryUnit;
+    GameObject* slotObject = GameObject::Instantiate(*ItemSlot, {}, 0, grid->GetTransform());
+    slotObject->SetName("ItemSlot");
+    const auto column = static_cast<float>(index % kInventoryColumns);
+    const auto row = static_cast<float>(index / kInventoryColumns);
+    RectOf(slotObject)
+        ->SetPoint({0, 1},
+                   {column * cellWidth + cellWidth * (1 - kSlotShare) / 2, -row * cellHeight},
+                   {cellWidth * kSlotShare, cellWidth * kSlotShare});
+    slotObject->SetActive(true);
+    auto* slot = slotObject->GetComponent<InventorySlotManager>();
+    if (auto* button = slotObject->GetComponent<ui::Button>()) {
+        button->onClick.RemoveAllListeners();
+        if (slot) button->onClick.AddListener(slot, [slot] { slot->SlotClicked(); });
+    }
+    return slotObject;
+}
+
 void PlayerController::RefreshInventory() {
     // Empty the grid; the old slots go at the end of the frame and no longer count as its slots.
     if (Inventory) {
@@ -128,27 +148,11 @@ void PlayerController::RefreshInventory() {
 
     // One slot per place of the capacity, in the service's order.
     const float unit = kInventoryUnit;
-    const float cellWidth = kGridWidth / kInventoryColumns * unit;
-    const float cellHeight = kRowHeight * unit;
     const int64_t shown = std::min(BaseInventorySlot, maxInventorySlotsShown);
     if (Inventory && ItemSlot) {
         for (int64_t i = 0; i < shown; ++i) {
-            GameObject* slotObject =
-                GameObject::Instantiate(*ItemSlot, {}, 0, Inventory->GetTransform());
-            slotObject->SetName("ItemSlot");
-            const auto column = static_cast<float>(i % kInventoryColumns);
-            const auto row = static_cast<float>(i / kInventoryColumns);
-            RectOf(slotObject)
-                ->SetPoint(
-                    {0, 1},
-                    {column * cellWidth + cellWidth * (1 - kSlotShare) / 2, -row * cellHeight},
-                    {cellWidth * kSlotShare, cellWidth * kSlotShare});
-            slotObject->SetActive(true);
+            GameObject* slotObject = NewGridSlot(Inventory, static_cast<size_t>(i));
             auto* slot = slotObject->GetComponent<InventorySlotManager>();
-            if (auto* button = slotObject->GetComponent<ui::Button>()) {
-                button->onClick.RemoveAllListeners();
-                if (slot) button->onClick.AddListener(slot, [slot] { slot->SlotClicked(); });
-            }
             if (IsOwnedHere()) Bind("PlayerController.Inventory." + std::to_string(i), slotObject);
             if (static_cast<size_t>(i) >= myInventory.size() || !slot) continue;
 

@@ -28,8 +28,6 @@ constexpr float kGridWidth = 8.7f;
 constexpr float kRowHeight = 1.1f;
 constexpr float kRestingHeight = 6.0f;
 constexpr size_t kEntriesAtRestingHeight = 40;
-// Slots are this share of their cell, centred in it.
-constexpr float kSlotShare = 0.92f;
 
 // The stackable templates: the potions, bought in a chosen quantity.
 constexpr int32_t kStackables[] = {1, 2, 46, 47, 48, 49};
@@ -71,24 +69,9 @@ std::vector<GameObject*> PlayerController::MakeShopSlots(GameObject* grid, size_
     for (Transform* child : old) GameObject::Destroy(child->GetGameObject());
 
     const float unit = kInventoryUnit;
-    const float cellWidth = kGridWidth / kInventoryColumns * unit;
-    const float cellHeight = kRowHeight * unit;
     const std::string gridName = grid->Name();
     for (size_t i = 0; i < count && ItemSlot; ++i) {
-        GameObject* slotObject = GameObject::Instantiate(*ItemSlot, {}, 0, grid->GetTransform());
-        slotObject->SetName("ItemSlot");
-        const auto column = static_cast<float>(i % kInventoryColumns);
-        const auto row = static_cast<float>(i / kInventoryColumns);
-        ui::RectTransform::Of(slotObject)
-            ->SetPoint({0, 1},
-                       {column * cellWidth + cellWidth * (1 - kSlotShare) / 2, -row * cellHeight},
-                       {cellWidth * kSlotShare, cellWidth * kSlotShare});
-        slotObject->SetActive(true);
-        auto* slot = slotObject->GetComponent<InventorySlotManager>();
-        if (auto* button = slotObject->GetComponent<ui::Button>()) {
-            button->onClick.RemoveAllListeners();
-            if (slot) button->onClick.AddListener(slot, [slot] { slot->SlotClicked(); });
-        }
+        GameObject* slotObject = NewGridSlot(grid, i);
         if (IsOwnedHere())
             Bind("PlayerController." + gridName + "." + std::to_string(i), slotObject);
         slots.push_back(slotObject);
